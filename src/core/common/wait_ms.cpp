@@ -1,0 +1,37 @@
+#include "wait_ms.h"
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+namespace kx7l {
+namespace {
+
+tWaitPump& Pump()
+{
+    static tWaitPump pump;
+    return pump;
+}
+
+} // namespace
+
+void SetWaitPump(tWaitPump pump) { Pump() = std::move(pump); }
+
+void WaitMs(unsigned ms)
+{
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(ms);
+    // Short naps between polls keep an idle wait off the CPU without making a 1 ms wait late.
+    constexpr auto kNap = std::chrono::microseconds(200);
+    for (;;)
+    {
+        if (Pump())
+            Pump()();
+        const auto now = Clock::now();
+        if (now >= deadline)
+            return;
+        std::this_thread::sleep_for(std::min<Clock::duration>(deadline - now, kNap));
+    }
+}
+
+} // namespace kx7l

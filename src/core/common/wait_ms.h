@@ -1,0 +1,18 @@
+#pragma once
+// The one way an operation waits: it polls a monotonic clock and runs the registered pump between
+// polls, so a GUI stays responsive (its pump processes pending events) while a search or an upload
+// runs on the UI thread.
+#include <functional>
+
+namespace kx7l {
+
+using tWaitPump = std::function<void()>;
+
+// Registers the pump that WaitMs calls between polls; an empty pump turns pumping off (the CLI).
+void SetWaitPump(tWaitPump pump);
+
+// Returns once at least `ms` milliseconds have passed on the monotonic clock. The pump runs at
+// least once, even for 0 ms, so a zero wait still lets pending events through.
+void WaitMs(unsigned ms);
+
+} // namespace kx7l
