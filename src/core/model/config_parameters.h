@@ -136,6 +136,14 @@ struct tParameterBuffer
 
 static_assert(sizeof(tParameterBuffer) == kRecordBufferSize);
 
+// A record buffer holding `record` followed by zero bytes.
+inline tParameterBuffer MakeParameterBuffer(const tConfigParameters& record)
+{
+    tParameterBuffer buffer{};
+    buffer.sRecord = record;
+    return buffer;
+}
+
 // Sum of all 512 bytes modulo 256; a consistent record sums to 0.
 std::uint8_t RecordByteSum(const tConfigParameters& record);
 

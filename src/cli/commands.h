@@ -1,0 +1,10 @@
+#pragma once
+// Each command group registers its subcommands here; main.cpp only wires them together.
+#include <CLI/CLI.hpp>
+
+namespace kx7l::cli {
+
+// `factory` and `layout`: the factory record's hex dump and the annotated layout text.
+void AddRecordCommands(CLI::App& app);
+
+} // namespace kx7l::cli

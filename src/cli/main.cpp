@@ -1,0 +1,27 @@
+#include "commands.h"
+
+#include <CLI/CLI.hpp>
+
+#include <exception>
+#include <iostream>
+
+int main(int argc, char** argv)
+{
+    CLI::App app{"kx7l-cli: find, read and configure KX7L-520 modules from a shell", "kx7l-cli"};
+    app.require_subcommand(1);
+    kx7l::cli::AddRecordCommands(app);
+    try
+    {
+        app.parse(argc, argv);
+    }
+    catch (const CLI::ParseError& e)
+    {
+        return app.exit(e);
+    }
+    catch (const std::exception& e)
+    {
+        std::cerr << "kx7l-cli: " << e.what() << "\n";
+        return 1;
+    }
+    return 0;
+}
