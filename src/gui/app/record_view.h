@@ -4,6 +4,8 @@
 // the field's bytes in blue; StatusBar2 panels 0 to 4 say where the carets and the field are.
 #include "model/config_parameters.h"
 
+#include <QString>
+
 class QTextEdit;
 class TStatusBar;
 
@@ -26,6 +28,10 @@ public:
 
 private:
     void RefreshListing(const kx7l::tParameterBuffer& editRecord);
+    int ListingCaretLine() const;
+    void ScrollHexLineIntoView(int line);
+    // The 2224-byte dump as the view holds it: lines joined by '\n', one position per line end.
+    static QString DumpText(const kx7l::tParameterBuffer& record);
 
     QTextEdit* m_hexView;
     QTextEdit* m_listing;
