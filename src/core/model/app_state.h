@@ -3,10 +3,14 @@
 // destination, the serial page's port number and the heartbeat editor's buffers. One instance
 // lives in TForm1; tests make their own.
 #include "config_parameters.h"
+#include "module_info.h"
+#include "tcp/tcp_frames.h"
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace kx7l {
 
@@ -31,6 +35,25 @@ struct tAppState
 
     std::array<std::uint8_t, kHeartbeatSize> g_sHeartbeatScratch{};
     std::uint8_t* g_pHeartbeatTarget = nullptr; // the 60-byte heartbeat field "确  定" writes back to
+
+    // The found modules of each page (record i is row i of ListView1 / ListView2) and how many
+    // are filled. The tables are half a megabyte each, so they live on the heap and the state stays
+    // cheap to make; they are allocated once, zeroed, and never replaced. g_sUdpModules and its
+    // count are shared with the UDP listener thread under the UDP table lock.
+    std::unique_ptr<tModuleTable> g_sUdpModules = std::make_unique<tModuleTable>();
+    std::unique_ptr<tModuleTable> g_sTcpModules = std::make_unique<tModuleTable>();
+    unsigned g_uiUdpModuleCount = 0;
+    unsigned g_uiTcpModuleCount = 0;
+
+    // The TCP command channel: the one request frame every TCP operation fills, and the reply
+    // buffer the search receives into. Operations must not overlap because they share these.
+    tTcpCommand g_sTcpRequest{};
+    tTcpReply g_sTcpReply{};
+
+    // The TCP search: the PC's IPv4 addresses whose /24 segments it walks, and its running flag,
+    // which a second click on Button1 clears to stop it.
+    std::vector<std::uint32_t> g_pLocalAddresses;
+    bool g_bSearching = false;
 };
 
 } // namespace kx7l

@@ -1,0 +1,52 @@
+#pragma once
+// The three exchanges every TCP operation is built on. All of them run on the calling (UI) thread
+// and wait only through WaitMs; messages go through the dialog seam (error boxes captioned
+// "系统提示") and log lines through the page's AddLog (Memo25). The token in a request is never
+// written anywhere.
+//
+//   TcpTransact  one request and its reply on a connection of its own (parameter write, factory
+//                reset, reset, and the CLI's single read).
+//   TcpConnect + TcpExchange
+//                one connection kept for many requests (the uploads: the begin frame and every
+//                data block).
+#include "tcp_frames.h"
+#include "tcp_page.h"
+#include "tcp_socket.h"
+
+#include <cstdint>
+#include <string>
+
+namespace kx7l {
+
+// How many receive polls TcpTransact makes before it gives up on a reply (about a second).
+inline constexpr int kTransactReplyPolls = 502;
+
+// Appends the device status text to `line` and adds the result to the log.
+void LogDeviceError(tTcpChannelPage& page, const std::string& line, std::uint32_t status);
+
+// `text` padded with blanks to at least `width` characters.
+std::string PadRight(std::string text, std::size_t width);
+
+// One exchange with `address` on port page.usPort. Returns true on a complete reply with status 0.
+// A connection that is not made within Edit56 (normalised) fails silently: the caller reports it.
+// Reply loss and reply timeouts show error boxes; a device status is logged as `prefix` + the
+// address padded to 20 + the status text. The reply buffer is cleared first, so a short reply never
+// carries bytes of an earlier exchange. On success the reply is copied to *replyOut when given.
+// Ends with a 100 ms wait whenever a connection was made.
+bool TcpTransact(tTcpChannelPage& page, const std::string& prefix, const std::string& address,
+                 const tTcpCommand& request, tTcpReply* replyOut = nullptr);
+
+// Opens a connection to `address`:`port` in up to `attempts` tries of Edit56 (normalised) ms each,
+// logging "<address>  连接超时！" ("重试A" appended unless it was the last try) and waiting 100 ms
+// after each failed try. Returns an open socket, or a closed one on failure. A fresh socket is
+// used for every try, because a socket whose connect failed cannot be connected again.
+tSocket TcpConnect(tTcpChannelPage& page, const std::string& address, std::uint16_t port, int attempts);
+
+// Sends `request` on `socket` and waits for its reply, up to `attempts` times; the reply wait is
+// Edit57 (normalised) / 2 + 2 polls. On true the socket stays open for the next request; on false
+// it has been closed. A reply timeout logs `prefix` + "  接收数据超时！" and fails at once; a
+// device status is logged and the request is sent again while attempts remain.
+bool TcpExchange(tTcpChannelPage& page, tSocket& socket, const std::string& prefix, int attempts,
+                 const tTcpCommand& request);
+
+} // namespace kx7l

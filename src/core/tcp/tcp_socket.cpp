@@ -1,0 +1,141 @@
+#include "tcp_socket.h"
+
+#include "common/wait_ms.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <chrono>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace kx7l {
+namespace {
+
+using tClock = std::chrono::steady_clock;
+
+// Readiness right now, without waiting. Error and hang-up count as ready so a waiter never spins
+// forever on a dead connection; the next call on the socket reports the failure.
+bool ReadyNow(int fd, short events)
+{
+    pollfd p{fd, events, 0};
+    const int n = ::poll(&p, 1, 0);
+    return n > 0 && (p.revents & (events | POLLERR | POLLHUP | POLLNVAL)) != 0;
+}
+
+bool ReadyWithin(int fd, short events, unsigned ms)
+{
+    const auto deadline = tClock::now() + std::chrono::milliseconds(ms);
+    for (;;)
+    {
+        if (ReadyNow(fd, events))
+            return true;
+        if (tClock::now() >= deadline)
+            return false;
+        WaitMs(1);
+    }
+}
+
+void WaitWritable(int fd)
+{
+    while (!ReadyNow(fd, POLLOUT))
+        WaitMs(1);
+}
+
+} // namespace
+
+tSocket& tSocket::operator=(tSocket&& other) noexcept
+{
+    if (this != &other)
+    {
+        Close();
+        m_fd = other.m_fd;
+        other.m_fd = -1;
+    }
+    return *this;
+}
+
+void tSocket::Close()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = -1;
+}
+
+std::optional<std::uint32_t> ParseIpv4(const std::string& text)
+{
+    in_addr a{};
+    if (::inet_pton(AF_INET, text.c_str(), &a) != 1)
+        return std::nullopt;
+    return ntohl(a.s_addr);
+}
+
+tSocket OpenTcpSocket() { return tSocket(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0)); }
+
+tConnectResult ConnectWithin(const tSocket& socket, const std::string& address, std::uint16_t port,
+                             unsigned timeoutMs)
+{
+    const auto value = ParseIpv4(address);
+    if (!value)
+        return tConnectResult::NotConnected;
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(port);
+    to.sin_addr.s_addr = htonl(*value);
+    if (::connect(socket.Fd(), reinterpret_cast<const sockaddr*>(&to), sizeof to) != 0 && errno != EINPROGRESS)
+        return tConnectResult::NotConnected;
+    if (!ReadyWithin(socket.Fd(), POLLOUT, timeoutMs))
+        return tConnectResult::NotConnected;
+    int pending = 0;
+    socklen_t size = sizeof pending;
+    if (::getsockopt(socket.Fd(), SOL_SOCKET, SO_ERROR, &pending, &size) != 0)
+        return tConnectResult::QueryFailed;
+    // A refused connection shows as writable with a pending error; it is no connection.
+    return pending == 0 ? tConnectResult::Connected : tConnectResult::NotConnected;
+}
+
+void SetExchangeOptions(const tSocket& socket)
+{
+    const int on = 1;
+    const int sendBuffer = 1024;
+    ::setsockopt(socket.Fd(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    ::setsockopt(socket.Fd(), SOL_SOCKET, SO_SNDBUF, &sendBuffer, sizeof sendBuffer);
+}
+
+bool SendRequest(const tSocket& socket, std::span<const std::uint8_t> bytes)
+{
+    std::size_t sent = 0;
+    while (sent < bytes.size())
+    {
+        WaitWritable(socket.Fd());
+        const ssize_t n = ::send(socket.Fd(), bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
+            continue;
+        if (n <= 0)
+            return false;
+        sent += static_cast<std::size_t>(n);
+    }
+    WaitWritable(socket.Fd());
+    return true;
+}
+
+tPollResult PollReceive(const tSocket& socket, tTcpReplyAssembler& assembler)
+{
+    WaitMs(1);
+    if (!ReadyWithin(socket.Fd(), POLLIN, 1))
+        return tPollResult::Idle;
+    int pending = 0;
+    if (::ioctl(socket.Fd(), FIONREAD, &pending) != 0 || pending <= 0)
+        return tPollResult::NothingPending;
+    const std::span<std::uint8_t> space = assembler.FreeSpace();
+    const ssize_t n = ::recv(socket.Fd(), space.data(), space.size(), 0);
+    if (n <= 0)
+        return tPollResult::ReceiveFailed;
+    assembler.Commit(static_cast<std::size_t>(n));
+    return tPollResult::Received;
+}
+
+} // namespace kx7l

@@ -1,0 +1,141 @@
+#include "sim_args.h"
+
+#include "model/factory_parameters.h"
+#include "model/parameter_texts.h"
+#include "tcp/tcp_socket.h"
+
+#include <CLI/CLI.hpp>
+
+#include <algorithm>
+
+namespace kx7l::sim {
+namespace {
+
+std::optional<unsigned> Number(const std::string& text)
+{
+    if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos)
+        return std::nullopt;
+    return static_cast<unsigned>(std::stoul(text));
+}
+
+std::uint32_t LoopbackAddress(const std::string& text)
+{
+    const auto value = ParseIpv4(text);
+    if (!value)
+        throw CLI::ValidationError("not an IPv4 address: " + text);
+    if ((*value >> 24) != 127)
+        throw CLI::ValidationError("only loopback addresses (127.0.0.0/8) are allowed: " + text);
+    return *value;
+}
+
+} // namespace
+
+std::optional<tTcpFault> ParseFault(const std::string& text)
+{
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    for (;;)
+    {
+        const std::size_t colon = text.find(':', start);
+        parts.push_back(text.substr(start, colon - start));
+        if (colon == std::string::npos)
+            break;
+        start = colon + 1;
+    }
+    tTcpFault fault;
+    const std::string& kind = parts[0];
+    std::vector<unsigned> values;
+    for (std::size_t i = 1; i < parts.size(); ++i)
+    {
+        const auto v = Number(parts[i]);
+        if (!v)
+            return std::nullopt;
+        values.push_back(*v);
+    }
+    auto take = [&](tTcpFaultKind k, std::size_t least, std::size_t most) -> std::optional<tTcpFault> {
+        if (values.size() < least || values.size() > most)
+            return std::nullopt;
+        fault.eKind = k;
+        if (!values.empty())
+            fault.uiValue = values[0];
+        if (values.size() > 1)
+            fault.uiGapMs = values[1];
+        return fault;
+    };
+    if (kind == "refuse")
+        return take(tTcpFaultKind::Refuse, 0, 0);
+    if (kind == "close")
+        return take(tTcpFaultKind::Close, 0, 1);
+    if (kind == "late")
+        return take(tTcpFaultKind::Late, 1, 1);
+    if (kind == "pieces")
+    {
+        auto f = take(tTcpFaultKind::Pieces, 1, 2);
+        return f && f->uiValue > 0 ? f : std::nullopt;
+    }
+    if (kind == "status")
+        return take(tTcpFaultKind::Status, 1, 1);
+    if (kind == "length")
+    {
+        auto f = take(tTcpFaultKind::Length, 1, 1);
+        return f && f->uiValue <= 0xFFFF ? f : std::nullopt;
+    }
+    return std::nullopt;
+}
+
+std::optional<tSimOptions> ParseSimArgs(int argc, const char* const* argv, int& exitCode)
+{
+    CLI::App app{"kx7l-sim: virtual KX7L-520 modules on loopback addresses"};
+    std::vector<std::string> tcp;
+    unsigned count = 0;
+    std::string first;
+    std::vector<std::string> faults;
+    tSimOptions options;
+    options.sUserName = kFactoryUserName;
+    options.sPassword = kFactoryPassword;
+    app.add_option("--tcp", tcp, "a module on this loopback address (repeatable)");
+    auto* countOption = app.add_option("--count", count, "number of modules at consecutive addresses")
+                            ->check(CLI::Range(1u, 1000u));
+    app.add_option("--first", first, "address of the first of --count modules")->needs(countOption);
+    countOption->needs("--first");
+    app.add_option("--port", options.usPort, "command port of every module")->check(CLI::Range(1, 65535));
+    app.add_option("--user", options.sUserName, "user name stored in every module");
+    app.add_option("--password", options.sPassword, "password stored in every module");
+    app.add_option("--fault", faults, "ADDR=KIND: refuse, close[:TIMES], late:MS, pieces:BYTES[:GAP_MS], status:CODE, length:N");
+
+    try
+    {
+        app.parse(argc, argv);
+        for (const std::string& t : tcp)
+            options.addresses.push_back(LoopbackAddress(t));
+        if (count > 0)
+        {
+            const std::uint32_t base = LoopbackAddress(first);
+            for (unsigned i = 0; i < count; ++i)
+                options.addresses.push_back(LoopbackAddress(DottedAddress(base + i)));
+        }
+        if (options.addresses.empty())
+            throw CLI::ValidationError("give at least one module: --tcp ADDR or --count N --first ADDR");
+        for (const std::string& f : faults)
+        {
+            const std::size_t eq = f.find('=');
+            if (eq == std::string::npos)
+                throw CLI::ValidationError("--fault wants ADDR=KIND: " + f);
+            const std::uint32_t address = LoopbackAddress(f.substr(0, eq));
+            if (std::find(options.addresses.begin(), options.addresses.end(), address) == options.addresses.end())
+                throw CLI::ValidationError("--fault names no module: " + f);
+            const auto fault = ParseFault(f.substr(eq + 1));
+            if (!fault)
+                throw CLI::ValidationError("unknown fault: " + f);
+            options.faults[address] = *fault;
+        }
+    }
+    catch (const CLI::ParseError& e)
+    {
+        exitCode = app.exit(e);
+        return std::nullopt;
+    }
+    return options;
+}
+
+} // namespace kx7l::sim

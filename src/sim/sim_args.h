@@ -1,0 +1,38 @@
+#pragma once
+// The command line of kx7l-sim (TCP side):
+//
+//   kx7l-sim --tcp 127.0.0.10 --tcp 127.0.0.11 [--port P]
+//   kx7l-sim --count 3 --first 127.0.0.10 [--port P]
+//   [--user U --password P]            credentials stored in every module (factory ones by default)
+//   [--fault ADDR=KIND ...]            refuse | close[:TIMES] | late:MS | pieces:BYTES[:GAP_MS]
+//                                      | status:CODE | length:N
+//
+// Only loopback addresses (127.0.0.0/8) are accepted: the virtual modules never appear on a
+// real network.
+#include "sim_module.h"
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kx7l::sim {
+
+struct tSimOptions
+{
+    std::vector<std::uint32_t> addresses;
+    std::uint16_t usPort = 22225;
+    std::string sUserName;
+    std::string sPassword;
+    std::map<std::uint32_t, tTcpFault> faults;
+};
+
+// "late:300" etc.; nothing for a text that is not a fault.
+std::optional<tTcpFault> ParseFault(const std::string& text);
+
+// Parses the arguments (argv[0] is the program). On --help, or on an error, returns nothing and
+// sets `exitCode` (0 for help) after printing the text CLI11 gives.
+std::optional<tSimOptions> ParseSimArgs(int argc, const char* const* argv, int& exitCode);
+
+} // namespace kx7l::sim

@@ -1,0 +1,269 @@
+#include "tcp_server.h"
+
+#include "model/parameter_texts.h"
+#include "tcp/tcp_frames.h"
+#include "tcp_frame_handler.h"
+
+#include <algorithm>
+#include <arpa/inet.h>
+#include <cerrno>
+#include <cstring>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace kx7l::sim {
+namespace {
+
+constexpr std::size_t kMaxConnections = 512;
+
+} // namespace
+
+tTcpServer::tTcpServer(std::vector<tSimModule> modules, std::uint16_t port, tEventSink events)
+    : m_modules(std::move(modules)), m_port(port), m_events(std::move(events))
+{
+}
+
+tTcpServer::~tTcpServer()
+{
+    for (auto& c : m_connections)
+        ::close(c->fd);
+    for (int fd : m_listeners)
+        if (fd >= 0)
+            ::close(fd);
+}
+
+std::string tTcpServer::AddressText(std::size_t module) const { return DottedAddress(m_modules[module].ulAddress); }
+
+bool tTcpServer::Start(std::string& error)
+{
+    for (std::size_t i = 0; i < m_modules.size(); ++i)
+    {
+        if (m_modules[i].sFault.eKind == tTcpFaultKind::Refuse)
+        {
+            m_listeners.push_back(-1);
+            m_events({{"event", "refusing"}, {"address", AddressText(i)}, {"port", m_port}});
+            continue;
+        }
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        const int on = 1;
+        ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+        sockaddr_in at{};
+        at.sin_family = AF_INET;
+        at.sin_port = htons(m_port);
+        at.sin_addr.s_addr = htonl(m_modules[i].ulAddress);
+        if (fd < 0 || ::bind(fd, reinterpret_cast<const sockaddr*>(&at), sizeof at) != 0 || ::listen(fd, 64) != 0)
+        {
+            error = AddressText(i) + ":" + std::to_string(m_port) + ": " + std::strerror(errno);
+            if (fd >= 0)
+                ::close(fd);
+            return false;
+        }
+        m_listeners.push_back(fd);
+        m_events({{"event", "listening"}, {"address", AddressText(i)}, {"port", m_port}});
+    }
+    return true;
+}
+
+void tTcpServer::Accept(std::size_t module)
+{
+    sockaddr_in peer{};
+    socklen_t size = sizeof peer;
+    const int fd = ::accept4(m_listeners[module], reinterpret_cast<sockaddr*>(&peer), &size, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    if (fd < 0)
+        return;
+    if (m_connections.size() >= kMaxConnections)
+    {
+        ::close(fd);
+        return;
+    }
+    auto c = std::make_unique<tConnection>();
+    c->fd = fd;
+    c->module = module;
+    m_events({{"event", "connection"},
+              {"address", AddressText(module)},
+              {"peer", DottedAddress(ntohl(peer.sin_addr.s_addr)) + ":" + std::to_string(ntohs(peer.sin_port))}});
+    m_connections.push_back(std::move(c));
+}
+
+void tTcpServer::CloseConnection(tConnection& connection, const char* why)
+{
+    if (connection.fd < 0)
+        return;
+    ::close(connection.fd);
+    connection.fd = -1;
+    m_events({{"event", "closed"}, {"address", AddressText(connection.module)}, {"reason", why}});
+}
+
+void tTcpServer::Receive(tConnection& connection)
+{
+    std::uint8_t buffer[4096];
+    const ssize_t n = ::recv(connection.fd, buffer, sizeof buffer, 0);
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
+        return;
+    if (n <= 0)
+    {
+        CloseConnection(connection, n == 0 ? "peer closed" : "receive failed");
+        return;
+    }
+    if (connection.bCloseWhenSent)
+        return; // a stream we gave up on: its bytes are dropped
+    connection.in.insert(connection.in.end(), buffer, buffer + n);
+    HandleBuffered(connection);
+}
+
+void tTcpServer::QueueReply(tConnection& connection, std::vector<std::uint8_t> bytes)
+{
+    tSimModule& module = m_modules[connection.module];
+    const auto now = tClock::now();
+    if (module.sFault.eKind == tTcpFaultKind::Late)
+    {
+        connection.out.push_back({now + std::chrono::milliseconds(module.sFault.uiValue), std::move(bytes)});
+        return;
+    }
+    if (module.sFault.eKind == tTcpFaultKind::Pieces && module.sFault.uiValue > 0)
+    {
+        const std::size_t piece = module.sFault.uiValue;
+        std::size_t k = 0;
+        for (std::size_t at = 0; at < bytes.size(); at += piece, ++k)
+        {
+            const auto end = bytes.begin() + static_cast<std::ptrdiff_t>(std::min(bytes.size(), at + piece));
+            connection.out.push_back({now + std::chrono::milliseconds(k * module.sFault.uiGapMs),
+                                      std::vector<std::uint8_t>(bytes.begin() + static_cast<std::ptrdiff_t>(at), end)});
+        }
+        return;
+    }
+    connection.out.push_back({now, std::move(bytes)});
+}
+
+void tTcpServer::HandleBuffered(tConnection& connection)
+{
+    while (connection.fd >= 0 && !connection.bCloseWhenSent)
+    {
+        const tFrameScan scan = ScanRequest(connection.in);
+        if (scan.eState == tFrameState::NeedMore)
+            return;
+        const std::string address = AddressText(connection.module);
+        if (scan.eState == tFrameState::Bad)
+        {
+            // The length cannot be trusted, so neither can anything after it: answer and hang up.
+            m_events({{"event", "bad-frame"}, {"address", address}, {"length", scan.length}});
+            const tTcpReply reply = MakeStatusReply(TCP_STATUS_COMMAND);
+            const auto* bytes = reinterpret_cast<const std::uint8_t*>(&reply);
+            QueueReply(connection, std::vector<std::uint8_t>(bytes, bytes + kTcpStatusReplyLength));
+            connection.in.clear();
+            connection.bCloseWhenSent = true;
+            return;
+        }
+        const auto request = DecodeCommand(std::span<const std::uint8_t>(connection.in.data(), scan.length));
+        connection.in.erase(connection.in.begin(), connection.in.begin() + static_cast<std::ptrdiff_t>(scan.length));
+        if (!request)
+            continue;
+
+        tSimModule& module = m_modules[connection.module];
+        const tHandled handled = HandleRequest(module, *request);
+        m_events({{"event", "request"},
+                  {"address", address},
+                  {"command", handled.usCommand},
+                  {"length", handled.usLength},
+                  {"authorized", handled.bAuthorized}});
+
+        if (module.sFault.eKind == tTcpFaultKind::Close &&
+            (module.sFault.uiValue == 0 || module.uiClosesDone < module.sFault.uiValue))
+        {
+            ++module.uiClosesDone;
+            m_events({{"event", "fault"}, {"address", address}, {"fault", FaultText(module.sFault)}});
+            CloseConnection(connection, "fault");
+            return;
+        }
+        if (module.sFault.eKind != tTcpFaultKind::None && module.sFault.eKind != tTcpFaultKind::Close)
+            m_events({{"event", "fault"}, {"address", address}, {"fault", FaultText(module.sFault)}});
+
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(&handled.sReply);
+        QueueReply(connection, std::vector<std::uint8_t>(bytes, bytes + handled.wireLength));
+        m_events({{"event", "reply"},
+                  {"address", address},
+                  {"status", handled.sReply.ulStatus.Get()},
+                  {"length", handled.sReply.usLength.Get()},
+                  {"bytes", handled.wireLength}});
+    }
+}
+
+void tTcpServer::Send(tConnection& connection)
+{
+    const auto now = tClock::now();
+    while (connection.fd >= 0 && !connection.out.empty() && connection.out.front().due <= now)
+    {
+        tChunk& chunk = connection.out.front();
+        const ssize_t n = ::send(connection.fd, chunk.bytes.data() + chunk.sent, chunk.bytes.size() - chunk.sent,
+                                 MSG_NOSIGNAL);
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
+            return;
+        if (n < 0)
+        {
+            CloseConnection(connection, "send failed");
+            return;
+        }
+        chunk.sent += static_cast<std::size_t>(n);
+        if (chunk.sent < chunk.bytes.size())
+            return;
+        connection.out.pop_front();
+    }
+    if (connection.fd >= 0 && connection.out.empty() && connection.bCloseWhenSent)
+        CloseConnection(connection, "bad frame");
+}
+
+int tTcpServer::PollTimeoutMs() const
+{
+    int timeout = 1000;
+    const auto now = tClock::now();
+    for (const auto& c : m_connections)
+    {
+        if (c->out.empty())
+            continue;
+        const auto wait = std::chrono::ceil<std::chrono::milliseconds>(c->out.front().due - now).count();
+        timeout = std::min<int>(timeout, static_cast<int>(std::max<long long>(0, wait)));
+    }
+    return timeout;
+}
+
+void tTcpServer::Run(int stopFd)
+{
+    std::vector<pollfd> fds;
+    for (;;)
+    {
+        fds.clear();
+        fds.push_back({stopFd, POLLIN, 0});
+        for (int fd : m_listeners)
+            fds.push_back({fd, POLLIN, 0}); // poll skips the -1 of a refusing module
+        const auto now = tClock::now();
+        for (const auto& c : m_connections)
+        {
+            const bool due = !c->out.empty() && c->out.front().due <= now;
+            fds.push_back({c->fd, static_cast<short>(POLLIN | (due ? POLLOUT : 0)), 0});
+        }
+        const int n = ::poll(fds.data(), fds.size(), PollTimeoutMs());
+        if (n < 0 && errno != EINTR)
+            return;
+        if (fds[0].revents != 0)
+            return;
+
+        for (std::size_t i = 0; i < m_listeners.size(); ++i)
+            if (fds[1 + i].revents & POLLIN)
+                Accept(i);
+        const std::size_t first = 1 + m_listeners.size();
+        const std::size_t polled = fds.size() - first; // connections accepted above were not polled yet
+        for (std::size_t i = 0; i < polled; ++i)
+        {
+            tConnection& c = *m_connections[i];
+            if (c.fd >= 0 && (fds[first + i].revents & (POLLIN | POLLHUP | POLLERR)))
+                Receive(c);
+            if (c.fd >= 0)
+                Send(c);
+        }
+        std::erase_if(m_connections, [](const auto& c) { return c->fd < 0; });
+    }
+}
+
+} // namespace kx7l::sim

@@ -1,0 +1,67 @@
+#pragma once
+// The virtual modules' TCP servers: one listening socket per module address on one port, served
+// by a single thread with poll() on non-blocking sockets. Replies are queued with the time they
+// are due, which is how late replies and replies in pieces are made without sleeping.
+#include "sim_events.h"
+#include "sim_module.h"
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace kx7l::sim {
+
+class tTcpServer
+{
+public:
+    tTcpServer(std::vector<tSimModule> modules, std::uint16_t port, tEventSink events);
+    ~tTcpServer();
+    tTcpServer(const tTcpServer&) = delete;
+    tTcpServer& operator=(const tTcpServer&) = delete;
+
+    // Binds and listens on every module address except those with a Refuse fault. False (with
+    // the reason in `error`) when an address cannot be bound.
+    bool Start(std::string& error);
+
+    // Serves until `stopFd` becomes readable (a pipe the owner writes to, e.g. from a signal).
+    void Run(int stopFd);
+
+    const std::vector<tSimModule>& Modules() const { return m_modules; }
+
+private:
+    using tClock = std::chrono::steady_clock;
+    struct tChunk
+    {
+        tClock::time_point due;
+        std::vector<std::uint8_t> bytes;
+        std::size_t sent = 0;
+    };
+    struct tConnection
+    {
+        int fd = -1;
+        std::size_t module = 0;
+        std::vector<std::uint8_t> in;
+        std::deque<tChunk> out;
+        bool bCloseWhenSent = false;
+    };
+
+    void Accept(std::size_t module);
+    void Receive(tConnection& connection);
+    void HandleBuffered(tConnection& connection);
+    void QueueReply(tConnection& connection, std::vector<std::uint8_t> bytes);
+    void Send(tConnection& connection);
+    void CloseConnection(tConnection& connection, const char* why);
+    int PollTimeoutMs() const;
+    std::string AddressText(std::size_t module) const;
+
+    std::vector<tSimModule> m_modules;
+    std::uint16_t m_port;
+    tEventSink m_events;
+    std::vector<int> m_listeners; // per module, -1 when refusing
+    std::vector<std::unique_ptr<tConnection>> m_connections;
+};
+
+} // namespace kx7l::sim
