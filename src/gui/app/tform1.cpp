@@ -1,0 +1,263 @@
+// TForm1: construction and the start-up sequence.
+#include "tform1.h"
+
+#include "about_page.h"
+#include "app/record_view.h"
+#include "app/vertical_caption.h"
+#include "common/dialog_seam.h"
+#include "common/hex_dump.h"
+#include "model/factory_parameters.h"
+#include "model/layout_text.h"
+#include "model/module_credentials.h"
+#include "qt_settings_store.h"
+#include "ui_tform1.h"
+
+#include <QDir>
+#include <QFontDatabase>
+#include <QHeaderView>
+#include <QPixmap>
+#include <QRegularExpressionValidator>
+#include <QScreen>
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+constexpr int kListColumnWidths[] = {50, 115, 175, 125, 80, 110, 110, 110, 110};
+constexpr const char kWiringPictureFile[] = "KX7L-520.bmp";
+
+// The multi-line texts of the tool use CR LF as in the module's own documents; the text panes
+// want one '\n' per line.
+QString PaneText(const std::string& crlfText)
+{
+    QString text = QString::fromStdString(crlfText);
+    text.remove(QLatin1Char('\r'));
+    return text;
+}
+
+void SetUpModuleList(QTreeWidget* list)
+{
+    for (int column = 0; column < static_cast<int>(std::size(kListColumnWidths)); ++column)
+        list->setColumnWidth(column, kListColumnWidths[column]);
+    list->header()->setStretchLastSection(false);
+    list->header()->setSectionsMovable(false);
+}
+
+} // namespace
+
+TForm1::TForm1(QWidget* parent) : QWidget(parent), m_ui(std::make_unique<Ui::TForm1>())
+{
+    m_ui->setupUi(this);
+    SetUpControls();
+    m_recordView = std::make_unique<tRecordView>(m_ui->RichEdit3, m_ui->RichEdit4, m_ui->StatusBar2);
+    ConnectHandlers();
+
+    if (const QScreen* screen = this->screen())
+        move(screen->availableGeometry().center() - rect().center());
+
+    // The per-user store follows KX7L_SETTINGS_FILE when it is set, so trials and tests never
+    // touch the user's own settings.
+    m_settings = std::make_unique<kx7l::tQtSettingsStore>();
+    LoadCredentials();
+
+    FormCreate();
+    m_timer1.start();
+}
+
+TForm1::~TForm1() = default;
+
+void TForm1::SetUpControls()
+{
+    SetUpModuleList(m_ui->ListView1);
+    SetUpModuleList(m_ui->ListView2);
+
+    // The record views line bytes and fields up in columns, so they need a fixed-pitch font.
+    QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    fixed.setPointSize(9);
+    m_ui->RichEdit3->setFont(fixed);
+    m_ui->RichEdit4->setFont(fixed);
+
+    // Boxes that take a number of at most three digits: addresses, timeouts and attempts.
+    const QRegularExpression threeDigits(QStringLiteral("[0-9]{0,3}"));
+    for (QLineEdit* box : {m_ui->Edit52, m_ui->Edit53, m_ui->Edit54, m_ui->Edit55, m_ui->Edit56, m_ui->Edit57,
+                           m_ui->Edit58, m_ui->Edit59, m_ui->Edit60, m_ui->Edit61})
+        box->setValidator(new QRegularExpressionValidator(threeDigits, box));
+
+    // The upper halves keep their height when the window grows; the lower halves take the rest.
+    m_ui->Splitter1->setStretchFactor(0, 0);
+    m_ui->Splitter1->setStretchFactor(1, 1);
+    m_ui->Splitter1->setSizes({m_ui->Panel3->height(), m_ui->Panel4->height()});
+    m_ui->Splitter2->setStretchFactor(0, 0);
+    m_ui->Splitter2->setStretchFactor(1, 1);
+    m_ui->Splitter2->setSizes({m_ui->Panel1->height(), m_ui->Panel2->height()});
+
+    m_commandPanes = {
+        {m_ui->Memo3, m_ui->Memo4, m_ui->ReceiveLabel4},     {m_ui->Memo5, m_ui->Memo6, m_ui->ReceiveLabel6},
+        {m_ui->Memo7, m_ui->Memo8, m_ui->ReceiveLabel8},     {m_ui->Memo9, m_ui->Memo10, m_ui->ReceiveLabel10},
+        {m_ui->Memo11, m_ui->Memo12, m_ui->ReceiveLabel12}, {m_ui->Memo13, m_ui->Memo14, m_ui->ReceiveLabel14},
+        {m_ui->Memo15, m_ui->Memo16, m_ui->ReceiveLabel16}, {m_ui->Memo17, m_ui->Memo18, m_ui->ReceiveLabel18},
+        {m_ui->Memo19, m_ui->Memo20, m_ui->ReceiveLabel20}, {m_ui->Memo21, m_ui->Memo22, m_ui->ReceiveLabel22},
+        {m_ui->Memo23, m_ui->Memo24, m_ui->ReceiveLabel24},
+    };
+
+    m_timer1.setInterval(200);
+}
+
+void TForm1::ConnectHandlers()
+{
+    connect(m_ui->PageControl1, &QTabWidget::currentChanged, this, &TForm1::PageControl1Change);
+    connect(m_ui->Splitter1, &QSplitter::splitterMoved, this, &TForm1::FormResize);
+    connect(m_ui->Splitter2, &QSplitter::splitterMoved, this, &TForm1::FormResize);
+    connect(m_ui->RichEdit3, &QTextEdit::cursorPositionChanged, this, &TForm1::RichEdit3SelectionChange);
+    connect(m_ui->RichEdit4, &QTextEdit::cursorPositionChanged, this, &TForm1::RichEdit4SelectionChange);
+    connect(&m_timer1, &QTimer::timeout, this, &TForm1::Timer1Timer);
+
+    // Links go through the dialog seam like every other thing that leaves the window.
+    for (QLabel* link : {m_ui->LinkLabel1, m_ui->LinkLabel2, m_ui->LinkLabel3})
+        connect(link, &QLabel::linkActivated, this,
+                [](const QString& url) { kx7l::Dialogs().OpenUrl(url.toStdString()); });
+}
+
+void TForm1::LoadCredentials()
+{
+    const kx7l::tModuleCredentials credentials = kx7l::LoadModuleCredentials(*m_settings);
+    m_ui->Edit49->setText(QString::fromStdString(credentials.sUserName));
+    m_ui->Edit48->setText(QString::fromStdString(credentials.sPassword));
+}
+
+void TForm1::FormCreate()
+{
+    Ui::TForm1& ui = *m_ui;
+
+    // 1, 2
+    ui.Button8->setEnabled(false);
+    ui.RichEdit3->clear();
+    ui.RichEdit4->clear();
+
+    // 3
+    m_state.g_sUdpServer.iRemotePort = 22223;
+    m_state.g_sUdpServer.iLocalPort = 22222;
+    m_state.g_sUdpServer.sRemoteIP = "255.255.255.255";
+
+    // 4: the record buffers are 2224 bytes; what follows the record stays zero.
+    m_state.g_sSoftwareFactory = {};
+    std::memcpy(m_state.g_sSoftwareFactory.Bytes().data(), kx7l::g_sParametersFactory.Bytes().data(),
+                kx7l::kRecordSize);
+    m_state.g_sSelectedParameters = m_state.g_sSoftwareFactory;
+
+    // 5
+    ui.RichEdit3->setPlainText(PaneText(kx7l::HexDump(m_state.g_sSelectedParameters.Bytes(), 16)));
+
+    // 6: nothing on the serial page works until a port is open.
+    ui.ComboBox1->setEditText(QStringLiteral("请选择串口"));
+    ui.ComboBox2->setEditText(QStringLiteral("115200"));
+    ui.Button9->setEnabled(false);
+    ui.Button12->setEnabled(false);
+    ui.Button13->setEnabled(false);
+    ui.PageControl2->setEnabled(false);
+
+    // 7
+    ui.RichEdit4->setPlainText(PaneText(kx7l::ParameterLayoutText()));
+    ui.RichEdit3->moveCursor(QTextCursor::Start);
+
+    // 8
+    const QColor groupColour = ui.GroupBox3->palette().color(QPalette::Window);
+    DrawVerticalCaption(ui.Image1, groupColour, QStringLiteral("串口更新固件"), QPoint(16, 1));
+    DrawVerticalCaption(ui.Image2, groupColour, QStringLiteral("串口参数设置"), QPoint(16, 1));
+    ui.Image1->show();
+    ui.Image2->hide();
+
+    // 9
+    ui.Memo2->setPlainText(QStringLiteral("通信记录\n\n"));
+    for (const tCommandPanes& panes : m_commandPanes)
+    {
+        panes.send->clear();
+        panes.receive->clear();
+    }
+
+    // 10
+    ui.RichEdit5->clear();
+    ui.RichEdit5->setPlainText(kx7l::about::NotesText());
+    ui.RichEdit5->moveCursor(QTextCursor::Start);
+    ui.RichEdit5->ensureCursorVisible();
+
+    // 11, 12
+    setWindowTitle(QStringLiteral("KX7L-520 Evaluation Tools V1.02"));
+    ui.CheckBox3->setChecked(true);
+    m_state.g_ucSerialPort = 1;
+
+    // 13
+    m_state.g_pHeartbeatTarget = m_state.g_sEditParameters.sRecord.sPort[0].ucUserHeartbeat;
+    std::memcpy(m_state.g_sHeartbeatScratch.data(), m_state.g_pHeartbeatTarget, kx7l::kHeartbeatSize);
+
+    // 14, 15
+    LoadWiringPicture();
+    FillAboutPage();
+
+    // 16
+    ui.Label88->hide();
+
+    // 17: each note is added as a memo line of its own, so a note ending in CR LF leaves an
+    // empty line after it.
+    static const char* const kNotes[] = {
+        "\r\n* 模块内建一个TCP Server，模块端口号为22225，源码可供用户参考",
+        "* 该工具最多支持100个网卡（100个网段）的搜索，最多支持1000个模块。\r\n\r\n",
+        "注意:\r\n",
+        "1. TCP方式对模块的操作，需模块固件版本在14292以上方可支持，旧版模块固件升级可使用本工具的串口ISP功能； \r\n",
+        "2. 2014年7月15日前出厂的模块，就算模块固件版本已升级14292以上，因引导区版本过旧，TCP方式更新固件功能依然不能真"
+        "正完成更新，除此以处，其它功能可正常工作。\r\n",
+        "3. 点击更新固件，下载完数据后，必须复位模块，模块重启时才会真正更新固件\r\n",
+        "4. 点击恢复工厂设置，模块需重启后参数才会改变\r\n",
+    };
+    std::string notes;
+    for (const char* note : kNotes)
+        notes.append(note).append("\r\n");
+    ui.Memo25->clear();
+    ui.Memo25->setPlainText(PaneText(notes));
+
+    // 18, 19, 20
+    ui.StatusBar2->SetPanelText(7, QStringLiteral("参考文档: KX7L-520 UDP Setting Method.pdf"));
+    ResetOperationCounters();
+    ui.Button1->setText(QStringLiteral("搜  索"));
+}
+
+void TForm1::LoadWiringPicture()
+{
+    const QString path = QDir::current().absoluteFilePath(QString::fromLatin1(kWiringPictureFile));
+    QPixmap picture;
+    if (picture.load(path))
+    {
+        m_ui->Image3->setPixmap(picture);
+        return;
+    }
+    m_ui->Image3->clear();
+    kx7l::ShowSystemError("无法读取模块接线图文件 \"" + std::string(kWiringPictureFile) +
+                          "\"（文件不存在或已损坏），“模块接线图”页将为空。\n位置：" + path.toStdString());
+}
+
+void TForm1::FillAboutPage()
+{
+    namespace about = kx7l::about;
+    QLabel* const links[] = {m_ui->LinkLabel1, m_ui->LinkLabel2, m_ui->LinkLabel3};
+    for (std::size_t i = 0; i < std::size(links); ++i)
+        links[i]->setText(about::LinkLabelText(about::Links()[i]));
+    m_ui->Label96->setText(about::ContactText());
+    QLabel* const address[] = {m_ui->Label93, m_ui->Label94, m_ui->Label95};
+    for (std::size_t i = 0; i < std::size(address); ++i)
+        address[i]->setText(about::AddressLines()[i]);
+}
+
+void TForm1::ResetOperationCounters()
+{
+    for (int panel = 0; panel <= 9; ++panel)
+        m_ui->StatusBar3->SetPanelText(panel, QString());
+    m_ui->StatusBar3->SetPanelText(0, QStringLiteral("操作成功："));
+    m_ui->StatusBar3->SetPanelText(5, QStringLiteral("操作失败："));
+}
+
+void TForm1::Timer1Timer() { m_recordView->TimerTick(m_state.g_sEditParameters); }
+
+void TForm1::RichEdit3SelectionChange() { m_recordView->HexCaretMoved(); }
+
+void TForm1::RichEdit4SelectionChange() { m_recordView->ListingCaretMoved(); }

@@ -1,0 +1,37 @@
+#pragma once
+// The process around the windows: an application object that shows exceptions escaping a
+// handler instead of ending the tool, the start-up preparations, and the three windows in the
+// order they are created.
+#include "app/tform1.h"
+#include "editors/tform2.h"
+#include "editors/tform3.h"
+
+#include <QApplication>
+
+#include <functional>
+
+namespace kx7l {
+class tDialogSeam;
+}
+
+class tToolApplication : public QApplication
+{
+public:
+    tToolApplication(int& argc, char** argv);
+    bool notify(QObject* receiver, QEvent* event) override;
+};
+
+// Runs one event delivery; an exception thrown inside it is shown through the dialog seam
+// ("系统提示", error icon) and the delivery counts as not handled, so the event loop goes on.
+bool DeliverShowingExceptions(const std::function<bool()>& deliver);
+
+// Fonts for the captions, the dialog seam and the WaitMs pump: all set before the first window.
+void PrepareToolApplication(kx7l::tDialogSeam& dialogs);
+
+// The main window, then the parameter editor and the heartbeat editor, both hidden.
+struct tToolWindows
+{
+    TForm1 form1;
+    TForm2 form2;
+    TForm3 form3;
+};
