@@ -1,0 +1,46 @@
+#pragma once
+// Whole-file access for the generator: measure or read a web file, and write an output file so
+// that it appears under its name only when it is complete.
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace kx7l {
+
+// Length of a regular file that can be opened for reading; nothing otherwise. Opened without
+// blocking, so a pipe put in a file's place cannot stall the run.
+std::optional<std::uint64_t> WebFileLength(const std::string& path);
+
+// The whole content of a regular file of at most `maxBytes`; nothing when it cannot be opened,
+// is not a regular file, cannot be read or is longer.
+std::optional<std::vector<std::uint8_t>> ReadWholeFile(const std::string& path, std::uint64_t maxBytes);
+
+// An output file under construction: written to a new file beside its final name and moved over
+// that name by Commit. Until then the final name is untouched; an uncommitted file is removed.
+class tPendingOutput
+{
+public:
+    tPendingOutput() = default;
+    ~tPendingOutput() { Discard(); }
+    tPendingOutput(const tPendingOutput&) = delete;
+    tPendingOutput& operator=(const tPendingOutput&) = delete;
+
+    // False when no file can be made there: a folder that does not exist or may not be written,
+    // or a final name that is a folder or a file we may not write.
+    bool Create(const std::string& finalPath);
+    // Writes the whole content and closes the file; false on any write or close error.
+    bool Write(std::span<const std::uint8_t> bytes);
+    // Moves the finished file to its final name.
+    bool Commit();
+    // Removes the unfinished file, if any.
+    void Discard();
+
+private:
+    std::string m_finalPath;
+    std::string m_tempPath;
+    int m_fd = -1;
+};
+
+} // namespace kx7l

@@ -1,0 +1,283 @@
+// The image a generation run writes: the worked examples, byte for byte and line for line.
+#include "support/recording_dialogs.h"
+#include "temp_tree.h"
+#include "webimage/web_generation.h"
+#include "webimage/web_image_header.h"
+#include "webimage/write_web_image.h"
+
+#include <gtest/gtest.h>
+
+namespace kx7l {
+namespace {
+
+using test::ReadFileBytes;
+using test::ReadFileText;
+using test::tRecordingDialogs;
+using test::tTempTree;
+using Bytes = std::vector<std::uint8_t>;
+using Texts = std::vector<std::string>;
+
+struct tRun
+{
+    tWebGenerationResult result;
+    Texts memo;
+    int iOutputAsked = 0;
+};
+
+tRun Generate(const std::string& folder, const GeneratorSettings& settings, bool moduleHeader,
+              const std::string& output)
+{
+    tRun run;
+    tWebGenerationHooks hooks;
+    hooks.OutputPath = [&] {
+        ++run.iOutputAsked;
+        return output;
+    };
+    hooks.ShowFileList = [&](const Texts& names) { run.memo = names; };
+    run.result = RunWebGeneration(folder, tWebImageLimits::From(settings, moduleHeader), hooks);
+    return run;
+}
+
+// index.html (20 bytes), 404.html (10 bytes) and img/logo.gif (100 bytes).
+void MakeSmallSite(const tTempTree& tree)
+{
+    tree.File("site/index.html", "<html>index</html>\r\n");
+    tree.File("site/404.html", "not found!");
+    std::string logo(100, '\0');
+    for (int i = 0; i < 100; ++i)
+        logo[static_cast<std::size_t>(i)] = static_cast<char>(i);
+    tree.File("site/img/logo.gif", logo);
+}
+
+Bytes Le32(std::uint32_t v)
+{
+    return {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v >> 16),
+            static_cast<std::uint8_t>(v >> 24)};
+}
+
+Bytes Concat(std::initializer_list<Bytes> parts)
+{
+    Bytes out;
+    for (const auto& p : parts)
+        out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+
+Bytes Text(const std::string& s, bool zero = false)
+{
+    Bytes b(s.begin(), s.end());
+    if (zero)
+        b.push_back(0);
+    return b;
+}
+
+// The expected image of the small site, written out field by field from the layout.
+Bytes SmallSiteImage(std::uint32_t flash, bool header)
+{
+    const std::uint32_t r = flash + (header ? 4 : 0);
+    const std::uint32_t payload = r + 48;
+    const std::uint32_t name0 = payload, name1 = name0 + 12 + 20, name2 = name1 + 10 + 10;
+    std::string logo(100, '\0');
+    for (int i = 0; i < 100; ++i)
+        logo[static_cast<std::size_t>(i)] = static_cast<char>(i);
+    return Concat({
+        header ? Bytes{0x03, 0x00, 0x01, 0x00} : Bytes{},
+        Le32(r + 16), Le32(name0), Le32(name0 + 12), Le32(20),
+        Le32(r + 32), Le32(name1), Le32(name1 + 10), Le32(10),
+        Le32(0), Le32(name2), Le32(name2 + 14), Le32(100),
+        Text("/index.html", true), Text("<html>index</html>\r\n"),
+        Text("/404.html", true), Text("not found!"),
+        Text("/img/logo.gif", true), Text(logo),
+    });
+}
+
+TEST(WebImage, ModulePresetImageOfTheSmallSite)
+{
+    tTempTree tree;
+    MakeSmallSite(tree);
+    tRecordingDialogs dialogs;
+    const auto run = Generate(tree.Path("site"), kModulePagesPreset, true, tree.Path("site Web.Bin"));
+
+    ASSERT_TRUE(run.result.bWritten);
+    const Bytes image = ReadFileBytes(tree.Path("site Web.Bin"));
+    const Bytes expected = SmallSiteImage(0x08017000, true);
+    EXPECT_EQ(image, expected);
+    // The figures of the worked example, spelled out: three records from 0x08017004, payload from
+    // 0x08017034, the third record's len 100.
+    ASSERT_GE(image.size(), 52U);
+    EXPECT_EQ(Bytes(image.begin(), image.begin() + 8), (Bytes{0x03, 0x00, 0x01, 0x00, 0x14, 0x70, 0x01, 0x08}));
+    EXPECT_EQ(Bytes(image.begin() + 8, image.begin() + 12), Le32(0x08017034));
+    EXPECT_EQ(Bytes(image.begin() + 48, image.begin() + 52), Le32(100));
+
+    EXPECT_EQ(run.result.ulImageLength, 4U + 48U + (12 + 20) + (10 + 10) + (14 + 100));
+    EXPECT_EQ(run.result.ulImageLength, image.size());
+    EXPECT_EQ(run.memo, (Texts{"index.html", "404.html", "img/logo.gif"}));
+    EXPECT_EQ(run.iOutputAsked, 1);
+    ASSERT_EQ(dialogs.shown.size(), 1U);
+    EXPECT_EQ(dialogs.shown[0].sText, "文件生成成功, 编译后占用FLASH空间长度: 218 Bytes");
+    EXPECT_EQ(dialogs.shown[0].sCaption, "系统提示");
+    EXPECT_EQ(dialogs.shown[0].eIcon, tMessageIcon::Information);
+    // "x Web.Bin" names the .bin itself; the .h is "x Web.h".
+    EXPECT_FALSE(ReadFileText(tree.Path("site Web.h")).empty());
+}
+
+TEST(WebImage, UserPresetImageHasNoHeaderAndStartsAtTheFlashAddress)
+{
+    tTempTree tree;
+    MakeSmallSite(tree);
+    tRecordingDialogs dialogs;
+    GeneratorSettings user = g_sDefaultSettings;
+    user.FlashAddress = 0x08017000;
+    const auto run = Generate(tree.Path("site"), user, false, tree.Path("out.bin"));
+    ASSERT_TRUE(run.result.bWritten);
+    EXPECT_EQ(ReadFileBytes(tree.Path("out.bin")), SmallSiteImage(0x08017000, false));
+    EXPECT_EQ(dialogs.Texts(), Texts{"文件生成成功, 编译后占用FLASH空间长度: 214 Bytes"});
+
+    // The default flash address lies in the upper half of the 32-bit range.
+    const auto high = Generate(tree.Path("site"), g_sDefaultSettings, false, tree.Path("high.bin"));
+    ASSERT_TRUE(high.result.bWritten);
+    EXPECT_EQ(ReadFileBytes(tree.Path("high.bin")), SmallSiteImage(0x80000000u, false));
+}
+
+TEST(WebImage, HeaderTextOfATwoFileSite)
+{
+    tTempTree tree;
+    tree.File("s/index.html", "<p>\n");
+    tree.File("s/404.html", "");
+    tRecordingDialogs dialogs;
+    GeneratorSettings settings = g_sDefaultSettings;
+    settings.BytesPerLine = 4;
+    ASSERT_TRUE(Generate(tree.Path("s"), settings, false, tree.Path("o.h")).result.bWritten);
+
+    const std::string rule = "//" + std::string(106, '-') + "\r\n";
+    const std::string expected =
+        "\r\n" + rule + "\r\n"
+        "extern const struct fsdata_file file_index_html[];\r\n"
+        "extern const struct fsdata_file file_404_html[];\r\n"
+        "\r\n" + rule + "\r\n"
+        "extern const unsigned char data_index_html[16];\r\n"
+        "extern const unsigned char data_404_html[10];\r\n"
+        "\r\n" + rule + "\r\n"
+        "const struct fsdata_file file_index_html[] =\r\n"
+        "{\r\n"
+        "\t{\r\n"
+        "\t\tfile_404_html,\r\n"
+        "\t\tdata_index_html,\r\n"
+        "\t\tdata_index_html + 12,\r\n"
+        "\t\tsizeof(data_index_html) - 12\r\n"
+        "\t}\r\n"
+        "};\r\n"
+        "\r\n"
+        "const struct fsdata_file file_404_html[] =\r\n"
+        "{\r\n"
+        "\t{\r\n"
+        "\t\t0,\r\n"
+        "\t\tdata_404_html,\r\n"
+        "\t\tdata_404_html + 10,\r\n"
+        "\t\tsizeof(data_404_html) - 10\r\n"
+        "\t}\r\n"
+        "};\r\n"
+        "\r\n"
+        "\r\n" + rule + "\r\n"
+        "const unsigned char data_index_html[16] = \r\n"
+        "{\r\n"
+        "\t/* /index.html */\r\n"
+        "\t0x2f, 0x69, 0x6e, 0x64, \r\n"
+        "\t0x65, 0x78, 0x2e, 0x68, \r\n"
+        "\t0x74, 0x6d, 0x6c, 0x00, \r\n"
+        "\t\r\n"
+        "\r\n"
+        "\t0x3c, 0x70, 0x3e, 0x0a, \r\n"
+        "\t\r\n"
+        "};\r\n"
+        "\r\n"
+        "const unsigned char data_404_html[10] = \r\n"
+        "{\r\n"
+        "\t/* /404.html */\r\n"
+        "\t0x2f, 0x34, 0x30, 0x34, \r\n"
+        "\t0x2e, 0x68, 0x74, 0x6d, \r\n"
+        "\t0x6c, 0x00, \r\n"
+        "\r\n"
+        "\t\r\n"
+        "};\r\n"
+        "\r\n"
+        "\r\n" + rule + "\r\n"
+        "#define FS_ROOT file_index_html\r\n"
+        "\r\n"
+        "#define FS_NUMFILES 2\r\n"
+        "\r\n";
+    EXPECT_EQ(ReadFileText(tree.Path("o.h")), expected);
+    // The .bin beside it: records, then "/index.html\0<p>\n/404.html\0".
+    const Bytes bin = ReadFileBytes(tree.Path("o.bin"));
+    ASSERT_EQ(bin.size(), 32U + 16U + 10U);
+    EXPECT_EQ(Bytes(bin.begin() + 28, bin.begin() + 32), Le32(0)); // the empty file's len
+}
+
+TEST(WebImageHeader, DumpLinesFollowBytesPerLine)
+{
+    std::string sixteen, empty;
+    const Bytes bytes(16, 0xAB);
+    AppendHeaderDump(sixteen, bytes, 8);
+    const std::string eight = "\t0xab, 0xab, 0xab, 0xab, 0xab, 0xab, 0xab, 0xab, \r\n";
+    EXPECT_EQ(sixteen, eight + eight + "\t\r\n");
+    AppendHeaderDump(empty, {}, 8);
+    EXPECT_EQ(empty, "\t\r\n");
+    std::string one;
+    AppendHeaderDump(one, Bytes{0x00, 0x0F, 0xF0}, 1);
+    EXPECT_EQ(one, "\t0x00, \r\n\t0x0f, \r\n\t0xf0, \r\n\t\r\n");
+}
+
+TEST(WebImageHeader, IdentifiersReplaceOnlyDotsAndSlashes)
+{
+    EXPECT_EQ(WebFileIdentifier("my-page.htm"), "my-page_htm");
+    EXPECT_EQ(WebFileIdentifier("img/logo.gif"), "img_logo_gif");
+    EXPECT_EQ(WebFileIdentifier("a\\b.c d"), "a_b_c d");
+}
+
+TEST(WebImageHeader, ARecordPastTheTextLimitIsRefused)
+{
+    const std::string huge(kMaxHeaderRecordText / 4, 'n');
+    tWebFileList list{{"", "/index.html", "index.html", 0}, {"", "/" + huge, huge, 0}};
+    EXPECT_FALSE(WebHeaderRecordsFit(list));
+    list[1] = {"", "/404.html", "404.html", 0};
+    EXPECT_TRUE(WebHeaderRecordsFit(list));
+}
+
+TEST(WebImageOutput, NamesFollowTheEndingOfTheOutputPath)
+{
+    struct tCase
+    {
+        const char* pPath;
+        const char* pHeader;
+        const char* pBin;
+    };
+    const tCase cases[] = {
+        {"/out/site.H", "/out/site.H", "/out/site.bin"},
+        {"/out/site", "/out/site.h", "/out/site.bin"},
+        {"/out/site.BIN", "/out/site.h", "/out/site.BIN"},
+        {"/out/site Web.Bin", "/out/site Web.h", "/out/site Web.Bin"},
+        {"/out/site.html", "/out/site.html.h", "/out/site.html.bin"},
+    };
+    for (const auto& c : cases)
+    {
+        const auto names = WebImageOutputNames(c.pPath);
+        EXPECT_EQ(names.sHeader, c.pHeader) << c.pPath;
+        EXPECT_EQ(names.sBin, c.pBin) << c.pPath;
+    }
+}
+
+TEST(WebImageOutput, WritesBothFilesForEachForm)
+{
+    tTempTree tree;
+    MakeSmallSite(tree);
+    tRecordingDialogs dialogs;
+    ASSERT_TRUE(Generate(tree.Path("site"), g_sDefaultSettings, false, tree.Path("site.H")).result.bWritten);
+    EXPECT_FALSE(ReadFileText(tree.Path("site.H")).empty());
+    EXPECT_EQ(ReadFileBytes(tree.Path("site.bin")).size(), 214U);
+    ASSERT_TRUE(Generate(tree.Path("site"), g_sDefaultSettings, false, tree.Path("plain")).result.bWritten);
+    EXPECT_EQ(ReadFileText(tree.Path("plain.h")), ReadFileText(tree.Path("site.H")));
+    EXPECT_EQ(ReadFileBytes(tree.Path("plain.bin")).size(), 214U);
+}
+
+} // namespace
+} // namespace kx7l
