@@ -7,4 +7,7 @@ namespace kx7l::cli {
 // `factory` and `layout`: the factory record's hex dump and the annotated layout text.
 void AddRecordCommands(CLI::App& app);
 
+// `webimage`: a folder of web pages → the flash image and C header.
+void AddWebImageCommand(CLI::App& app);
+
 } // namespace kx7l::cli

@@ -10,6 +10,7 @@ int main(int argc, char** argv)
     CLI::App app{"kx7l-cli: find, read and configure KX7L-520 modules from a shell", "kx7l-cli"};
     app.require_subcommand(1);
     kx7l::cli::AddRecordCommands(app);
+    kx7l::cli::AddWebImageCommand(app);
     try
     {
         app.parse(argc, argv);

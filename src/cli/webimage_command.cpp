@@ -1,0 +1,118 @@
+#include "commands.h"
+
+#include "common/dialog_seam.h"
+#include "webimage/generator_settings.h"
+#include "webimage/web_generation.h"
+
+#include <iostream>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace kx7l::cli {
+namespace {
+
+// The run's message boxes on a terminal: results on stdout, failures and warnings on stderr.
+class tConsoleMessages final : public tDialogSeam
+{
+public:
+    tConsoleMessages() { InstallDialogs(this); }
+    ~tConsoleMessages() override { InstallDialogs(nullptr); }
+    tConsoleMessages(const tConsoleMessages&) = delete;
+    tConsoleMessages& operator=(const tConsoleMessages&) = delete;
+
+    void ShowMessage(const std::string&, const std::string& text, tMessageIcon icon) override
+    {
+        (icon == tMessageIcon::Information ? std::cout : std::cerr) << text << std::endl;
+    }
+    bool AskYesNo(const std::string&, const std::string&) override { return false; }
+    std::optional<std::string> PickOpenFile(const std::string&, const std::string&, const std::string&) override
+    {
+        return std::nullopt;
+    }
+    std::optional<std::string> PickFolder(const std::string&, const std::string&) override { return std::nullopt; }
+    bool OpenUrl(const std::string&) override { return false; }
+};
+
+struct tWebImageArgs
+{
+    std::string sSource;
+    std::string sOutput;
+    std::string sPreset = "user";
+    std::optional<std::string> maxFiles, maxFileSize, maxTotal, bytesPerLine, flashAddress;
+};
+
+void Override(std::int32_t& field, const std::optional<std::string>& text, const char* option)
+{
+    if (!text)
+        return;
+    const auto v = ParseSettingNumber(*text);
+    if (!v)
+        throw CLI::ValidationError(option, "'" + *text + "' is not a number (decimal, or hex after 0x)");
+    field = *v;
+}
+
+// The source folder followed by " Web.Bin", as the page names it; a trailing slash from shell
+// completion is dropped first so the image lands beside the folder, not inside it.
+std::string DefaultOutput(std::string source)
+{
+    while (source.size() > 1 && source.back() == '/')
+        source.pop_back();
+    return source + " Web.Bin";
+}
+
+void RunWebImage(const tWebImageArgs& a)
+{
+    static const std::map<std::string, GeneratorSettings> presets = {
+        {"user", g_sDefaultSettings}, {"module", kModulePagesPreset}, {"sibling", kSiblingPagesPreset}};
+    GeneratorSettings s = presets.at(a.sPreset);
+    Override(s.MaxFiles, a.maxFiles, "--max-files");
+    Override(s.MaxFileSize, a.maxFileSize, "--max-file-size");
+    Override(s.MaxTotalFilesSize, a.maxTotal, "--max-total");
+    Override(s.BytesPerLine, a.bytesPerLine, "--bytes-per-line");
+    Override(s.FlashAddress, a.flashAddress, "--flash-address");
+
+    tConsoleMessages console;
+    tWebGenerationHooks hooks;
+    hooks.OutputPath = [&a] { return a.sOutput.empty() ? DefaultOutput(a.sSource) : a.sOutput; };
+    hooks.ShowFileList = [](const std::vector<std::string>& names) {
+        for (const auto& n : names)
+            std::cout << n << "\n";
+        std::cout << std::flush;
+    };
+    const auto result = RunWebGeneration(a.sSource, tWebImageLimits::From(s, a.sPreset == "module"), hooks);
+    if (!result.bWritten)
+        throw CLI::RuntimeError(1);
+}
+
+} // namespace
+
+void AddWebImageCommand(CLI::App& app)
+{
+    auto args = std::make_shared<tWebImageArgs>();
+    auto* cmd = app.add_subcommand(
+        "webimage", "Turn a folder of web pages into the module's flash image (.bin) and its C header (.h)");
+    cmd->add_option("SRC", args->sSource, "Folder holding index.html, 404.html and the other web files")->required();
+    cmd->add_option("OUT", args->sOutput,
+                    "Output path: x.bin or x.h names that file and puts the other beside it; anything else gets "
+                    "both endings added (default: SRC followed by \" Web.Bin\")");
+    cmd->add_option("--preset", args->sPreset,
+                    "user: 200 files, 32768 per file, 1048576 in all, 8 bytes a line, at 0x80000000; "
+                    "module: the module's pages (50, 36864, 36864, 8, 0x8017000) with the 4-byte count header; "
+                    "sibling: 60, 45056, 45056, 8, 0x8040000")
+        ->type_name("PRESET")
+        ->check(CLI::IsMember({"user", "module", "sibling"}))
+        ->capture_default_str();
+    cmd->add_option("--max-files", args->maxFiles, "Most files taken into the image (above 1000 counts as 1000)")
+        ->type_name("N");
+    cmd->add_option("--max-file-size", args->maxFileSize, "Longest single file, bytes")->type_name("N");
+    cmd->add_option("--max-total", args->maxTotal, "Longest payload (names and contents), bytes")->type_name("N");
+    cmd->add_option("--bytes-per-line", args->bytesPerLine, "Bytes per line of the .h arrays (at least 1)")
+        ->type_name("N");
+    cmd->add_option("--flash-address", args->flashAddress, "Flash address of the image (decimal or 0x hex)")
+        ->type_name("ADDR");
+    cmd->callback([args] { RunWebImage(*args); });
+}
+
+} // namespace kx7l::cli

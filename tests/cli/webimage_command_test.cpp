@@ -1,0 +1,121 @@
+#include "common/byte_order.h"
+#include "core/webimage/temp_tree.h"
+#include "support/child_process.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace kx7l {
+namespace {
+
+namespace fs = std::filesystem;
+using test::BinaryPath;
+using test::ReadFileBytes;
+using test::ReadFileText;
+using test::RunProcess;
+using test::tTempTree;
+
+test::tProcessResult WebImage(std::vector<std::string> args)
+{
+    args.insert(args.begin(), {BinaryPath("kx7l-cli"), "webimage"});
+    return RunProcess(args);
+}
+
+void MakeSite(const tTempTree& tree)
+{
+    tree.File("site/index.html", 20);
+    tree.File("site/404.html", 10);
+    tree.File("site/img/logo.gif", 100);
+}
+
+TEST(CliWebImage, ModulePresetWritesTheImageAndPrintsTheListAndTheResult)
+{
+    tTempTree tree;
+    MakeSite(tree);
+    const auto r = WebImage({tree.Path("site"), tree.Path("fw/web.bin"), "--preset", "module"});
+    ASSERT_EQ(r.iExitCode, 1); // the folder fw does not exist yet
+    EXPECT_NE(r.sErr.find(".h文件创建失败，请检查路径是否合法，文件是否正在编辑"), std::string::npos) << r.sErr;
+
+    fs::create_directory(tree.Path("fw"));
+    const auto ok = WebImage({tree.Path("site"), tree.Path("fw/web.bin"), "--preset", "module"});
+    ASSERT_EQ(ok.iExitCode, 0) << ok.sErr;
+    EXPECT_EQ(ok.sOut, "index.html\n404.html\nimg/logo.gif\n文件生成成功, 编译后占用FLASH空间长度: 218 Bytes\n");
+    EXPECT_EQ(ok.sErr, "");
+    const auto bin = ReadFileBytes(tree.Path("fw/web.bin"));
+    ASSERT_EQ(bin.size(), 218U);
+    EXPECT_EQ(ReadLe32(bin, 0), 0x00010003u);      // 3 files, then 01 00
+    EXPECT_EQ(ReadLe32(bin, 4), 0x08017014u);      // next record
+    EXPECT_EQ(ReadLe32(bin, 8), 0x08017034u);      // first name, right after the table
+    EXPECT_EQ(ReadLe32(bin, 4 + 32 + 12), 100u);   // the logo's len
+    EXPECT_NE(ReadFileText(tree.Path("fw/web.h")).find("#define FS_NUMFILES 3\r\n"), std::string::npos);
+}
+
+TEST(CliWebImage, UserPresetWithOverridesAndTheDefaultOutputName)
+{
+    tTempTree tree;
+    MakeSite(tree);
+    const auto r = WebImage({tree.Path("site") + "/", "--flash-address", "0x1000", "--bytes-per-line", "4",
+                             "--max-file-size", "100", "--max-total", "166"});
+    ASSERT_EQ(r.iExitCode, 0) << r.sErr;
+    const auto bin = ReadFileBytes(tree.Path("site Web.Bin"));
+    ASSERT_EQ(bin.size(), 214U); // no count header
+    EXPECT_EQ(ReadLe32(bin, 0), 0x1010u);
+    EXPECT_EQ(ReadLe32(bin, 4), 0x1030u);
+    const std::string h = ReadFileText(tree.Path("site Web.h"));
+    EXPECT_NE(h.find("\t/* /index.html */\r\n\t0x2f, 0x69, 0x6e, 0x64, \r\n"), std::string::npos);
+
+    // Each limit flag is one field: one byte less of total or of file size and the run refuses.
+    const auto total = WebImage({tree.Path("site"), tree.Path("o"), "--max-total", "165"});
+    EXPECT_EQ(total.iExitCode, 1);
+    EXPECT_EQ(total.sErr, "累积处理文件长度超出：165 Byte!\n文件未生成！\n");
+    const auto size = WebImage({tree.Path("site"), tree.Path("o"), "--max-file-size", "99"});
+    EXPECT_EQ(size.iExitCode, 1);
+    EXPECT_EQ(size.sErr, "文件：img/logo.gif长度超出 99 Byte!\n文件未生成！\n");
+    EXPECT_FALSE(fs::exists(tree.Path("o.bin")));
+}
+
+TEST(CliWebImage, RefusedRunsExitWithStatus1AndTheMessagesOnStderr)
+{
+    tTempTree tree;
+    tree.File("site/index.html", "x");
+    tree.File("site/a.css", "x");
+    const auto missing = WebImage({tree.Path("site")});
+    EXPECT_EQ(missing.iExitCode, 1);
+    EXPECT_EQ(missing.sErr, "未找到文件: /404.html\n文件未生成！\n");
+    EXPECT_EQ(missing.sOut.size(), std::string("index.html\na.css\n").size()); // the list, in scan order
+    EXPECT_FALSE(fs::exists(tree.Path("site Web.Bin")));
+
+    tree.File("site/404.html", "x");
+    const auto cut = WebImage({tree.Path("site"), tree.Path("o"), "--max-files", "1"});
+    EXPECT_EQ(cut.iExitCode, 1);
+    EXPECT_EQ(cut.sErr.rfind("文件数量超出1个限制，超出文件将不作处理\n", 0), 0U) << cut.sErr;
+
+    const auto empty = WebImage({tree.Path("nothing-here")});
+    EXPECT_EQ(empty.iExitCode, 1);
+    EXPECT_EQ(empty.sErr, "未找到文件\n");
+}
+
+TEST(CliWebImage, RejectsValuesThatAreNoNumbersAndUnknownPresets)
+{
+    tTempTree tree;
+    MakeSite(tree);
+    for (const auto& args : {std::vector<std::string>{"--max-files", "ten"},
+                                                {"--flash-address", "0x"},
+                                                {"--bytes-per-line", "-1"},
+                                                {"--preset", "other"}})
+    {
+        auto full = args;
+        full.insert(full.begin(), {tree.Path("site"), tree.Path("o")});
+        const auto r = WebImage(full);
+        EXPECT_NE(r.iExitCode, 0) << args[0];
+        EXPECT_NE(r.iExitCode, 1) << args[0]; // a usage error, not a refused run
+        EXPECT_FALSE(r.sErr.empty()) << args[0];
+        EXPECT_FALSE(fs::exists(tree.Path("o.bin"))) << args[0];
+    }
+    const auto none = WebImage({});
+    EXPECT_NE(none.iExitCode, 0);
+}
+
+} // namespace
+} // namespace kx7l
