@@ -1,0 +1,254 @@
+#include "tcp/subnet_search.h"
+
+#include "common/wait_ms.h"
+#include "sim/sim_process.h"
+#include "support/recording_dialogs.h"
+#include "tcp/local_addresses.h"
+#include "tcp/tcp_channel.h"
+#include "tcp_test_page.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <functional>
+
+namespace kx7l {
+namespace {
+
+using test::Contains;
+using test::Loopback;
+using test::tSimProcess;
+using namespace std::chrono_literals;
+using tClock = std::chrono::steady_clock;
+
+// Ports 23121..23139 belong to this file. The search is always given a loopback "PC address" and
+// runs in the typed-segment or locked mode, so it never walks a real interface's segment.
+const tLocalAddressSource kLoopbackPc = [] { return std::vector<std::uint32_t>{0x7F000001}; };
+
+std::vector<std::string> SimArgs(std::uint16_t port, std::vector<std::string> more)
+{
+    std::vector<std::string> args{"--port", std::to_string(port)};
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+}
+
+std::string AddressText(int n) { return PadRight(Loopback(n), 22); }
+
+// Stops the search the way a second click on Button1 does, from inside a wait, once `when` holds.
+struct tStopClick
+{
+    tStopClick(tAppState& state, tPlainTcpPage& page, std::function<bool()> when)
+    {
+        SetWaitPump([&state, &page, when] {
+            if (state.g_bSearching && when())
+                SubnetSearchClick(state, page, kLoopbackPc);
+        });
+    }
+    ~tStopClick() { SetWaitPump({}); }
+};
+
+TEST(SubnetSearch, ATypedSegmentFindsExactlyTheVirtualModulesInAddressOrder)
+{
+    test::tRecordingDialogs dialogs;
+    tSimProcess sim(SimArgs(23121, {"--tcp", Loopback(200), "--count", "2", "--first", Loopback(10),
+                                    "--fault", Loopback(11) + "=refuse"}));
+    ASSERT_TRUE(sim.IsReady());
+    // Three answering modules: .10, .12 in one process and .200; .11 refuses.
+    tSimProcess more(SimArgs(23121, {"--tcp", Loopback(12)}));
+    ASSERT_TRUE(more.IsReady());
+
+    tAppState state;
+    auto page = test::LoopbackPage(23121);
+    state.g_uiTcpModuleCount = 7; // from an earlier search
+    const auto start = tClock::now();
+    SubnetSearchClick(state, page, kLoopbackPc);
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(tClock::now() - start);
+    std::printf("typed-segment search of 127.0.0.0/24 with 3 modules: %lld ms\n",
+                static_cast<long long>(took.count()));
+
+    ASSERT_EQ(state.g_uiTcpModuleCount, 3u);
+    EXPECT_EQ(page.rows, (std::vector<std::size_t>{0, 1, 2}));
+    const int found[] = {10, 12, 200};
+    for (std::size_t i = 0; i < 3; ++i)
+    {
+        const tModuleRowTexts row = ModuleRowTexts((*state.g_sTcpModules)[i], i);
+        EXPECT_EQ(row.sItem, std::to_string(i + 1));
+        EXPECT_EQ(row.sIp, Loopback(found[i]));
+        EXPECT_EQ(row.sName, "KX7L-520网络模块-" + std::to_string(found[i]));
+        EXPECT_EQ(row.sIpMethod, "STATIC");
+        EXPECT_EQ(row.sMac, "02-4B-37-4C-00-" + std::string(found[i] == 10 ? "0A" : found[i] == 12 ? "0C" : "C8"));
+        const std::string prefix = PadRight(std::to_string(found[i]) + ". ", 5) + "IP地址: ";
+        EXPECT_TRUE(Contains(page.log, prefix + AddressText(found[i]) + row.sName)) << found[i];
+    }
+    EXPECT_EQ((*state.g_sTcpModules)[3].sParameters.ulStaticIP.Get(), 0u);
+    // Two refused attempts each for the other addresses, and the end of the walk.
+    EXPECT_TRUE(Contains(page.log, AddressText(11) + " timeout"));
+    EXPECT_TRUE(Contains(page.log, AddressText(255) + " timeout"));
+    EXPECT_EQ(page.log.back(), kSearchDoneLog);
+    EXPECT_EQ(page.boxes[tTcpBox::Edit55], "255");
+    EXPECT_EQ(page.boxes[tTcpBox::Edit52] + page.boxes[tTcpBox::Edit53] + page.boxes[tTcpBox::Edit54], "12700");
+    EXPECT_EQ(dialogs.Texts(), std::vector<std::string>{"搜索到 3 个模块。"});
+    EXPECT_EQ(dialogs.shown.back().eIcon, tMessageIcon::Information);
+    EXPECT_FALSE(state.g_bSearching);
+    EXPECT_EQ(page.caption, "搜  索");
+}
+
+TEST(SubnetSearch, StoppingMidWayEndsAfterTheCurrentAddressWithTheSummary)
+{
+    test::tRecordingDialogs dialogs;
+    tSimProcess sim(SimArgs(23122, {"--tcp", Loopback(3), "--tcp", Loopback(9)}));
+    ASSERT_TRUE(sim.IsReady());
+    tAppState state;
+    auto page = test::LoopbackPage(23122);
+    std::vector<std::string> captions;
+    page.onLog = [&](const std::string&) { captions.push_back(page.caption); };
+    {
+        tStopClick stop(state, page, [&] { return page.boxes[tTcpBox::Edit55] == "5"; });
+        SubnetSearchClick(state, page, kLoopbackPc);
+    }
+    EXPECT_EQ(captions.front(), "停止搜索");
+    EXPECT_EQ(state.g_uiTcpModuleCount, 1u);
+    EXPECT_TRUE(Contains(page.log, AddressText(5) + " timeout")); // the address being probed is finished
+    EXPECT_FALSE(Contains(page.log, AddressText(6)));
+    EXPECT_EQ(page.log.back(), kSearchDoneLog);
+    EXPECT_EQ(dialogs.Texts(), std::vector<std::string>{"搜索到 1 个模块。"});
+    EXPECT_FALSE(state.g_bSearching);
+    EXPECT_EQ(page.caption, "搜  索");
+}
+
+TEST(SubnetSearch, WrongCredentialsAreLoggedAndNothingIsListed)
+{
+    test::tRecordingDialogs dialogs;
+    tSimProcess sim(SimArgs(23123, {"--tcp", Loopback(1), "--password", "secret"}));
+    ASSERT_TRUE(sim.IsReady());
+    tAppState state;
+    auto page = test::LoopbackPage(23123);
+    page.boxes[tTcpBox::Edit58] = "1"; // raised to the search's least of two attempts
+    tStopClick stop(state, page, [&] { return page.boxes[tTcpBox::Edit55] == "2"; });
+    // A machine without a usable interface still walks the segment it was given.
+    SubnetSearchClick(state, page, [] { return std::vector<std::uint32_t>{}; });
+
+    EXPECT_EQ(page.boxes[tTcpBox::Edit58], "2");
+    EXPECT_TRUE(Contains(page.log, "1.   IP地址: " + AddressText(1) + "  用户名或密码错误！"));
+    EXPECT_EQ(state.g_uiTcpModuleCount, 0u);
+    EXPECT_TRUE(page.rows.empty());
+    EXPECT_EQ(dialogs.Texts(), std::vector<std::string>{"搜索到 0 个模块。"});
+}
+
+TEST(SubnetSearch, AModuleThatDropsTheConnectionIsProbedAgainInTheNextPass)
+{
+    test::tRecordingDialogs dialogs;
+    tSimProcess sim(SimArgs(23124, {"--tcp", Loopback(2), "--fault", Loopback(2) + "=close:2"}));
+    ASSERT_TRUE(sim.IsReady());
+    tAppState state;
+    auto page = test::LoopbackPage(23124);
+    tStopClick stop(state, page, [&] { return page.boxes[tTcpBox::Edit55] == "4"; });
+    SubnetSearchClick(state, page, kLoopbackPc);
+
+    const std::string retry = "2.   IP地址: " + AddressText(2) + "  接收数据时连接出现异常,重试！";
+    int retries = 0;
+    for (const auto& line : page.log)
+        retries += line == retry;
+    EXPECT_EQ(retries, 2);
+    ASSERT_EQ(state.g_uiTcpModuleCount, 1u);
+    EXPECT_EQ(ModuleRowTexts((*state.g_sTcpModules)[0], 0).sIp, Loopback(2));
+    EXPECT_TRUE(Contains(page.log, AddressText(3) + " timeout"));
+    EXPECT_EQ(dialogs.Texts(), std::vector<std::string>{"搜索到 1 个模块。"});
+}
+
+TEST(SubnetSearch, PiecesCompleteAndATooLargeLengthEndsInTheReplyTimeout)
+{
+    test::tRecordingDialogs dialogs;
+    tSimProcess sim(SimArgs(23125, {"--tcp", Loopback(1), "--tcp", Loopback(2), "--tcp", Loopback(3),
+                                    "--fault", Loopback(1) + "=pieces:1:0", "--fault",
+                                    Loopback(2) + "=length:600", "--fault", Loopback(3) + "=pieces:136:5"}));
+    ASSERT_TRUE(sim.IsReady());
+    tAppState state;
+    auto page = test::LoopbackPage(23125, "50", "60");
+    tStopClick stop(state, page, [&] { return page.boxes[tTcpBox::Edit55] == "4"; });
+    SubnetSearchClick(state, page, kLoopbackPc);
+
+    ASSERT_EQ(state.g_uiTcpModuleCount, 2u);
+    EXPECT_EQ(ModuleRowTexts((*state.g_sTcpModules)[0], 0).sIp, Loopback(1));
+    EXPECT_EQ(ModuleRowTexts((*state.g_sTcpModules)[1], 1).sIp, Loopback(3));
+    const auto boxes = dialogs.Texts();
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0], AddressText(2) + "  读模块参数超时！");
+    EXPECT_EQ(dialogs.shown[0].eIcon, tMessageIcon::Error);
+    EXPECT_EQ(boxes[1], "搜索到 2 个模块。");
+}
+
+TEST(SubnetSearch, LockedProbesTheSameAddress256Times)
+{
+    test::tRecordingDialogs dialogs;
+    tSimProcess sim(SimArgs(23126, {"--tcp", Loopback(77)}));
+    ASSERT_TRUE(sim.IsReady());
+    tAppState state;
+    auto page = test::LoopbackPage(23126);
+    page.checks[tTcpCheck::CheckBox11] = false;
+    page.checks[tTcpCheck::CheckBox9] = true;
+    page.boxes[tTcpBox::Edit55] = "77";
+    SubnetSearchClick(state, page, kLoopbackPc);
+
+    EXPECT_EQ(state.g_uiTcpModuleCount, 256u);
+    EXPECT_EQ(page.rows.size(), 256u);
+    EXPECT_EQ(page.boxes[tTcpBox::Edit55], "77"); // the boxes are left alone
+    EXPECT_TRUE(Contains(page.log, "255. IP地址: " + AddressText(77) + "KX7L-520网络模块-77"));
+    EXPECT_EQ(dialogs.Texts(), std::vector<std::string>{"搜索到 256 个模块。"});
+}
+
+TEST(SubnetSearch, LockedConnectFailuresAreLoggedWithThePassPrefix)
+{
+    test::tRecordingDialogs dialogs;
+    tAppState state;
+    auto page = test::LoopbackPage(23127);
+    page.checks[tTcpCheck::CheckBox11] = false;
+    page.checks[tTcpCheck::CheckBox9] = true;
+    page.boxes[tTcpBox::Edit55] = "78"; // nothing listens there
+    tStopClick stop(state, page, [&] { return page.log.size() >= 2; });
+    SubnetSearchClick(state, page, kLoopbackPc);
+    EXPECT_EQ(page.log.at(0), "0.   IP地址: " + AddressText(78) + "------------------连接超时");
+    EXPECT_EQ(page.log.at(1), page.log.at(0));
+    EXPECT_EQ(dialogs.Texts(), std::vector<std::string>{"搜索到 0 个模块。"});
+}
+
+TEST(SubnetSearch, SummaryTexts)
+{
+    const std::string warning = " 个模块, 有搜索失败的情况, 请增加连接超时时间(如50ms)，增加连接重试次数(如5次)，再搜一次试试。或许用户已中止搜索";
+    const std::tuple<unsigned, bool, std::string> cases[] = {
+        {0, true, "搜索到 0 个模块。"},   {256, true, "搜索到 256 个模块。"}, {1, true, "搜索到 1" + warning},
+        {255, true, "搜索到 255" + warning}, {17, false, "搜索到 17 个模块。"},
+    };
+    for (const auto& [count, locked, text] : cases)
+        EXPECT_EQ(SearchSummaryText(count, locked), text) << count << locked;
+}
+
+TEST(LocalAddresses, OnlyUpNonLoopbackIPv4InListOrderAtMostAHundred)
+{
+    test::tRecordingDialogs dialogs;
+    std::vector<tInterfaceAddress> list = {
+        {true, true, 0x7F000001},   // loopback
+        {true, false, 0xC0A80302},  // 192.168.3.2
+        {false, false, 0x0A000001}, // down
+        {true, false, std::nullopt}, // IPv6 or no address
+        {true, false, 0x0A000102},
+    };
+    EXPECT_EQ(SelectLocalAddresses(list), (std::vector<std::uint32_t>{0xC0A80302, 0x0A000102}));
+    EXPECT_TRUE(dialogs.shown.empty());
+
+    std::vector<tInterfaceAddress> many;
+    for (std::uint32_t i = 0; i < 150; ++i)
+        many.push_back({true, false, 0x0A000000 + i});
+    const auto taken = SelectLocalAddresses(many);
+    ASSERT_EQ(taken.size(), 100u);
+    EXPECT_EQ(taken.back(), 0x0A000000u + 99);
+    EXPECT_EQ(dialogs.Texts(), std::vector<std::string>{"您电脑上的网卡太多了吧？我们最多只处理100个！"});
+
+    // The machine's own list is only read here, never probed.
+    for (const std::uint32_t address : GetLocalAddresses())
+        EXPECT_NE(address >> 24, 127u);
+}
+
+} // namespace
+} // namespace kx7l

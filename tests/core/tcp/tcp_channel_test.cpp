@@ -1,0 +1,217 @@
+#include "tcp/tcp_channel.h"
+
+#include "common/wait_ms.h"
+#include "sim/sim_process.h"
+#include "support/recording_dialogs.h"
+#include "tcp_test_page.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+
+namespace kx7l {
+namespace {
+
+using test::Loopback;
+using test::tSimProcess;
+using namespace std::chrono_literals;
+using tClock = std::chrono::steady_clock;
+
+// Ports 23101..23119 belong to this file.
+std::vector<std::string> SimArgs(std::uint16_t port, std::vector<std::string> more)
+{
+    std::vector<std::string> args{"--port", std::to_string(port)};
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+}
+
+int CountEvents(const std::vector<std::string>& lines, const std::string& event)
+{
+    int n = 0;
+    for (const auto& line : lines)
+        n += line.find("\"event\":\"" + event + "\"") != std::string::npos;
+    return n;
+}
+
+const tTcpCommand kRead = MakePlainCommand(CMD_READ_PARAMETERS, "admin", "admin");
+
+TEST(TcpTransact, ReadsAModuleAndHandsBackItsReply)
+{
+    test::tRecordingDialogs dialogs;
+    tSimProcess sim(SimArgs(23101, {"--tcp", Loopback(10)}));
+    ASSERT_TRUE(sim.IsReady());
+    auto page = test::LoopbackPage(23101);
+
+    tTcpReply reply{};
+    const auto start = tClock::now();
+    EXPECT_TRUE(TcpTransact(page, "Item 1   IP: ", Loopback(10), kRead, &reply));
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(tClock::now() - start);
+    std::printf("one read over loopback: %lld ms (100 ms of it is the closing wait)\n",
+                static_cast<long long>(took.count()));
+
+    const tModuleRowTexts row = ModuleRowTexts(ModuleInfoFromReply(reply), 0);
+    EXPECT_EQ(row.sIp, Loopback(10));
+    EXPECT_EQ(row.sName, "KX7L-520网络模块-10");
+    EXPECT_TRUE(page.log.empty());
+    EXPECT_TRUE(dialogs.shown.empty());
+    EXPECT_LT(took, 1s);
+}
+
+TEST(TcpTransact, ARefusedConnectionFailsSilently)
+{
+    test::tRecordingDialogs dialogs;
+    tSimProcess sim(SimArgs(23102, {"--tcp", Loopback(10), "--fault", Loopback(10) + "=refuse"}));
+    ASSERT_TRUE(sim.IsReady());
+    auto page = test::LoopbackPage(23102);
+    const auto start = tClock::now();
+    EXPECT_FALSE(TcpTransact(page, "", Loopback(10), kRead));
+    EXPECT_LT(tClock::now() - start, 50ms); // a refusal is no reason to wait out the timeout
+    EXPECT_TRUE(page.log.empty());
+    EXPECT_TRUE(dialogs.shown.empty());
+}
+
+TEST(TcpTransact, DeviceStatusesAreLoggedWithPrefixAndPaddedAddress)
+{
+    test::tRecordingDialogs dialogs;
+    tSimProcess sim(SimArgs(23103, {"--tcp", Loopback(10), "--tcp", Loopback(11), "--fault",
+                                    Loopback(11) + "=status:3"}));
+    ASSERT_TRUE(sim.IsReady());
+    auto page = test::LoopbackPage(23103);
+
+    const tTcpCommand wrong = MakePlainCommand(CMD_RESET, "admin", "nimda");
+    EXPECT_FALSE(TcpTransact(page, "Item 7   IP: ", Loopback(10), wrong));
+    EXPECT_FALSE(TcpTransact(page, "P ", Loopback(11), kRead));
+    const std::vector<std::string> expected = {
+        "Item 7   IP: 127.0.0.10" + std::string(12, ' ') + "用户名或密码错误！",
+        "P 127.0.0.11" + std::string(12, ' ') + "超时错误！",
+    };
+    EXPECT_EQ(page.log, expected);
+    EXPECT_TRUE(dialogs.shown.empty());
+    // The token went out, but nobody wrote it down.
+    const std::string token = AuthTokenText("admin", "nimda");
+    for (const auto& line : sim.Lines(100ms))
+        EXPECT_EQ(line.find(token), std::string::npos) << line;
+}
+
+TEST(TcpTransact, ReplyLossAndReplyTimeoutShowBoxes)
+{
+    test::tRecordingDialogs dialogs;
+    tSimProcess sim(SimArgs(23104, {"--tcp", Loopback(10), "--tcp", Loopback(11), "--fault",
+                                    Loopback(10) + "=close", "--fault", Loopback(11) + "=length:600"}));
+    ASSERT_TRUE(sim.IsReady());
+    auto page = test::LoopbackPage(23104);
+
+    EXPECT_FALSE(TcpTransact(page, "", Loopback(10), kRead));
+    const auto start = tClock::now();
+    EXPECT_FALSE(TcpTransact(page, "", Loopback(11), kRead));
+    const auto took = tClock::now() - start;
+    EXPECT_EQ(dialogs.Texts(), (std::vector<std::string>{"127.0.0.10  接收数据时连接断开！",
+                                                         "127.0.0.11  接收数据超时！"}));
+    EXPECT_EQ(dialogs.shown.at(0).sCaption, "系统提示");
+    EXPECT_EQ(dialogs.shown.at(0).eIcon, tMessageIcon::Error);
+    // 502 polls of at least a millisecond each, whatever Edit57 says.
+    EXPECT_GE(took, 500ms);
+    EXPECT_LT(took, 5s);
+}
+
+TEST(TcpChannel, TimeoutBoxesAreNormalisedBeforeUse)
+{
+    const std::pair<std::string, std::string> connect[] = {{"", "10"}, {"5", "10"}, {"9", "10"}, {"10", "10"}, {"30", "30"}};
+    for (const auto& [before, after] : connect)
+    {
+        tPlainTcpPage page;
+        page.boxes[tTcpBox::Edit56] = before;
+        EXPECT_EQ(NormaliseConnectTimeout(page), std::stoi(after));
+        EXPECT_EQ(page.boxes[tTcpBox::Edit56], after) << before;
+    }
+    const std::pair<std::string, std::string> reply[] = {{"", "20"}, {"19", "20"}, {"20", "20"}, {"250", "250"}};
+    for (const auto& [before, after] : reply)
+    {
+        tPlainTcpPage page;
+        page.boxes[tTcpBox::Edit57] = before;
+        EXPECT_EQ(NormaliseReplyTimeout(page), std::stoi(after));
+        EXPECT_EQ(page.boxes[tTcpBox::Edit57], after) << before;
+    }
+}
+
+TEST(TcpConnect, LogsEveryFailedAttemptAndMarksAllButTheLast)
+{
+    test::tRecordingDialogs dialogs;
+    auto page = test::LoopbackPage(23105, "");
+    // Nothing listens on this port at 127.0.0.10: every attempt is refused.
+    tSocket one = TcpConnect(page, Loopback(10), 23105, 1);
+    EXPECT_FALSE(one.IsOpen());
+    EXPECT_EQ(page.log, std::vector<std::string>{"127.0.0.10  连接超时！"});
+    EXPECT_EQ(page.boxes[tTcpBox::Edit56], "10");
+
+    page.log.clear();
+    const auto start = tClock::now();
+    tSocket three = TcpConnect(page, Loopback(10), 23105, 3);
+    EXPECT_FALSE(three.IsOpen());
+    EXPECT_EQ(page.log, (std::vector<std::string>{"127.0.0.10  连接超时！重试A", "127.0.0.10  连接超时！重试A",
+                                                  "127.0.0.10  连接超时！"}));
+    EXPECT_GE(tClock::now() - start, 300ms); // 100 ms after every failed attempt
+    EXPECT_TRUE(dialogs.shown.empty());
+}
+
+TEST(TcpExchange, ARequestInPiecesCompletesAndTheConnectionServesTheNextOne)
+{
+    test::tRecordingDialogs dialogs;
+    tSimProcess sim(SimArgs(23106, {"--tcp", Loopback(10), "--fault", Loopback(10) + "=pieces:100:3"}));
+    ASSERT_TRUE(sim.IsReady());
+    auto page = test::LoopbackPage(23106);
+    tSocket socket = TcpConnect(page, Loopback(10), 23106, 2);
+    ASSERT_TRUE(socket.IsOpen());
+    EXPECT_TRUE(TcpExchange(page, socket, "Item 1   ", 4, kRead));
+    EXPECT_TRUE(socket.IsOpen());
+    EXPECT_TRUE(TcpExchange(page, socket, "Item 1   ", 4, kRead));
+    EXPECT_TRUE(page.log.empty());
+    sim.Lines(100ms);
+    EXPECT_EQ(CountEvents(sim.Lines(), "connection"), 1) << "one connection for both requests";
+    EXPECT_EQ(CountEvents(sim.Lines(), "reply"), 2);
+}
+
+TEST(TcpExchange, ADeviceStatusIsLoggedAndTheRequestSentAgainWhileAttemptsRemain)
+{
+    test::tRecordingDialogs dialogs;
+    tSimProcess sim(SimArgs(23107, {"--tcp", Loopback(10), "--fault", Loopback(10) + "=status:1"}));
+    ASSERT_TRUE(sim.IsReady());
+    auto page = test::LoopbackPage(23107);
+    tSocket socket = TcpConnect(page, Loopback(10), 23107, 1);
+    ASSERT_TRUE(socket.IsOpen());
+    EXPECT_FALSE(TcpExchange(page, socket, "Item 3   ", 3, kRead));
+    EXPECT_FALSE(socket.IsOpen());
+    EXPECT_EQ(page.log, std::vector<std::string>(3, "  用户名或密码错误！"));
+    sim.Lines(100ms);
+    EXPECT_EQ(CountEvents(sim.Lines(), "request"), 3);
+}
+
+TEST(TcpExchange, ALateReplyEndsInTheReplyTimeoutWithAnEmptiedBoxAsTwenty)
+{
+    test::tRecordingDialogs dialogs;
+    tSimProcess sim(SimArgs(23108, {"--tcp", Loopback(10), "--fault", Loopback(10) + "=late:400"}));
+    ASSERT_TRUE(sim.IsReady());
+    auto page = test::LoopbackPage(23108, "50", "");
+    tSocket socket = TcpConnect(page, Loopback(10), 23108, 1);
+    ASSERT_TRUE(socket.IsOpen());
+    const auto start = tClock::now();
+    EXPECT_FALSE(TcpExchange(page, socket, "Item 2   ", 4, kRead));
+    const auto took = tClock::now() - start;
+    EXPECT_EQ(page.boxes[tTcpBox::Edit57], "20");
+    EXPECT_EQ(page.log, std::vector<std::string>{"Item 2" + std::string(5, ' ') + "接收数据超时！"});
+    EXPECT_FALSE(socket.IsOpen());
+    // 12 polls of one to two milliseconds each; nowhere near the 400 ms the module takes.
+    EXPECT_GE(took, 12ms);
+    EXPECT_LT(took, 200ms);
+}
+
+TEST(TcpExchange, AClosedSocketFailsAtOnce)
+{
+    tPlainTcpPage page;
+    tSocket closed;
+    EXPECT_FALSE(TcpExchange(page, closed, "", 2, kRead));
+}
+
+} // namespace
+} // namespace kx7l

@@ -1,0 +1,37 @@
+#pragma once
+// A TCP page of plain values aimed at the loopback range, for the channel and search tests. Every
+// test uses its own port, so tests running side by side never see each other's virtual modules.
+#include "tcp/tcp_page.h"
+
+#include <string>
+
+namespace kx7l::test {
+
+inline tPlainTcpPage LoopbackPage(std::uint16_t port, const std::string& connectMs = "50",
+                                  const std::string& replyMs = "100")
+{
+    tPlainTcpPage page;
+    page.usPort = port;
+    page.boxes[tTcpBox::Edit49] = "admin";
+    page.boxes[tTcpBox::Edit48] = "admin";
+    page.boxes[tTcpBox::Edit52] = "127";
+    page.boxes[tTcpBox::Edit53] = "0";
+    page.boxes[tTcpBox::Edit54] = "0";
+    page.boxes[tTcpBox::Edit55] = "0";
+    page.boxes[tTcpBox::Edit56] = connectMs;
+    page.boxes[tTcpBox::Edit57] = replyMs;
+    page.boxes[tTcpBox::Edit58] = "2";
+    page.checks[tTcpCheck::CheckBox9] = false;
+    page.checks[tTcpCheck::CheckBox11] = true; // the typed segment, never the PC's own
+    return page;
+}
+
+inline bool Contains(const std::vector<std::string>& lines, const std::string& text)
+{
+    for (const auto& l : lines)
+        if (l.find(text) != std::string::npos)
+            return true;
+    return false;
+}
+
+} // namespace kx7l::test

@@ -1,0 +1,51 @@
+#pragma once
+// kx7l-sim as a child process for tests: started with the given arguments, waited for until it
+// reports "ready", and stopped with SIGTERM when the object goes. Its JSON event lines are kept so
+// a test can look at what the virtual modules received and did. A reader thread drains its stdout
+// all the time: a full pipe would stall the virtual modules mid-test.
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace kx7l::test {
+
+class tSimProcess
+{
+public:
+    // Starts kx7l-sim from KX7L_TEST_BIN_DIR with `args`; IsReady() tells whether it came up.
+    explicit tSimProcess(const std::vector<std::string>& args);
+    ~tSimProcess();
+    tSimProcess(const tSimProcess&) = delete;
+    tSimProcess& operator=(const tSimProcess&) = delete;
+
+    bool IsReady() const { return m_ready; }
+
+    // The lines printed so far, after waiting `wait` for more to arrive.
+    std::vector<std::string> Lines(std::chrono::milliseconds wait = std::chrono::milliseconds(0));
+
+    // Waits up to `wait` for a line containing `text`.
+    bool WaitForLine(const std::string& text, std::chrono::milliseconds wait);
+
+    // Sends SIGTERM and waits; the exit status (or -1 when killed by a signal).
+    int Stop();
+
+private:
+    void ReadUntilEnd();
+
+    int m_pid = -1;
+    int m_out = -1;
+    bool m_ready = false;
+    int m_exitStatus = -1;
+    std::thread m_reader;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::vector<std::string> m_lines;
+};
+
+// The address text a test needs: "127.0.0." + n.
+inline std::string Loopback(int n) { return "127.0.0." + std::to_string(n); }
+
+} // namespace kx7l::test
