@@ -1,5 +1,8 @@
 #include "webimage/generator_settings.h"
 #include "webimage/generator_state.h"
+#include "webimage/browse_for_folder.h"
+
+#include "temp_tree.h"
 
 #include <gtest/gtest.h>
 
@@ -257,6 +260,52 @@ TEST(GeneratorState, PathCopiesFollowTheirBoxesAndPersist)
     next.StartUp();
     EXPECT_EQ(next.SourceFolder(), "/srv/site");
     EXPECT_EQ(next.OutputPath(), "/srv/out/site.bin");
+}
+
+// Records where the picker was asked to start, which the shared responder does not keep.
+class tStartDirDialogs final : public tDialogSeam
+{
+public:
+    tStartDirDialogs() { InstallDialogs(this); }
+    ~tStartDirDialogs() override { InstallDialogs(nullptr); }
+    void ShowMessage(const std::string&, const std::string&, tMessageIcon) override {}
+    bool AskYesNo(const std::string&, const std::string&) override { return false; }
+    std::optional<std::string> PickOpenFile(const std::string&, const std::string&, const std::string&) override
+    {
+        return std::nullopt;
+    }
+    std::optional<std::string> PickFolder(const std::string& caption, const std::string& startDir) override
+    {
+        captions.push_back(caption);
+        startDirs.push_back(startDir);
+        auto answer = answers.front();
+        answers.erase(answers.begin());
+        return answer;
+    }
+    bool OpenUrl(const std::string&) override { return false; }
+
+    std::vector<std::optional<std::string>> answers;
+    std::vector<std::string> captions, startDirs;
+};
+
+TEST(GeneratorBrowse, TellsChosenCancelledAndFailedApartAndStartsWhereTheLastChoiceWas)
+{
+    test::tTempTree tree;
+    tree.File("site/index.html", "x");
+    tStartDirDialogs dialogs;
+    dialogs.answers = {tree.Path("site"), std::nullopt, tree.Path("missing"), tree.Path("site/index.html"), ""};
+
+    const auto chosen = BrowseForFolder("请选择一个文件夹");
+    EXPECT_EQ(chosen.eOutcome, tBrowseOutcome::Chosen);
+    EXPECT_EQ(chosen.sFolder, tree.Path("site"));
+    EXPECT_EQ(BrowseForFolder("t").eOutcome, tBrowseOutcome::Cancelled);
+    EXPECT_EQ(BrowseForFolder("t").eOutcome, tBrowseOutcome::Failed);
+    EXPECT_EQ(BrowseForFolder("t").eOutcome, tBrowseOutcome::Failed);
+    EXPECT_EQ(BrowseForFolder("t").eOutcome, tBrowseOutcome::Failed);
+    EXPECT_EQ(dialogs.captions[0], "请选择一个文件夹");
+    // Every later browse starts at the folder chosen first; cancels and failures change nothing.
+    EXPECT_EQ(dialogs.startDirs, (std::vector<std::string>{dialogs.startDirs[0], tree.Path("site"),
+                                                           tree.Path("site"), tree.Path("site"), tree.Path("site")}));
 }
 
 } // namespace
