@@ -1,8 +1,8 @@
+#include "common/dialog_seam.h"
+#include "temp_tree.h"
+#include "webimage/browse_for_folder.h"
 #include "webimage/generator_settings.h"
 #include "webimage/generator_state.h"
-#include "webimage/browse_for_folder.h"
-
-#include "temp_tree.h"
 
 #include <gtest/gtest.h>
 
