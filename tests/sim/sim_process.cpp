@@ -11,11 +11,27 @@
 extern char** environ;
 
 namespace kx7l::test {
+namespace {
+
+// KX7L_TEST_BIN_DIR when set, else the directory of the test executable: the build puts every
+// program into one bin directory.
+std::string BinDir()
+{
+    if (const char* dir = std::getenv("KX7L_TEST_BIN_DIR"); dir && *dir)
+        return dir;
+    char self[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n <= 0)
+        return ".";
+    std::string path(self, static_cast<std::size_t>(n));
+    return path.substr(0, path.rfind('/'));
+}
+
+} // namespace
 
 tSimProcess::tSimProcess(const std::vector<std::string>& args)
 {
-    const char* dir = std::getenv("KX7L_TEST_BIN_DIR");
-    const std::string program = std::string(dir ? dir : ".") + "/kx7l-sim";
+    const std::string program = BinDir() + "/kx7l-sim";
     std::vector<std::string> all{program};
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;
