@@ -60,6 +60,7 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent), m_ui(std::make_unique<Ui::TFo
     // touch the user's own settings.
     m_settings = std::make_unique<kx7l::tQtSettingsStore>();
     LoadCredentials();
+    SetUpWebGeneratorPage();
 
     FormCreate();
     m_timer1.start();

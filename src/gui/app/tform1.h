@@ -3,6 +3,7 @@
 // window-level handlers (start-up, layout, page change, the record-view timer). Each page's own
 // handlers live in their own source files of this class.
 #include "model/app_state.h"
+#include "webimage/generator_state.h"
 
 #include <QTimer>
 #include <QWidget>
@@ -11,6 +12,7 @@
 #include <vector>
 
 class QLabel;
+class QLineEdit;
 class QPlainTextEdit;
 class tRecordView;
 
@@ -33,6 +35,7 @@ public:
     kx7l::tAppState& State() { return m_state; }
     Ui::TForm1* ui() const { return m_ui.get(); }
     tRecordView& RecordView() { return *m_recordView; }
+    kx7l::tGeneratorState& GeneratorState() { return *m_generator; }
 
     // Empties the counters of StatusBar3 and puts the two captions back.
     void ResetOperationCounters();
@@ -44,6 +47,23 @@ public slots:
     void Timer1Timer();
     void RichEdit3SelectionChange();
     void RichEdit4SelectionChange();
+
+    // The page "Web文件生成器" (tform1_webgen.cpp).
+    void Edit3KeyUp();
+    void Edit4KeyUp();
+    void Edit5KeyUp();
+    void Edit6KeyUp();
+    void Edit7KeyUp();
+    void RadioButton1Click();
+    void RadioButton2Click();
+    void RadioButton3Click();
+    void Button11Click();
+    void Edit1Change();
+    void Edit2Change();
+    void Edit1KeyPress();
+    void SpeedButton1Click();
+    void Button3Click();
+    void Button10Click();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -64,6 +84,11 @@ private:
     void LoadWiringPicture();
     void FillAboutPage();
 
+    // The web generator page: its start-up and showing the current settings record.
+    void SetUpWebGeneratorPage();
+    void ShowGeneratorSettings();
+    void GeneratorBoxKeyUp(kx7l::tSettingsBox box, QLineEdit* edit);
+
     // FormResize, page by page.
     void SyncPageGeometry();
     void LayOutUdpPage();
@@ -78,4 +103,6 @@ private:
     std::unique_ptr<tRecordView> m_recordView;
     std::vector<tCommandPanes> m_commandPanes;
     QTimer m_timer1;
+    std::unique_ptr<kx7l::tGeneratorState> m_generator;
+    bool m_bWebGenerating = false; // a message box of the run must not let a second run start
 };
