@@ -116,6 +116,8 @@ std::size_t tTcpReplyAssembler::Feed(std::span<const std::uint8_t> bytes)
 {
     const std::span<std::uint8_t> space = FreeSpace();
     const std::size_t taken = std::min(space.size(), bytes.size());
+    if (taken == 0)
+        return 0; // an empty span may have no data pointer at all
     std::memcpy(space.data(), bytes.data(), taken);
     m_fill += taken;
     return taken;
