@@ -10,4 +10,7 @@ void AddRecordCommands(CLI::App& app);
 // `webimage`: a folder of web pages → the flash image and C header.
 void AddWebImageCommand(CLI::App& app);
 
+// `search` and `read`: the TCP command channel.
+void AddTcpCommands(CLI::App& app);
+
 } // namespace kx7l::cli

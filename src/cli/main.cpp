@@ -11,6 +11,7 @@ int main(int argc, char** argv)
     app.require_subcommand(1);
     kx7l::cli::AddRecordCommands(app);
     kx7l::cli::AddWebImageCommand(app);
+    kx7l::cli::AddTcpCommands(app);
     try
     {
         app.parse(argc, argv);

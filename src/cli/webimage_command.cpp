@@ -1,6 +1,6 @@
 #include "commands.h"
 
-#include "common/dialog_seam.h"
+#include "console_dialogs.h"
 #include "webimage/generator_settings.h"
 #include "webimage/web_generation.h"
 
@@ -12,28 +12,6 @@
 
 namespace kx7l::cli {
 namespace {
-
-// The run's message boxes on a terminal: results on stdout, failures and warnings on stderr.
-class tConsoleMessages final : public tDialogSeam
-{
-public:
-    tConsoleMessages() { InstallDialogs(this); }
-    ~tConsoleMessages() override { InstallDialogs(nullptr); }
-    tConsoleMessages(const tConsoleMessages&) = delete;
-    tConsoleMessages& operator=(const tConsoleMessages&) = delete;
-
-    void ShowMessage(const std::string&, const std::string& text, tMessageIcon icon) override
-    {
-        (icon == tMessageIcon::Information ? std::cout : std::cerr) << text << std::endl;
-    }
-    bool AskYesNo(const std::string&, const std::string&) override { return false; }
-    std::optional<std::string> PickOpenFile(const std::string&, const std::string&, const std::string&) override
-    {
-        return std::nullopt;
-    }
-    std::optional<std::string> PickFolder(const std::string&, const std::string&) override { return std::nullopt; }
-    bool OpenUrl(const std::string&) override { return false; }
-};
 
 struct tWebImageArgs
 {
@@ -73,7 +51,7 @@ void RunWebImage(const tWebImageArgs& a)
     Override(s.BytesPerLine, a.bytesPerLine, "--bytes-per-line");
     Override(s.FlashAddress, a.flashAddress, "--flash-address");
 
-    tConsoleMessages console;
+    tConsoleDialogs console;
     tWebGenerationHooks hooks;
     hooks.OutputPath = [&a] { return a.sOutput.empty() ? DefaultOutput(a.sSource) : a.sOutput; };
     hooks.ShowFileList = [](const std::vector<std::string>& names) {

@@ -1,0 +1,16 @@
+#pragma once
+// How found modules are printed: an aligned table for people, or JSON objects whose keys hold the
+// nine list-row texts exactly.
+#include "model/module_info.h"
+
+#include <nlohmann/json.hpp>
+
+#include <ostream>
+#include <vector>
+
+namespace kx7l::cli {
+
+nlohmann::ordered_json ModuleRowJson(const tModuleRowTexts& row);
+void PrintModuleTable(std::ostream& out, const std::vector<tModuleRowTexts>& rows);
+
+} // namespace kx7l::cli

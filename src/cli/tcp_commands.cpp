@@ -1,0 +1,207 @@
+#include "commands.h"
+
+#include "console_dialogs.h"
+#include "module_output.h"
+
+#include "model/module_credentials.h"
+#include "qt_settings_store.h"
+#include "tcp/subnet_search.h"
+#include "tcp/tcp_channel.h"
+
+#include <arpa/inet.h>
+
+#include <cstdio>
+#include <iostream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace kx7l::cli {
+namespace {
+
+struct tTcpOptions
+{
+    std::string sUser;
+    std::string sPassword;
+    int iConnectTimeoutMs = 50;
+    int iReplyTimeoutMs = 50;
+    int iAttempts = 2;
+    int iPort = kTcpCommandPort;
+    bool bJson = false;
+};
+
+// The credentials default to the ones the desktop tool offers: the stored setting, or the
+// module's factory credentials.
+void AddChannelOptions(CLI::App* cmd, tTcpOptions& o)
+{
+    cmd->add_option("--user", o.sUser, "Module user name (default: the stored setting)")
+        ->check(CLI::Validator([](std::string& s) { return s.size() <= kMaxCredentialChars ? "" : "at most 14 characters"; },
+                               "TEXT", "credential"));
+    cmd->add_option("--password", o.sPassword, "Module password (default: the stored setting)")
+        ->check(CLI::Validator([](std::string& s) { return s.size() <= kMaxCredentialChars ? "" : "at most 14 characters"; },
+                               "TEXT", "credential"));
+    cmd->add_option("--connect-timeout", o.iConnectTimeoutMs, "Connect timeout in ms (at least 10)")
+        ->check(CLI::Range(0, 999))->capture_default_str();
+    cmd->add_option("--reply-timeout", o.iReplyTimeoutMs, "Reply timeout in ms (at least 20)")
+        ->check(CLI::Range(0, 999))->capture_default_str();
+    cmd->add_option("--port", o.iPort, "Module command port (another one only for virtual modules)")
+        ->check(CLI::Range(1, 65535))->capture_default_str();
+    cmd->add_flag("--json", o.bJson, "Print JSON instead of a table");
+}
+
+// Fills the boxes of a plain TCP page from the options; the log goes to stderr as it happens.
+void SetUpPage(tPlainTcpPage& page, tTcpOptions& o)
+{
+    if (o.sUser.empty() || o.sPassword.empty())
+    {
+        tQtSettingsStore store;
+        const tModuleCredentials stored = LoadModuleCredentials(store);
+        if (o.sUser.empty())
+            o.sUser = stored.sUserName;
+        if (o.sPassword.empty())
+            o.sPassword = stored.sPassword;
+    }
+    page.boxes[tTcpBox::Edit49] = o.sUser;
+    page.boxes[tTcpBox::Edit48] = o.sPassword;
+    page.boxes[tTcpBox::Edit56] = std::to_string(o.iConnectTimeoutMs);
+    page.boxes[tTcpBox::Edit57] = std::to_string(o.iReplyTimeoutMs);
+    page.boxes[tTcpBox::Edit58] = std::to_string(o.iAttempts);
+    page.usPort = static_cast<std::uint16_t>(o.iPort);
+    page.onLog = [](const std::string& line) {
+        std::string text = line;
+        std::erase(text, '\r');
+        std::cerr << text << std::endl;
+    };
+}
+
+std::vector<std::string> SplitDots(const std::string& text)
+{
+    std::vector<std::string> parts;
+    std::stringstream in(text);
+    for (std::string part; std::getline(in, part, '.');)
+        parts.push_back(part);
+    if (!text.empty() && text.back() == '.')
+        parts.push_back("");
+    return parts;
+}
+
+bool IsOctet(const std::string& s)
+{
+    if (s.empty() || s.size() > 3 || s.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    return std::stoi(s) <= 255;
+}
+
+CLI::Validator DottedNumbers(std::size_t count, const char* what)
+{
+    return CLI::Validator(
+        [count, what](std::string& s) -> std::string {
+            const auto parts = SplitDots(s);
+            if (parts.size() != count)
+                return std::string("expected ") + what;
+            for (const auto& p : parts)
+                if (!IsOctet(p))
+                    return std::string("expected ") + what;
+            return "";
+        },
+        count == 3 ? "A.B.C" : "A.B.C.D", what);
+}
+
+int RunSearch(const std::string& segment, tTcpOptions& o)
+{
+    tConsoleDialogs console(/*resultsToStdout=*/false);
+    tAppState state;
+    tPlainTcpPage page;
+    SetUpPage(page, o);
+    // Only the typed segment is walked; the CLI never walks the PC's own segments.
+    const auto numbers = SplitDots(segment);
+    page.boxes[tTcpBox::Edit52] = numbers[0];
+    page.boxes[tTcpBox::Edit53] = numbers[1];
+    page.boxes[tTcpBox::Edit54] = numbers[2];
+    page.boxes[tTcpBox::Edit55] = "0";
+    page.checks[tTcpCheck::CheckBox11] = true;
+
+    SubnetSearchClick(state, page, [] { return std::vector<std::uint32_t>{}; });
+
+    std::vector<tModuleRowTexts> rows;
+    for (std::size_t i : page.rows)
+        rows.push_back(ModuleRowTexts((*state.g_sTcpModules)[i], i));
+    if (o.bJson)
+    {
+        nlohmann::ordered_json list = nlohmann::ordered_json::array();
+        for (const auto& row : rows)
+            list.push_back(ModuleRowJson(row));
+        std::cout << list.dump(2) << std::endl;
+    }
+    else
+        PrintModuleTable(std::cout, rows);
+    return 0;
+}
+
+std::string HexText(std::span<const std::uint8_t> bytes)
+{
+    std::string out;
+    out.reserve(bytes.size() * 2);
+    char cell[3];
+    for (std::uint8_t b : bytes)
+    {
+        std::snprintf(cell, sizeof cell, "%02x", b);
+        out += cell;
+    }
+    return out;
+}
+
+int RunRead(const std::string& ip, tTcpOptions& o)
+{
+    tConsoleDialogs console(/*resultsToStdout=*/false);
+    tPlainTcpPage page;
+    SetUpPage(page, o);
+    const tTcpCommand request = MakePlainCommand(CMD_READ_PARAMETERS, o.sUser, o.sPassword);
+    tTcpReply reply{};
+    if (!TcpTransact(page, "", ip, request, &reply))
+    {
+        // A connection that was never made fails without a message of its own.
+        if (console.Shown() == 0 && page.log.empty())
+            std::cerr << "kx7l-cli: no connection to " << ip << ":" << o.iPort << " within "
+                      << page.boxes[tTcpBox::Edit56] << " ms" << std::endl;
+        return 1;
+    }
+    const tModuleInfo module = ModuleInfoFromReply(reply);
+    const tModuleRowTexts row = ModuleRowTexts(module, 0);
+    if (o.bJson)
+    {
+        nlohmann::ordered_json object = ModuleRowJson(row);
+        object["record"] = HexText(module.sParameters.Bytes());
+        std::cout << object.dump(2) << std::endl;
+    }
+    else
+        PrintModuleTable(std::cout, {row});
+    return 0;
+}
+
+} // namespace
+
+void AddTcpCommands(CLI::App& app)
+{
+    auto search = std::make_shared<std::pair<std::string, tTcpOptions>>();
+    auto* searchCmd = app.add_subcommand(
+        "search", "Find modules in one /24 segment over TCP (port 22225); the log goes to stderr, the modules to stdout");
+    searchCmd->add_option("--segment", search->first, "The segment to walk, as A.B.C")
+        ->required()
+        ->check(DottedNumbers(3, "a segment A.B.C of numbers 0-255"));
+    AddChannelOptions(searchCmd, search->second);
+    searchCmd->add_option("--attempts", search->second.iAttempts, "Connection attempts per address (at least 2)")
+        ->check(CLI::Range(0, 999))->capture_default_str();
+    searchCmd->callback([search] { throw CLI::RuntimeError(RunSearch(search->first, search->second)); });
+
+    auto read = std::make_shared<std::pair<std::string, tTcpOptions>>();
+    auto* readCmd = app.add_subcommand("read", "Read one module's parameter record over TCP");
+    readCmd->add_option("--ip", read->first, "The module's address A.B.C.D")
+        ->required()
+        ->check(DottedNumbers(4, "an address A.B.C.D of numbers 0-255"));
+    AddChannelOptions(readCmd, read->second);
+    readCmd->callback([read] { throw CLI::RuntimeError(RunRead(read->first, read->second)); });
+}
+
+} // namespace kx7l::cli
