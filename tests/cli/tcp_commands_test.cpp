@@ -125,12 +125,12 @@ TEST(CliSearch, FindsExactlyTheVirtualModulesOfTheSegmentInAddressOrder)
     EXPECT_NE(r.sErr.find("-------- 搜索完成 --------"), std::string::npos);
     EXPECT_NE(r.sErr.find("搜索到 3 个模块。"), std::string::npos);
 
-    // The same search as a table: a header and one line per module.
-    const auto table = Cli({"search", "--segment", "127.0.0", "--port", std::to_string(kSearchPort),
-                            "--connect-timeout", "10", "--attempts", "1"});
+    // Without --json the modules come as a table: a header and one line per module.
+    const auto table = Cli({"read", "--ip", Loopback(77), "--port", std::to_string(kSearchPort)});
     ASSERT_EQ(table.iExitCode, 0);
     EXPECT_EQ(table.sOut.rfind("Item  MAC Address", 0), 0U) << table.sOut;
-    EXPECT_EQ(std::count(table.sOut.begin(), table.sOut.end(), '\n'), 4);
+    EXPECT_NE(table.sOut.find("  127.0.0.77  "), std::string::npos) << table.sOut;
+    EXPECT_EQ(std::count(table.sOut.begin(), table.sOut.end(), '\n'), 2);
 }
 
 } // namespace
