@@ -9,6 +9,7 @@ int main(int argc, char** argv)
     PrepareToolApplication(dialogs);
 
     tToolWindows windows;
+    windows.form1.SetParameterEditor(&windows.form2);
     windows.form1.show();
     const int status = app.exec();
     kx7l::InstallDialogs(nullptr);

@@ -114,6 +114,21 @@ void TForm1::ConnectHandlers()
     connect(m_ui->RichEdit4, &QTextEdit::cursorPositionChanged, this, &TForm1::RichEdit4SelectionChange);
     connect(&m_timer1, &QTimer::timeout, this, &TForm1::Timer1Timer);
 
+    // The module lists. A check box's handler runs whenever its state changes, also when a
+    // handler sets it (the page change unchecks "全选", "锁定" and "搜索指定网段" uncheck each
+    // other), so the controls that follow a box never disagree with it.
+    connect(m_ui->ListView1, &QTreeWidget::itemSelectionChanged, this, &TForm1::ListView1SelectItem);
+    connect(m_ui->ListView2, &QTreeWidget::itemSelectionChanged, this, &TForm1::ListView2SelectItem);
+    connect(m_ui->ListView1, &QTreeWidget::itemDoubleClicked, this, &TForm1::ListView1DblClick);
+    connect(m_ui->ListView2, &QTreeWidget::itemDoubleClicked, this, &TForm1::ListView2DblClick);
+    connect(m_ui->CheckBox1, &QCheckBox::toggled, this, &TForm1::CheckBox1Click);
+    connect(m_ui->CheckBox4, &QCheckBox::toggled, this, &TForm1::CheckBox4Click);
+
+    // The TCP search.
+    connect(m_ui->Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
+    connect(m_ui->CheckBox9, &QCheckBox::toggled, this, &TForm1::CheckBox9Click);
+    connect(m_ui->CheckBox11, &QCheckBox::toggled, this, &TForm1::CheckBox11Click);
+
     // Links go through the dialog seam like every other thing that leaves the window.
     for (QLabel* link : {m_ui->LinkLabel1, m_ui->LinkLabel2, m_ui->LinkLabel3})
         connect(link, &QLabel::linkActivated, this,

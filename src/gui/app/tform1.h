@@ -2,18 +2,29 @@
 // The main window: six pages in PageControl1, the shared state every page works on, and the
 // window-level handlers (start-up, layout, page change, the record-view timer). Each page's own
 // handlers live in their own source files of this class.
+#include "gui_tcp_page.h"
 #include "model/app_state.h"
+#include "tcp/local_addresses.h"
+#include "tcp/subnet_search.h"
 #include "webimage/generator_state.h"
 
 #include <QTimer>
 #include <QWidget>
 
+#include <cstddef>
+#include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
+class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
+class QPushButton;
+class QTreeWidget;
+class TForm2;
+class TStatusBar;
 class tRecordView;
 
 namespace Ui {
@@ -40,6 +51,20 @@ public:
     // Empties the counters of StatusBar3 and puts the two captions back.
     void ResetOperationCounters();
 
+    // The parameter editor the selections retitle and enable; the program entry hands it over
+    // after creating it. Without one (tests of the main window alone) only the editor's part of
+    // a selection is skipped.
+    void SetParameterEditor(TForm2* editor) { m_editor = editor; }
+    // Where the TCP search gets the PC's addresses; tests hand in loopback addresses.
+    void SetLocalAddressSource(kx7l::tLocalAddressSource source) { m_localAddresses = std::move(source); }
+    // The TCP page's boxes, check boxes, log and list as the TCP operations see them.
+    kx7l::tSubnetSearchPage& TcpPage() { return m_tcpPage; }
+
+    // Appends the row of table record `index` to `list` (both lists use this).
+    static void AddModuleRow(QTreeWidget* list, const kx7l::tModuleTable& table, std::size_t index);
+    // Appends text to Memo25 as one or more lines (CR LF inside the text starts a new line).
+    void AddTcpLog(const std::string& text);
+
 public slots:
     void FormCreate();
     void FormResize();
@@ -47,6 +72,19 @@ public slots:
     void Timer1Timer();
     void RichEdit3SelectionChange();
     void RichEdit4SelectionChange();
+
+    // The module lists of both network pages (tform1_lists.cpp).
+    void ListView1SelectItem();
+    void ListView2SelectItem();
+    void CheckBox1Click();
+    void CheckBox4Click();
+    void ListView1DblClick();
+    void ListView2DblClick();
+
+    // The TCP search (tform1_tcp_search.cpp).
+    void Button1Click();
+    void CheckBox9Click();
+    void CheckBox11Click();
 
     // The page "Web文件生成器" (tform1_webgen.cpp).
     void Edit3KeyUp();
@@ -89,6 +127,36 @@ private:
     void ShowGeneratorSettings();
     void GeneratorBoxKeyUp(kx7l::tSettingsBox box, QLineEdit* edit);
 
+    // One network page's list with the controls its selection drives.
+    struct tListPage
+    {
+        QTreeWidget* list;
+        QCheckBox* selectAll;
+        QPushButton* editButton; // "修改参数"
+        TStatusBar* statusBar;
+        int iStatePanel;  // "已选中模块..." / "未选中模块"
+        int iRecordPanel; // "当前参数为第N个"
+        std::uint8_t ucAccessMode;
+        const char* pEditorCaption;
+        kx7l::tModuleTable* pTable;
+        bool bTcp;
+    };
+    tListPage UdpListPage();
+    tListPage TcpListPage();
+    void ListSelectItem(const tListPage& page);
+    void RefreshSelectionStatus(const tListPage& page);
+    void SelectAllClick(const tListPage& page);
+    void ListDblClick(const tListPage& page, bool openWeb, bool editParameters);
+    void RefreshUdpSelectionStatus() { RefreshSelectionStatus(UdpListPage()); }
+    void RefreshTcpSelectionStatus() { RefreshSelectionStatus(TcpListPage()); }
+    // "修改参数" may only be enabled while no TCP search runs: the editor writes through the same
+    // request frame the search uses.
+    void SetEditButtonEnabled(const tListPage& page, bool enabled);
+    // Everything else that would send on the TCP channel is locked while a search runs.
+    void LockTcpOperations(bool locked);
+    bool m_bGroupBox19WasEnabled = true;
+    bool m_bEditorWasEnabled = true;
+
     // FormResize, page by page.
     void SyncPageGeometry();
     void LayOutUdpPage();
@@ -105,4 +173,12 @@ private:
     QTimer m_timer1;
     std::unique_ptr<kx7l::tGeneratorState> m_generator;
     bool m_bWebGenerating = false; // a message box of the run must not let a second run start
+
+    TForm2* m_editor = nullptr;
+    tGuiTcpPage m_tcpPage{*this};
+    kx7l::tLocalAddressSource m_localAddresses = kx7l::GetLocalAddresses;
+    // Set from the click that starts a search until that search has ended. A stop click clears
+    // g_bSearching at once, but the search still finishes the address it is probing; until then
+    // no new search may start.
+    bool m_bSearchRunning = false;
 };

@@ -12,8 +12,10 @@ void TForm1::PageControl1Change(int /*index*/)
     ui.CheckBox4->setChecked(false);
     ui.ListView1->clearSelection();
     ui.ListView1->setEnabled(true);
+    RefreshUdpSelectionStatus();
     ui.ListView2->clearSelection();
     ui.ListView2->setEnabled(true);
+    RefreshTcpSelectionStatus();
     ui.StatusBar2->SetPanelText(7, QStringLiteral("参考文档: KX7L-520 UDP Setting Method.pdf"));
     ui.StatusBar3->SetPanelText(11, QStringLiteral("参考文档: KX7L-520 TCP Setting Method.pdf"));
 }

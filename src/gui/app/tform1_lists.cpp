@@ -1,0 +1,219 @@
+// TForm1: the module lists of the two network pages. ListView1 shows g_sUdpModules, ListView2
+// g_sTcpModules, row i for record i. Selecting one row makes its record the one the parameter
+// editor and the record views work on; selecting several prepares the editor for a write to all.
+#include "tform1.h"
+
+#include "app/record_view.h"
+#include "app/status_bar.h"
+#include "common/dialog_seam.h"
+#include "editors/tform2.h"
+#include "model/parameter_texts.h"
+#include "ui_tform1.h"
+#include "ui_tform2.h"
+
+#include <QTreeWidget>
+
+void TForm1::AddModuleRow(QTreeWidget* list, const kx7l::tModuleTable& table, std::size_t index)
+{
+    if (index >= table.size())
+        return;
+    QStringList cells;
+    for (const std::string& cell : kx7l::ModuleRowTexts(table[index], index).Cells())
+        cells << QString::fromStdString(cell);
+    list->addTopLevelItem(new QTreeWidgetItem(cells));
+}
+
+TForm1::tListPage TForm1::UdpListPage()
+{
+    return {m_ui->ListView1,
+            m_ui->CheckBox1,
+            m_ui->Button8,
+            m_ui->StatusBar2,
+            6,
+            7,
+            1,
+            "修改参数 - UDP方式",
+            m_state.g_sUdpModules.get(),
+            false};
+}
+
+TForm1::tListPage TForm1::TcpListPage()
+{
+    return {m_ui->ListView2,
+            m_ui->CheckBox4,
+            m_ui->Button4,
+            m_ui->StatusBar3,
+            10,
+            11,
+            2,
+            "修改参数 - TCP方式",
+            m_state.g_sTcpModules.get(),
+            true};
+}
+
+void TForm1::SetEditButtonEnabled(const tListPage& page, bool enabled)
+{
+    page.editButton->setEnabled(enabled && !(page.bTcp && m_bSearchRunning));
+}
+
+void TForm1::ListView1SelectItem()
+{
+    ListSelectItem(UdpListPage());
+}
+
+void TForm1::ListView2SelectItem()
+{
+    ListSelectItem(TcpListPage());
+}
+
+void TForm1::ListSelectItem(const tListPage& page)
+{
+    const QList<QTreeWidgetItem*> selected = page.list->selectedItems();
+    if (selected.isEmpty() || page.selectAll->isChecked())
+    {
+        SetEditButtonEnabled(page, false);
+        if (selected.isEmpty())
+        {
+            page.statusBar->SetPanelText(page.iStatePanel, QStringLiteral("未选中模块"));
+            page.statusBar->SetPanelText(page.iRecordPanel, QStringLiteral("未选中模块"));
+        }
+        return;
+    }
+
+    SetEditButtonEnabled(page, true);
+    if (selected.size() > 1)
+    {
+        // Several modules: the editor writes one record to all of them, optionally counting the
+        // static IP up from module to module.
+        m_state.g_bParametersChanged = true;
+        if (m_editor)
+        {
+            m_editor->ui()->CheckBox3->setEnabled(true);
+            m_editor->ui()->Button2->setEnabled(true);
+        }
+    }
+    else
+    {
+        // The one selected row, not the list's current item: a Ctrl-click that deselects leaves
+        // the current item on the row just deselected.
+        const int index = page.list->indexOfTopLevelItem(selected.front());
+        m_state.g_ucAccessMode = page.ucAccessMode;
+        m_state.g_sSelectedParameters =
+            kx7l::SelectedRecordBuffer(*page.pTable, static_cast<std::size_t>(index));
+        m_state.g_sEditParameters = m_state.g_sSelectedParameters;
+        if (m_editor)
+        {
+            m_editor->setWindowTitle(QString::fromUtf8(page.pEditorCaption));
+            if (m_editor->isVisible())
+            {
+                // An open editor follows the newly selected module; what was pending for the
+                // previous selection is dropped. Loading the record into the editor's controls is
+                // the editor's own work and comes with it.
+                m_state.g_bParametersChanged = false;
+            }
+        }
+        page.statusBar->SetPanelText(page.iRecordPanel, QStringLiteral("当前参数为第%1个").arg(index + 1));
+        m_recordView->ShowRecordView(m_state.g_sSelectedParameters);
+        if (m_editor)
+            m_editor->ui()->CheckBox3->setEnabled(false);
+        if (page.bTcp)
+        {
+            // The address boxes take the module's address, so "锁定" probes exactly this module.
+            const std::uint32_t ip = m_state.g_sSelectedParameters.sRecord.ulStaticIP.Get();
+            QLineEdit* const boxes[] = {m_ui->Edit52, m_ui->Edit53, m_ui->Edit54, m_ui->Edit55};
+            for (int i = 0; i < 4; ++i)
+                boxes[i]->setText(QString::number((ip >> (24 - 8 * i)) & 0xFF));
+        }
+    }
+    RefreshSelectionStatus(page);
+}
+
+void TForm1::RefreshSelectionStatus(const tListPage& page)
+{
+    SetEditButtonEnabled(page, false);
+    const QList<QTreeWidgetItem*> selected = page.list->selectedItems();
+    if (selected.size() == 1)
+    {
+        const int index = page.list->indexOfTopLevelItem(selected.front());
+        page.statusBar->SetPanelText(page.iStatePanel, QStringLiteral("已选中模块：第%1个").arg(index + 1));
+        SetEditButtonEnabled(page, true);
+    }
+    else if (selected.isEmpty())
+    {
+        page.statusBar->SetPanelText(page.iStatePanel, QStringLiteral("未选中模块"));
+        page.statusBar->SetPanelText(page.iRecordPanel, QStringLiteral(" "));
+    }
+    else
+    {
+        page.statusBar->SetPanelText(page.iStatePanel, QStringLiteral("已选中多个模块"));
+        SetEditButtonEnabled(page, true);
+    }
+}
+
+void TForm1::CheckBox1Click()
+{
+    SelectAllClick(UdpListPage());
+}
+
+void TForm1::CheckBox4Click()
+{
+    SelectAllClick(TcpListPage());
+}
+
+void TForm1::SelectAllClick(const tListPage& page)
+{
+    m_state.g_ucAccessMode = page.ucAccessMode;
+    const bool all = page.selectAll->isChecked();
+    if (all)
+    {
+        // The list is locked so that a stray click cannot undo the selection behind the box.
+        page.list->setSelectionMode(QAbstractItemView::ExtendedSelection);
+        page.list->selectAll();
+        page.list->setEnabled(false);
+    }
+    else
+    {
+        page.list->clearSelection();
+        page.list->setEnabled(true);
+    }
+    if (m_editor)
+    {
+        m_editor->ui()->CheckBox3->setEnabled(all);
+        m_editor->ui()->Button2->setEnabled(true);
+    }
+    RefreshSelectionStatus(page);
+}
+
+void TForm1::ListView1DblClick()
+{
+    ListDblClick(UdpListPage(), m_ui->RadioButton4->isChecked(), m_ui->RadioButton5->isChecked());
+}
+
+void TForm1::ListView2DblClick()
+{
+    ListDblClick(TcpListPage(), m_ui->RadioButton14->isChecked(), m_ui->RadioButton15->isChecked());
+}
+
+void TForm1::ListDblClick(const tListPage& page, bool openWeb, bool editParameters)
+{
+    if (page.list->selectedItems().isEmpty())
+        return;
+    if (openWeb)
+    {
+        QTreeWidgetItem* current = page.list->currentItem();
+        if (!current)
+            current = page.list->selectedItems().front();
+        const int index = page.list->indexOfTopLevelItem(current);
+        if (index < 0 || static_cast<std::size_t>(index) >= page.pTable->size())
+            return;
+        // The module serves its own pages; the desktop's browser shows them.
+        const std::uint32_t ip = (*page.pTable)[static_cast<std::size_t>(index)].sParameters.ulStaticIP.Get();
+        kx7l::Dialogs().OpenUrl("http://" + kx7l::DottedAddress(ip));
+    }
+    else if (editParameters)
+    {
+        // Opening the editor on the selected record belongs to the parameter editor, which does
+        // not exist yet; until it does, this choice does nothing.
+    }
+    // With neither choice made (as at start) a double-click does nothing.
+}

@@ -1,0 +1,278 @@
+// The TCP page's search on a real window offscreen against kx7l-sim. The search only ever walks the
+// typed segment 127.0.0 (CheckBox11), and the PC's addresses it is given are loopback ones, so
+// nothing leaves the machine. Ports 23201..23219 belong to this file.
+#include "tform1_fixture.h"
+
+#include "app/status_bar.h"
+#include "common/wait_ms.h"
+#include "editors/tform2.h"
+#include "model/factory_parameters.h"
+#include "sim/sim_process.h"
+#include "sim_module.h"
+#include "tcp/subnet_search.h"
+#include "tcp/tcp_channel.h"
+
+#include <QTest>
+#include <QTimer>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+
+namespace kx7l::test
+{
+namespace
+{
+
+constexpr std::uint32_t kLoopbackPc = 0x7F000001;
+
+std::uint32_t LoopbackAddress(int n)
+{
+    return 0x7F000000u | static_cast<std::uint32_t>(n);
+}
+
+class tTcpPageTest : public tForm1Test
+{
+protected:
+    void SetUp() override
+    {
+        tForm1Test::SetUp();
+        SetWaitPump([] { QCoreApplication::processEvents(); });
+        TForm1& form = ShownForm();
+        form.SetParameterEditor(&m_editor);
+        form.SetLocalAddressSource([] { return std::vector<std::uint32_t>{kLoopbackPc}; });
+        m_dialogs.shown.clear(); // what the start-up showed is not this page's business
+    }
+
+    void TearDown() override
+    {
+        SetWaitPump({});
+        tForm1Test::TearDown();
+    }
+
+    // The page as a user sets it for the segment 127.0.0 of the virtual modules on `port`.
+    void TypeSegment(std::uint16_t port)
+    {
+        Form().TcpPage().usPort = port;
+        Ui::TForm1& ui = Ui();
+        for (QLineEdit* box : {ui.Edit52, ui.Edit53, ui.Edit54})
+            box->clear();
+        QTest::keyClicks(ui.Edit52, QStringLiteral("127"));
+        QTest::keyClicks(ui.Edit53, QStringLiteral("0"));
+        QTest::keyClicks(ui.Edit54, QStringLiteral("0"));
+        QTest::mouseClick(ui.CheckBox11, Qt::LeftButton);
+        ASSERT_TRUE(ui.CheckBox11->isChecked());
+        ASSERT_TRUE(m_dialogs.shown.empty());
+    }
+
+    QString Log() { return Ui().Memo25->toPlainText(); }
+
+    TForm2 m_editor;
+};
+
+// "<pass>. IP地址: " + the address padded to 22, as the search starts a line about a module.
+QString FoundLine(int n)
+{
+    const std::string address = "127.0.0." + std::to_string(n);
+    return QString::fromStdString(PadRight(std::to_string(n) + ". ", 5) + "IP地址: " + PadRight(address, 22) +
+                                  "KX7L-520网络模块-" + std::to_string(n));
+}
+
+TEST_F(tTcpPageTest, TypedSegmentSearchListsExactlyTheVirtualModulesAndLocksTheOtherOperations)
+{
+    const int modules[] = {10, 12, 200};
+    tSimProcess sim(
+        {"--port", "23201", "--tcp", Loopback(10), "--tcp", Loopback(12), "--tcp", Loopback(200)});
+    ASSERT_TRUE(sim.IsReady());
+    TypeSegment(23201);
+    Ui::TForm1& ui = Ui();
+    // Rows of an earlier search go when the new one starts.
+    ui.ListView2->addTopLevelItem(new QTreeWidgetItem(QStringList{QStringLiteral("old")}));
+
+    // What the page looks like half-way, seen from the search's own waits.
+    struct
+    {
+        bool bSeen = false;
+        QString sCaption;
+        bool bOperations = true;
+        bool bEditButton = true;
+        bool bEditor = true;
+    } during;
+    QTimer look;
+    look.setInterval(2);
+    QObject::connect(&look, &QTimer::timeout,
+                     [&]
+                     {
+                         if (during.bSeen || ui.Edit55->text() != QStringLiteral("100"))
+                             return;
+                         during = {true, ui.Button1->text(), ui.GroupBox19->isEnabled(),
+                                   ui.Button4->isEnabled(), m_editor.isEnabled()};
+                     });
+    look.start();
+
+    const auto start = std::chrono::steady_clock::now();
+    QTest::mouseClick(ui.Button1, Qt::LeftButton);
+    const auto took = std::chrono::steady_clock::now() - start;
+    std::printf("GUI search of 127.0.0.0/24 with 3 virtual modules: %lld ms\n",
+                static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
+
+    ASSERT_TRUE(during.bSeen);
+    EXPECT_EQ(during.sCaption, QStringLiteral("停止搜索"));
+    EXPECT_FALSE(during.bOperations);
+    EXPECT_FALSE(during.bEditButton);
+    EXPECT_FALSE(during.bEditor);
+
+    EXPECT_EQ(m_dialogs.Texts(), std::vector<std::string>{"搜索到 3 个模块。"});
+    EXPECT_EQ(m_dialogs.shown.back().eIcon, tMessageIcon::Information);
+    EXPECT_EQ(ui.Button1->text(), QStringLiteral("搜  索"));
+    EXPECT_TRUE(ui.GroupBox19->isEnabled());
+    EXPECT_TRUE(m_editor.isEnabled());
+    EXPECT_EQ(ui.Edit55->text(), QStringLiteral("255"));
+
+    // Exactly the three modules, in address order, each row with the texts of the record its
+    // virtual module served.
+    ASSERT_EQ(Form().State().g_uiTcpModuleCount, 3u);
+    ASSERT_EQ(ui.ListView2->topLevelItemCount(), 3);
+    std::vector<tModuleInfo> served;
+    for (std::size_t i = 0; i < 3; ++i)
+    {
+        served.push_back(
+            sim::MakeSimModule(LoopbackAddress(modules[i]), i, kFactoryUserName, kFactoryPassword).sInfo);
+        const auto cells = ModuleRowTexts(served[i], i).Cells();
+        for (int column = 0; column < 9; ++column)
+            EXPECT_EQ(ui.ListView2->topLevelItem(static_cast<int>(i))->text(column).toStdString(),
+                      cells[static_cast<std::size_t>(column)])
+                << "module " << modules[i] << " column " << column;
+        EXPECT_TRUE(Log().contains(FoundLine(modules[i]))) << modules[i];
+    }
+
+    // The log was started afresh: the start notes are gone, the refused addresses are logged and
+    // the search ends with its rule.
+    EXPECT_FALSE(Log().contains(QStringLiteral("模块内建一个TCP Server")));
+    EXPECT_TRUE(Log().startsWith(QString::fromStdString(PadRight("127.0.0.0", 22) + " timeout")));
+    EXPECT_TRUE(Log().contains(QString::fromStdString(PadRight("127.0.0.11", 22) + " timeout")));
+    EXPECT_TRUE(Log().endsWith(QStringLiteral("timeout\n\n-------- 搜索完成 --------\n")));
+
+    // Selecting the found module 127.0.0.12 hands its served record to the editor's buffers,
+    // followed by the table bytes of the next found module.
+    const QRect row1 = ui.ListView2->visualItemRect(ui.ListView2->topLevelItem(1));
+    QTest::mouseClick(ui.ListView2->viewport(), Qt::LeftButton, Qt::NoModifier, row1.center());
+    const tAppState& state = Form().State();
+    const auto selected = state.g_sSelectedParameters.Bytes();
+    EXPECT_EQ(std::memcmp(selected.data(), &served[1].sParameters, kRecordSize), 0);
+    EXPECT_EQ(std::memcmp(selected.data() + kRecordSize, &served[2], 20), 0);
+    EXPECT_EQ(std::memcmp(state.g_sEditParameters.Bytes().data(), selected.data(), kRecordBufferSize), 0);
+    EXPECT_EQ(state.g_ucAccessMode, 2);
+    EXPECT_EQ(ui.Edit52->text() + "." + ui.Edit53->text() + "." + ui.Edit54->text() + "." + ui.Edit55->text(),
+              QStringLiteral("127.0.0.12"));
+    EXPECT_EQ(ui.StatusBar3->PanelText(10), QStringLiteral("已选中模块：第2个"));
+    EXPECT_EQ(ui.StatusBar3->PanelText(11), QStringLiteral("当前参数为第2个"));
+    EXPECT_TRUE(ui.Button4->isEnabled());
+    EXPECT_EQ(m_editor.windowTitle(), QStringLiteral("修改参数 - TCP方式"));
+}
+
+TEST_F(tTcpPageTest, AStopClickEndsTheSearchAfterTheAddressBeingProbedAndNothingRestartsIt)
+{
+    tSimProcess sim({"--port", "23202", "--tcp", Loopback(3)});
+    ASSERT_TRUE(sim.IsReady());
+    TypeSegment(23202);
+    Ui::TForm1& ui = Ui();
+
+    // The user clicks while the fifth address is probed, and again before the search has
+    // finished that address: the second click must not start a search inside the ending one.
+    bool clicked = false;
+    QString captionAfterStop;
+    QTimer user;
+    user.setInterval(1);
+    QObject::connect(&user, &QTimer::timeout,
+                     [&]
+                     {
+                         if (clicked || ui.Edit55->text() != QStringLiteral("5"))
+                             return;
+                         clicked = true;
+                         QTest::mouseClick(ui.Button1, Qt::LeftButton);
+                         captionAfterStop = ui.Button1->text();
+                         QTest::mouseClick(ui.Button1, Qt::LeftButton);
+                     });
+    user.start();
+
+    QTest::mouseClick(ui.Button1, Qt::LeftButton);
+    user.stop();
+
+    ASSERT_TRUE(clicked);
+    EXPECT_EQ(captionAfterStop, QStringLiteral("搜  索"));
+    EXPECT_EQ(m_dialogs.Texts(), std::vector<std::string>{"搜索到 1 个模块。"});
+    EXPECT_EQ(ui.Button1->text(), QStringLiteral("搜  索"));
+    EXPECT_FALSE(Form().State().g_bSearching);
+    ASSERT_EQ(ui.ListView2->topLevelItemCount(), 1);
+    EXPECT_EQ(ui.ListView2->topLevelItem(0)->text(5), QStringLiteral("127.0.0.3"));
+    EXPECT_TRUE(Log().contains(FoundLine(3)));
+    EXPECT_TRUE(Log().contains(QString::fromStdString(PadRight("127.0.0.5", 22) + " timeout")));
+    EXPECT_FALSE(Log().contains(QStringLiteral("127.0.0.6 ")));
+    EXPECT_TRUE(Log().endsWith(QStringLiteral("\n-------- 搜索完成 --------\n")));
+    EXPECT_EQ(ui.Edit55->text(), QStringLiteral("5"));
+    EXPECT_TRUE(ui.GroupBox19->isEnabled());
+}
+
+TEST_F(tTcpPageTest, LockedAddressAndTypedSegmentExcludeEachOther)
+{
+    Ui::TForm1& ui = Ui();
+    QLineEdit* const boxes[] = {ui.Edit52, ui.Edit53, ui.Edit54, ui.Edit55};
+    ASSERT_TRUE(ui.Label88->isHidden());
+
+    // "搜索指定网段" with no segment typed asks for one, and takes over the last number.
+    ui.Edit55->setText(QStringLiteral("7"));
+    QTest::mouseClick(ui.CheckBox11, Qt::LeftButton);
+    EXPECT_EQ(m_dialogs.Texts(), std::vector<std::string>{"请设置待搜索网段！"});
+    EXPECT_EQ(ui.Edit55->text(), QStringLiteral("0"));
+    EXPECT_FALSE(ui.Edit55->isEnabled());
+
+    // "锁定" probes the address in the boxes as it stands: the boxes freeze and the typed
+    // segment is given up, which gives the last box back.
+    QTest::mouseClick(ui.CheckBox9, Qt::LeftButton);
+    EXPECT_FALSE(ui.Label88->isHidden());
+    EXPECT_FALSE(ui.CheckBox11->isChecked());
+    EXPECT_TRUE(ui.Edit55->isEnabled());
+    for (QLineEdit* box : boxes)
+        EXPECT_TRUE(box->isReadOnly()) << box->objectName().toStdString();
+
+    // Back to the typed segment, now with one typed: no question, and the lock is released.
+    m_dialogs.shown.clear();
+    ui.Edit52->setText(QStringLiteral("127"));
+    ui.Edit53->setText(QStringLiteral("0"));
+    ui.Edit54->setText(QStringLiteral("0"));
+    QTest::mouseClick(ui.CheckBox11, Qt::LeftButton);
+    EXPECT_TRUE(m_dialogs.shown.empty());
+    EXPECT_FALSE(ui.CheckBox9->isChecked());
+    EXPECT_TRUE(ui.Label88->isHidden());
+    for (QLineEdit* box : boxes)
+        EXPECT_FALSE(box->isReadOnly()) << box->objectName().toStdString();
+
+    QTest::mouseClick(ui.CheckBox11, Qt::LeftButton);
+    EXPECT_TRUE(ui.Edit55->isEnabled());
+}
+
+TEST_F(tTcpPageTest, LogTextsWithLineBreaksBecomeSeveralLines)
+{
+    Ui::TForm1& ui = Ui();
+    ui.Memo25->clear();
+    Form().TcpPage().AddLog("first");
+    Form().TcpPage().AddLog(kSearchDoneLog);
+    Form().TcpPage().AddLog("after");
+    EXPECT_EQ(ui.Memo25->toPlainText(), QStringLiteral("first\n\n-------- 搜索完成 --------\n\nafter"));
+}
+
+TEST_F(tTcpPageTest, CredentialBoxesKeepTheTokenWithinItsField)
+{
+    Ui::TForm1& ui = Ui();
+    for (QLineEdit* box : {ui.Edit49, ui.Edit48})
+    {
+        box->clear();
+        QTest::keyClicks(box, QStringLiteral("abcdefghijklmnopqrstuvwxyz"));
+        EXPECT_EQ(box->text(), QStringLiteral("abcdefghijklmn")) << box->objectName().toStdString();
+    }
+    EXPECT_EQ(ui.Edit48->echoMode(), QLineEdit::Password);
+}
+
+} // namespace
+} // namespace kx7l::test
