@@ -32,6 +32,6 @@ void PrepareToolApplication(kx7l::tDialogSeam& dialogs);
 struct tToolWindows
 {
     TForm1 form1;
-    TForm2 form2;
+    TForm2 form2{form1}; // edits form1's records and drives its record views
     TForm3 form3;
 };

@@ -1,10 +1,299 @@
+// TForm2: construction, the control tables, the key filters, the 200 ms step and the reload
+// buttons.
 #include "tform2.h"
 
+#include "app/record_view.h"
+#include "app/tform1.h"
+#include "common/dialog_seam.h"
+#include "editors/key_filters.h"
+#include "ui_tform1.h"
 #include "ui_tform2.h"
 
-TForm2::TForm2(QWidget* parent) : QDialog(parent), m_ui(std::make_unique<Ui::TForm2>())
+#include <QKeyEvent>
+#include <QTextBlock>
+#include <QTextCursor>
+
+#include <algorithm>
+#include <optional>
+
+namespace {
+
+using kx7l::tEditorField;
+using kx7l::tEditorList;
+
+kx7l::tLe32& StaticIp(kx7l::tConfigParameters& r) { return r.ulStaticIP; }
+kx7l::tLe32& SubnetMask(kx7l::tConfigParameters& r) { return r.ulSubnetMask; }
+kx7l::tLe32& Gateway(kx7l::tConfigParameters& r) { return r.ulGatewayIP; }
+kx7l::tLe32& RemoteIp1(kx7l::tConfigParameters& r) { return r.sPort[0].ulRemoteIPAddr; }
+kx7l::tLe32& RemoteIp2(kx7l::tConfigParameters& r) { return r.sPort[1].ulRemoteIPAddr; }
+kx7l::tLe32& DnsServer1(kx7l::tConfigParameters& r) { return r.sPort[0].ulDNS_Server; }
+
+template <int Port>
+kx7l::tLe16& Timeout(kx7l::tConfigParameters& r)
 {
+    return r.sPort[Port].usTelnetTimeout;
+}
+template <int Port>
+kx7l::tLe16& Heartbeat(kx7l::tConfigParameters& r)
+{
+    return r.sPort[Port].usHeartbeatPeriod;
+}
+template <int Port>
+kx7l::tLe16& LocalPort(kx7l::tConfigParameters& r)
+{
+    return r.sPort[Port].usTelnetLocalPort;
+}
+template <int Port>
+kx7l::tLe16& RemotePort(kx7l::tConfigParameters& r)
+{
+    return r.sPort[Port].usTelnetRemotePort;
+}
+
+// The character a key press types, as the key filters see it: Ctrl with a letter is its control
+// code (Ctrl+C 3, Ctrl+V 22), backspace 8, enter 13. Keys that type nothing (arrows, Delete, Tab
+// and the like) give nothing and are never filtered.
+std::optional<unsigned> TypedKey(const QKeyEvent* event)
+{
+    const int key = event->key();
+    if (key == Qt::Key_Tab || key == Qt::Key_Backtab || key == Qt::Key_Escape)
+        return std::nullopt;
+    if (key == Qt::Key_Backspace)
+        return kx7l::kKeyBackspace;
+    if (key == Qt::Key_Return || key == Qt::Key_Enter)
+        return kx7l::kKeyEnter;
+    if ((event->modifiers() & Qt::ControlModifier) && key >= Qt::Key_A && key <= Qt::Key_Z)
+        return static_cast<unsigned>(key - Qt::Key_A + 1);
+    const QString text = event->text();
+    if (text.isEmpty())
+        return std::nullopt;
+    return static_cast<unsigned>(text.toUcs4().value(0));
+}
+
+} // namespace
+
+TForm2::TForm2(QWidget* parent) : TForm2(parent, nullptr) {}
+
+TForm2::TForm2(TForm1& main) : TForm2(nullptr, &main) {}
+
+TForm2::TForm2(QWidget* parent, TForm1* main) : QDialog(parent), m_ui(std::make_unique<Ui::TForm2>()), m_main(main)
+{
+    if (m_main)
+        m_state = &m_main->State();
+    else
+    {
+        m_ownState = std::make_unique<kx7l::tAppState>();
+        m_state = m_ownState.get();
+    }
     m_ui->setupUi(this);
+    SetUpControls();
+    BuildControlTables();
+    ConnectHandlers();
+    m_timer1.setInterval(200);
+    m_timer1.start();
 }
 
 TForm2::~TForm2() = default;
+
+void TForm2::SetUpControls()
+{
+    // A dialog's push buttons would take Enter typed in any box as a click; here Enter in a box
+    // must never write to modules or open another dialog.
+    for (QPushButton* button : findChildren<QPushButton*>())
+    {
+        button->setAutoDefault(false);
+        button->setDefault(false);
+    }
+    // The list boxes take typed text as it is: no completion, and Enter adds no entry.
+    for (QComboBox* combo : findChildren<QComboBox*>())
+        combo->setCompleter(nullptr);
+    setFixedSize(size());
+}
+
+void TForm2::BuildControlTables()
+{
+    Ui::TForm2& ui = *m_ui;
+    m_octetBoxes = {
+        {ui.Edit17, StaticIp, 1, tEditorField::StaticIP, 0},   {ui.Edit18, StaticIp, 2, tEditorField::StaticIP, 0},
+        {ui.Edit19, StaticIp, 3, tEditorField::StaticIP, 0},   {ui.Edit20, StaticIp, 4, tEditorField::StaticIP, 0},
+        {ui.Edit21, SubnetMask, 1, tEditorField::SubnetMask, 0}, {ui.Edit22, SubnetMask, 2, tEditorField::SubnetMask, 0},
+        {ui.Edit23, SubnetMask, 3, tEditorField::SubnetMask, 0}, {ui.Edit24, SubnetMask, 4, tEditorField::SubnetMask, 0},
+        {ui.Edit25, Gateway, 1, tEditorField::GatewayIP, 0},   {ui.Edit26, Gateway, 2, tEditorField::GatewayIP, 0},
+        {ui.Edit27, Gateway, 3, tEditorField::GatewayIP, 0},   {ui.Edit28, Gateway, 4, tEditorField::GatewayIP, 0},
+        {ui.Edit6, RemoteIp1, 1, tEditorField::RemoteIP, 0},   {ui.Edit7, RemoteIp1, 2, tEditorField::RemoteIP, 0},
+        {ui.Edit8, RemoteIp1, 3, tEditorField::RemoteIP, 0},   {ui.Edit9, RemoteIp1, 4, tEditorField::RemoteIP, 0},
+        {ui.Edit3, RemoteIp2, 1, tEditorField::RemoteIP, 1},   {ui.Edit29, RemoteIp2, 2, tEditorField::RemoteIP, 1},
+        {ui.Edit30, RemoteIp2, 3, tEditorField::RemoteIP, 1},  {ui.Edit31, RemoteIp2, 4, tEditorField::RemoteIP, 1},
+        {ui.Edit12, DnsServer1, 1, tEditorField::DnsServer, 0}, {ui.Edit13, DnsServer1, 2, tEditorField::DnsServer, 0},
+        {ui.Edit14, DnsServer1, 3, tEditorField::DnsServer, 0}, {ui.Edit15, DnsServer1, 4, tEditorField::DnsServer, 0},
+    };
+    m_field16Boxes = {
+        {ui.Edit10, Timeout<0>, tEditorField::TelnetTimeout, 0},
+        {ui.Edit11, Heartbeat<0>, tEditorField::HeartbeatPeriod, 0},
+        {ui.Edit4, LocalPort<0>, tEditorField::LocalPort, 0},
+        {ui.Edit5, RemotePort<0>, tEditorField::RemotePort, 0},
+        {ui.Edit32, Timeout<1>, tEditorField::TelnetTimeout, 1},
+        {ui.Edit33, Heartbeat<1>, tEditorField::HeartbeatPeriod, 1},
+        {ui.Edit1, LocalPort<1>, tEditorField::LocalPort, 1},
+        {ui.Edit2, RemotePort<1>, tEditorField::RemotePort, 1},
+    };
+    m_listBoxes = {
+        {ui.ComboBox1, tEditorList::IpMethod, tEditorField::IpMethod, 0, true},
+        {ui.ComboBox2, tEditorList::BaudRate, tEditorField::BaudRate, 0, false},
+        {ui.ComboBox3, tEditorList::DataSize, tEditorField::DataSize, 0, false},
+        {ui.ComboBox4, tEditorList::Parity, tEditorField::Parity, 0, false},
+        {ui.ComboBox5, tEditorList::StopBits, tEditorField::StopBits, 0, false},
+        {ui.ComboBox6, tEditorList::FlowControl, tEditorField::FlowControl, 0, false},
+        {ui.ComboBox7, tEditorList::PortMode, tEditorField::PortMode, 0, true},
+        {ui.ComboBox9, tEditorList::BaudRate, tEditorField::BaudRate, 1, false},
+        {ui.ComboBox10, tEditorList::DataSize, tEditorField::DataSize, 1, false},
+        {ui.ComboBox11, tEditorList::Parity, tEditorField::Parity, 1, false},
+        {ui.ComboBox12, tEditorList::StopBits, tEditorField::StopBits, 1, false},
+        {ui.ComboBox13, tEditorList::FlowControl, tEditorField::FlowControl, 1, false},
+        {ui.ComboBox14, tEditorList::PortMode, tEditorField::PortMode, 1, true},
+    };
+    for (const tOctetBox& b : m_octetBoxes)
+        m_digitBoxes.push_back(b.box);
+    for (const tField16Box& b : m_field16Boxes)
+        m_digitBoxes.push_back(b.box);
+    // Port 2's DNS server boxes only show; their keys are filtered like port 1's.
+    for (QLineEdit* box : {ui.Edit37, ui.Edit38, ui.Edit39, ui.Edit40})
+        m_digitBoxes.push_back(box);
+}
+
+void TForm2::ConnectHandlers()
+{
+    Ui::TForm2& ui = *m_ui;
+    for (const tOctetBox& b : m_octetBoxes)
+        connect(b.box, &QLineEdit::textChanged, this, [this, &b] { OctetRule(b); });
+    // Port 2's DNS server boxes share the handlers of port 1's, which act on port 1's boxes and
+    // field only: showing port 2's values rewrites port 1's server from its own boxes.
+    QLineEdit* const port2Dns[] = {ui.Edit37, ui.Edit38, ui.Edit39, ui.Edit40};
+    for (int i = 0; i < 4; ++i)
+    {
+        const tOctetBox& port1 = m_octetBoxes[m_octetBoxes.size() - 4 + static_cast<std::size_t>(i)];
+        connect(port2Dns[i], &QLineEdit::textChanged, this, [this, &port1] { OctetRule(port1); });
+    }
+    for (const tField16Box& b : m_field16Boxes)
+        connect(b.box, &QLineEdit::textChanged, this, [this, &b] { Field16Rule(b); });
+    for (const tListBox& b : m_listBoxes)
+    {
+        if (b.eList == tEditorList::BaudRate)
+            continue;
+        connect(b.box, &QComboBox::editTextChanged, this, [this, &b] { ListRule(b); });
+    }
+    connect(ui.ComboBox2, &QComboBox::editTextChanged, this, &TForm2::ComboBox2Change);
+    connect(ui.ComboBox9, &QComboBox::editTextChanged, this, &TForm2::ComboBox9Change);
+
+    connect(ui.CheckBox2, &QCheckBox::toggled, this, &TForm2::CheckBox2Click);
+    connect(ui.CheckBox5, &QCheckBox::toggled, this, &TForm2::CheckBox5Click);
+    connect(ui.CheckBox7, &QCheckBox::toggled, this, &TForm2::CheckBox7Click);
+    connect(ui.Edit16, &QLineEdit::textChanged, this, &TForm2::Edit16Change);
+    connect(ui.Edit34, &QLineEdit::textChanged, this, &TForm2::Edit34Change);
+    connect(ui.Edit35, &QLineEdit::textChanged, this, &TForm2::UpdateCredentialField);
+    connect(ui.Edit36, &QLineEdit::textChanged, this, &TForm2::UpdateCredentialField);
+
+    for (QRadioButton* radio : {ui.RadioButton1, ui.RadioButton2, ui.RadioButton3})
+        connect(radio, &QRadioButton::toggled, this, [this](bool checked) {
+            if (checked)
+                RadioButton1Click();
+        });
+    connect(ui.Button1, &QPushButton::clicked, this, &TForm2::Button1Click);
+    connect(ui.Button3, &QPushButton::clicked, this, &TForm2::Button3Click);
+    connect(ui.Button6, &QPushButton::clicked, this, &TForm2::Button6Click);
+    connect(&m_timer1, &QTimer::timeout, this, &TForm2::Timer1Timer);
+
+    for (QLineEdit* box : m_digitBoxes)
+        box->installEventFilter(this);
+    ui.Edit35->installEventFilter(this);
+    ui.Edit36->installEventFilter(this);
+    ui.GroupBox1->installEventFilter(this);
+}
+
+bool TForm2::eventFilter(QObject* watched, QEvent* event)
+{
+    Ui::TForm2& ui = *m_ui;
+    if (event->type() == QEvent::MouseButtonPress && watched == ui.GroupBox1)
+    {
+        RadioButton1Click();
+        return false;
+    }
+    if (event->type() != QEvent::KeyPress)
+        return QDialog::eventFilter(watched, event);
+
+    auto* keyEvent = static_cast<QKeyEvent*>(event);
+    const std::optional<unsigned> key = TypedKey(keyEvent);
+    if (!key)
+        return false;
+    if (watched == ui.Edit35 || watched == ui.Edit36)
+    {
+        const kx7l::tKeyVerdict verdict = kx7l::CredentialBoxKey(*key);
+        if (verdict == kx7l::tKeyVerdict::Pass)
+            return false;
+        if (verdict == kx7l::tKeyVerdict::DropWithMessage)
+            kx7l::ShowSystemError(watched == ui.Edit35 ? kx7l::kUserNameKeyMessage : kx7l::kPasswordKeyMessage);
+        return true;
+    }
+    if (std::find(m_digitBoxes.begin(), m_digitBoxes.end(), watched) != m_digitBoxes.end())
+    {
+        return !kx7l::IsDigitKey(*key);
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void TForm2::keyPressEvent(QKeyEvent* event)
+{
+    // Escape would close a dialog; this one is closed only by "关  闭" or its close box.
+    if (event->key() == Qt::Key_Escape)
+    {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void TForm2::MarkChanged(kx7l::tEditorField field, int port)
+{
+    g_iChangedLine = kx7l::ChangedLine(field, port);
+    m_state->g_bParametersChanged = true;
+}
+
+void TForm2::Timer1Timer()
+{
+    if (!m_state->g_bParametersChanged || !isActiveWindow())
+        return;
+    m_ui->Button2->setEnabled(true);
+    m_state->g_bParametersChanged = false;
+    kx7l::BalanceRecordCrc(Edit());
+    if (!m_main)
+        return;
+    // Moving the listing caret lets the main window's own step highlight the line's value;
+    // the hex view is redrawn here with the field's bytes.
+    QTextEdit* listing = m_main->ui()->RichEdit4;
+    const QTextBlock block = listing->document()->findBlockByNumber(g_iChangedLine);
+    if (block.isValid())
+    {
+        listing->setTextCursor(QTextCursor(block));
+        listing->ensureCursorVisible();
+    }
+    m_main->RecordView().ShowRecordView(m_state->g_sEditParameters);
+}
+
+void TForm2::ReloadFrom(const kx7l::tParameterBuffer& source)
+{
+    m_state->g_sEditParameters = source;
+    LoadParametersToEditor(m_state->g_sEditParameters);
+    if (m_main)
+        m_main->RecordView().ShowRecordView(m_state->g_sEditParameters);
+}
+
+void TForm2::Button1Click() { ReloadFrom(m_state->g_sSoftwareFactory); }
+
+void TForm2::Button3Click() { ReloadFrom(m_state->g_sSelectedParameters); }
+
+void TForm2::Button6Click()
+{
+    hide();
+    m_state->g_sEditParameters = m_state->g_sSelectedParameters;
+    if (m_main)
+        m_main->RecordView().ShowRecordView(m_state->g_sSelectedParameters);
+}

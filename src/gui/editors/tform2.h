@@ -1,9 +1,25 @@
 #pragma once
-// The parameter editor dialog. Created hidden at start; the main window retitles it and enables
-// its controls as modules are selected.
+// The parameter editor dialog. It shows one parameter record in its controls, and every control
+// writes its value into the shared working record (g_sEditParameters) the moment it changes;
+// the 200 ms step then balances the record's check byte, enables "修  改" and points the main
+// window's record views at the changed field. Created hidden at start, shown without being modal.
+#include "editors/editor_lines.h"
+#include "editors/list_rules.h"
+#include "model/app_state.h"
+
 #include <QDialog>
+#include <QTimer>
 
 #include <memory>
+#include <vector>
+
+class QCheckBox;
+class QComboBox;
+class QLineEdit;
+class QTextEdit;
+class QTreeWidget;
+class TForm1;
+class tRecordView;
 
 namespace Ui {
 class TForm2;
@@ -14,11 +30,115 @@ class TForm2 : public QDialog
     Q_OBJECT
 
 public:
+    // A dialog with a state of its own (for tools that show the form alone).
     explicit TForm2(QWidget* parent = nullptr);
+    // The tool's editor: it edits the main window's records and drives its record views.
+    explicit TForm2(TForm1& main);
     ~TForm2() override;
 
     Ui::TForm2* ui() const { return m_ui.get(); }
+    kx7l::tAppState& State() { return *m_state; }
+
+    // Line (from 0) of the annotated listing that shows the field changed last.
+    int g_iChangedLine = 0;
+
+    // Fills every control but CheckBox5 from `record`. Text boxes and check boxes run their rules
+    // as if the user had typed, so the working record takes the shown values back; list boxes
+    // are only set. Callers pass g_sEditParameters after copying into it what is to be shown.
+    void LoadParametersToEditor(const kx7l::tParameterBuffer& record);
+
+    // The main window's "修改参数" buttons: loads g_sSelectedParameters, shows the dialog and
+    // waits while it is the active window.
+    void OpenFromMainWindow();
+    // "双击修改参数" on a row of `list`: the same without retitling or the CheckBox5 state.
+    void OpenByDoubleClick(QTreeWidget* list);
+
+public slots:
+    void Timer1Timer();
+    void RadioButton1Click();
+    void Button1Click();
+    void Button3Click();
+    void Button6Click();
+
+    // Rules with behaviour of their own; the address, 16-bit and plain list boxes share the
+    // table-driven rules below.
+    void ComboBox2Change();
+    void ComboBox9Change();
+    void CheckBox2Click();
+    void CheckBox5Click();
+    void CheckBox7Click();
+    void Edit16Change();
+    void Edit34Change();
+    void UpdateCredentialField();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    using tAddressField = kx7l::tLe32& (*)(kx7l::tConfigParameters&);
+    using tField16 = kx7l::tLe16& (*)(kx7l::tConfigParameters&);
+
+    struct tOctetBox
+    {
+        QLineEdit* box;
+        tAddressField field;
+        int iOctet; // 1 (first dotted number) to 4
+        kx7l::tEditorField eLine;
+        int iPort;
+    };
+    struct tField16Box
+    {
+        QLineEdit* box;
+        tField16 field;
+        kx7l::tEditorField eLine;
+        int iPort;
+    };
+    struct tListBox
+    {
+        QComboBox* box;
+        kx7l::tEditorList eList;
+        kx7l::tEditorField eLine;
+        int iPort;
+        bool bReplaced; // entries put in anew by every load
+    };
+
+    TForm2(QWidget* parent, TForm1* main);
+    void SetUpControls();
+    void BuildControlTables();
+    void ConnectHandlers();
+
+    kx7l::tConfigParameters& Edit() { return m_state->g_sEditParameters.sRecord; }
+    void MarkChanged(kx7l::tEditorField field, int port = 0);
+
+    // The shared rules (tform2_rules.cpp).
+    void OctetRule(const tOctetBox& box);
+    void Field16Rule(const tField16Box& box);
+    void ListRule(const tListBox& box);
+    void BaudRateRule(const tListBox& box);
+    void DnsCheckRule(QCheckBox* check, int port);
+    const tListBox& ListBoxOf(const QComboBox* combo) const;
+
+    // Loading (tform2_load.cpp).
+    void ShowListEntry(const tListBox& box, const kx7l::tConfigParameters& record);
+    void ShowCredentials(const kx7l::tConfigParameters& record);
+
+    // Opening (tform2_open.cpp).
+    void ShowOpened();
+    void SetUdpDisabledBox(bool disabled);
+    void WaitWhileActive();
+    void AfterEditorWait(const QTreeWidget* list);
+    QTreeWidget* ListOfAccessMode() const;
+    void ReloadFrom(const kx7l::tParameterBuffer& source);
+
     std::unique_ptr<Ui::TForm2> m_ui;
+    std::unique_ptr<kx7l::tAppState> m_ownState; // only without a main window
+    kx7l::tAppState* m_state = nullptr;
+    TForm1* m_main = nullptr;
+    QTimer m_timer1;
+
+    std::vector<tOctetBox> m_octetBoxes;
+    std::vector<tField16Box> m_field16Boxes;
+    std::vector<tListBox> m_listBoxes;
+    std::vector<QLineEdit*> m_digitBoxes; // every box with the digit key filter
 };
