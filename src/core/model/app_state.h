@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,7 @@ struct tAppState
     std::unique_ptr<tModuleTable> g_sUdpModules = std::make_unique<tModuleTable>();
     std::unique_ptr<tModuleTable> g_sTcpModules = std::make_unique<tModuleTable>();
     unsigned g_uiUdpModuleCount = 0;
+    std::mutex g_mUdpTableLock; // the UDP table lock: g_sUdpModules and g_uiUdpModuleCount
     unsigned g_uiTcpModuleCount = 0;
 
     // The TCP command channel: the one request frame every TCP operation fills, and the reply
