@@ -3,11 +3,15 @@
 #include "sim_args.h"
 #include "sim_events.h"
 #include "tcp_server.h"
+#include "udp_server.h"
 
 #include "model/parameter_texts.h"
 
 #include <csignal>
 #include <cstdio>
+#include <memory>
+#include <mutex>
+#include <thread>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -52,10 +56,29 @@ int main(int argc, char** argv)
         modules.push_back(module);
     }
 
-    const tEventSink events = StdoutEvents();
+    // The UDP side runs on a thread of its own, so events are written one whole line at a time.
+    auto lineLock = std::make_shared<std::mutex>();
+    const tEventSink events = [lineLock, sink = StdoutEvents()](const nlohmann::ordered_json& event) {
+        std::lock_guard lock(*lineLock);
+        sink(event);
+    };
+    std::unique_ptr<tUdpServer> udp;
+    if (options->bUdp)
+    {
+        std::vector<tSimModule> udpModules = modules;
+        for (unsigned i = 0; i < options->uiUdpCount; ++i)
+            udpModules.push_back(MakeUdpOnlyModule(i, udpModules.size(), options->sUserName, options->sPassword));
+        for (const unsigned item : options->udpOff)
+        {
+            kx7l::tConfigParameters& record = udpModules[item - 1].sInfo.sParameters;
+            record.ucEnableFlag |= kx7l::ENABLE_FLAG_NO_UDP_SETTING;
+            kx7l::BalanceRecordCrc(record);
+        }
+        udp = std::make_unique<tUdpServer>(std::move(udpModules), options->ulUdpBind, options->usUdpPort, events);
+    }
     tTcpServer server(std::move(modules), options->usPort, events);
     std::string error;
-    if (!server.Start(error))
+    if (!server.Start(error) || (udp && !udp->Start(error)))
     {
         events({{"event", "error"}, {"message", error}});
         std::fprintf(stderr, "kx7l-sim: %s\n", error.c_str());
@@ -65,7 +88,12 @@ int main(int argc, char** argv)
     for (const auto& m : server.Modules())
         addresses.push_back(kx7l::DottedAddress(m.ulAddress));
     events({{"event", "ready"}, {"port", options->usPort}, {"modules", addresses}});
+    std::thread udpThread;
+    if (udp)
+        udpThread = std::thread([&] { udp->Run(g_stopPipe[0]); });
     server.Run(g_stopPipe[0]);
+    if (udpThread.joinable())
+        udpThread.join();
     events({{"event", "stopped"}});
     return 0;
 }

@@ -7,6 +7,14 @@
 //   [--fault ADDR=KIND ...]            refuse | close[:TIMES] | late:MS | pieces:BYTES[:GAP_MS]
 //                                      | status:CODE | length:N
 //
+// and the UDP side (on when any of these is given; every module of the process answers on it):
+//
+//   [--udp] [--udp-port P] [--udp-bind ADDR]   search requests on ADDR:P (127.0.0.1:22223 by default;
+//                                              0.0.0.0 only inside a test's own network namespace)
+//   [--udp-count N]                            N more modules that exist on the UDP side only
+//   [--udp-off ITEM ...]                       module ITEM (1-based: TCP modules first) has the
+//                                              "UDP setting disabled" bit set and stays silent
+//
 // Only loopback addresses (127.0.0.0/8) are accepted: the virtual modules never appear on a
 // real network.
 #include "sim_module.h"
@@ -26,6 +34,12 @@ struct tSimOptions
     std::string sUserName;
     std::string sPassword;
     std::map<std::uint32_t, tTcpFault> faults;
+
+    bool bUdp = false;
+    std::uint16_t usUdpPort = 22223;
+    std::uint32_t ulUdpBind = 0x7F000001; // host order
+    unsigned uiUdpCount = 0;
+    std::vector<unsigned> udpOff; // 1-based module numbers
 };
 
 // "late:300" etc.; nothing for a text that is not a fault.

@@ -1,0 +1,185 @@
+#include "udp_server.h"
+
+#include "model/parameter_texts.h"
+#include "udp/codec.h"
+
+#include <arpa/inet.h>
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace kx7l::sim {
+namespace {
+
+std::string Endpoint(std::uint32_t address, std::uint16_t port)
+{
+    return DottedAddress(address) + ":" + std::to_string(port);
+}
+
+std::string MacText(std::span<const std::uint8_t> mac)
+{
+    char text[18];
+    std::snprintf(text, sizeof text, "%02X-%02X-%02X-%02X-%02X-%02X", mac[0], mac[1], mac[2], mac[3], mac[4], mac[5]);
+    return text;
+}
+
+} // namespace
+
+tSimModule MakeUdpOnlyModule(std::size_t index, std::size_t moduleNumber, std::string_view userName,
+                             std::string_view password)
+{
+    const auto address = static_cast<std::uint32_t>(0x7F010000u + index + 1);
+    tSimModule module = MakeSimModule(address, moduleNumber, userName, password);
+    module.sInfo.ucMAC[3] = 0x55;
+    return module;
+}
+
+tUdpServer::tUdpServer(std::vector<tSimModule> modules, std::uint32_t bindAddress, std::uint16_t port, tEventSink events)
+    : m_modules(std::move(modules)), m_bindAddress(bindAddress), m_port(port), m_events(std::move(events))
+{
+}
+
+tUdpServer::~tUdpServer()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+bool tUdpServer::Start(std::string& error)
+{
+    m_fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    // Room for the tool's 2-byte datagrams, which arrive in a burst after a large search.
+    const int buffer = 4 * 1024 * 1024;
+    if (m_fd >= 0)
+        ::setsockopt(m_fd, SOL_SOCKET, SO_RCVBUF, &buffer, sizeof buffer);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_port = htons(m_port);
+    at.sin_addr.s_addr = htonl(m_bindAddress);
+    if (m_fd < 0 || ::bind(m_fd, reinterpret_cast<const sockaddr*>(&at), sizeof at) != 0)
+    {
+        error = "UDP " + Endpoint(m_bindAddress, m_port) + ": " + std::strerror(errno);
+        return false;
+    }
+    m_events({{"event", "udp-listening"},
+              {"address", DottedAddress(m_bindAddress)},
+              {"port", m_port},
+              {"modules", m_modules.size()}});
+    return true;
+}
+
+bool tUdpServer::IsLocalAddress(std::uint32_t address)
+{
+    if ((address >> 24) == 127)
+        return true;
+    if (const auto known = m_local.find(address); known != m_local.end())
+        return known->second;
+    // An address is ours exactly when a socket can be bound to it.
+    const int probe = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_addr.s_addr = htonl(address);
+    const bool local = probe >= 0 && ::bind(probe, reinterpret_cast<const sockaddr*>(&at), sizeof at) == 0;
+    if (probe >= 0)
+        ::close(probe);
+    m_local[address] = local;
+    return local;
+}
+
+void tUdpServer::Handle(std::span<const std::uint8_t> datagram, std::uint32_t from, std::uint16_t fromPort)
+{
+    const std::string sender = Endpoint(from, fromPort);
+    if (datagram.size() == 2)
+    {
+        m_events({{"event", "udp-ignored"}, {"from", sender}, {"bytes", 2}});
+        return;
+    }
+    tUdpModuleRequest request;
+    if (const int result = UdpDecodeModuleRequest(datagram, request); result != UDP_OK)
+    {
+        m_events({{"event", "udp-bad-packet"}, {"from", sender}, {"bytes", datagram.size()}, {"error", UdpCodecErrorText(result)}});
+        return;
+    }
+    if (request.ucCommand == UDP_CMD_WRITE)
+    {
+        m_events({{"event", "udp-write"},
+                  {"from", sender},
+                  {"mode", request.ucMode},
+                  {"select", request.ucOption},
+                  {"factory", request.ucSaveFactory},
+                  {"mac", MacText(request.mac)},
+                  {"applied", false}});
+        return;
+    }
+    if (!IsLocalAddress(from))
+    {
+        m_events({{"event", "udp-refused"}, {"from", sender}, {"reason", "not an address of this machine"}});
+        return;
+    }
+
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(fromPort);
+    to.sin_addr.s_addr = htonl(from);
+    std::array<std::uint8_t, kUdpPacketBufferSize> reply{};
+    unsigned replies = 0;
+    unsigned silent = 0;
+    unsigned failed = 0;
+    for (const tSimModule& module : m_modules)
+    {
+        const tModuleInfo& info = module.sInfo;
+        if (!UdpRequestIsFor(request, std::span<const std::uint8_t, 6>(info.ucMAC)))
+            continue;
+        if (info.sParameters.ucEnableFlag & ENABLE_FLAG_NO_UDP_SETTING)
+        {
+            ++silent;
+            continue;
+        }
+        const int n = UdpMakeSearchReply(std::span<const std::uint8_t, 6>(info.ucMAC),
+                                         std::span<const std::uint8_t, 12>(info.ucSerialNumber),
+                                         info.usFirmwareVersion.Get(), info.sParameters.Bytes(), reply);
+        if (::sendto(m_fd, reply.data(), static_cast<std::size_t>(n), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to) == n)
+            ++replies;
+        else
+            ++failed;
+    }
+    m_events({{"event", "udp-search"},
+              {"from", sender},
+              {"mode", request.ucMode},
+              {"replies", replies},
+              {"silent", silent},
+              {"failed", failed}});
+}
+
+void tUdpServer::Run(int stopFd)
+{
+    std::vector<std::uint8_t> buffer(65536);
+    pollfd fds[2] = {{stopFd, POLLIN, 0}, {m_fd, POLLIN, 0}};
+    for (;;)
+    {
+        const int n = ::poll(fds, 2, -1);
+        if (n < 0 && errno != EINTR)
+            return;
+        if (fds[0].revents != 0)
+            return;
+        if (!(fds[1].revents & POLLIN))
+            continue;
+        for (;;)
+        {
+            sockaddr_in from{};
+            socklen_t size = sizeof from;
+            const ssize_t got = ::recvfrom(m_fd, buffer.data(), buffer.size(), MSG_DONTWAIT,
+                                           reinterpret_cast<sockaddr*>(&from), &size);
+            if (got < 0)
+                break;
+            Handle(std::span(buffer).first(static_cast<std::size_t>(got)), ntohl(from.sin_addr.s_addr), ntohs(from.sin_port));
+        }
+    }
+}
+
+} // namespace kx7l::sim

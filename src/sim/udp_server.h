@@ -1,0 +1,57 @@
+#pragma once
+// The virtual modules' UDP side: one socket on the UDP port (22223 by default) shared by every
+// module of the process. A search request is answered by each module it is meant for, one reply
+// each, sent to the request's source address and port; a module whose ucEnableFlag has the
+// "UDP setting disabled" bit stays silent. The 2-byte datagrams the tool sends after each reply
+// are ignored. Write packets are decoded and reported but not applied yet.
+//
+// Replies only ever go to an address of this machine (or of the network namespace the process
+// runs in): the virtual modules never send to another host.
+#include "sim_events.h"
+#include "sim_module.h"
+
+#include <cstdint>
+#include <map>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace kx7l::sim {
+
+// UDP-only module number `index` (0-based among them), module number `moduleNumber` of the
+// process: a record address of 127.1.x.y (nothing listens there), and a MAC of its own kind
+// (02-4B-37-55-..) so it never equals a TCP module's.
+tSimModule MakeUdpOnlyModule(std::size_t index, std::size_t moduleNumber, std::string_view userName,
+                             std::string_view password);
+
+class tUdpServer
+{
+public:
+    // `bindAddress` in host order: a loopback address, or 0 (any) inside a test's own network
+    // namespace so real broadcasts reach the modules.
+    tUdpServer(std::vector<tSimModule> modules, std::uint32_t bindAddress, std::uint16_t port, tEventSink events);
+    ~tUdpServer();
+    tUdpServer(const tUdpServer&) = delete;
+    tUdpServer& operator=(const tUdpServer&) = delete;
+
+    // Binds the port; false with the reason in `error` when it cannot.
+    bool Start(std::string& error);
+
+    // Serves until `stopFd` becomes readable.
+    void Run(int stopFd);
+
+    const std::vector<tSimModule>& Modules() const { return m_modules; }
+
+private:
+    void Handle(std::span<const std::uint8_t> datagram, std::uint32_t from, std::uint16_t fromPort);
+    bool IsLocalAddress(std::uint32_t address);
+
+    std::vector<tSimModule> m_modules;
+    std::uint32_t m_bindAddress;
+    std::uint16_t m_port;
+    tEventSink m_events;
+    int m_fd = -1;
+    std::map<std::uint32_t, bool> m_local;
+};
+
+} // namespace kx7l::sim

@@ -1,0 +1,195 @@
+// kx7l-sim's UDP side as a real process on 127.0.0.1, spoken to with our codec through a plain
+// socket. Ports 23161..23169 belong to this file.
+#include "sim_args.h"
+#include "sim_process.h"
+#include "udp_server.h"
+
+#include "model/factory_parameters.h"
+#include "udp/codec.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <array>
+#include <chrono>
+#include <cstring>
+#include <set>
+
+namespace kx7l::sim {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A socket on 127.0.0.1 playing the tool: sends to the sim's UDP port, collects what comes back.
+class tToolSocket
+{
+public:
+    explicit tToolSocket(std::uint16_t simPort) : m_simPort(simPort)
+    {
+        m_fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_in at = Loopback(0);
+        ::bind(m_fd, reinterpret_cast<const sockaddr*>(&at), sizeof at);
+    }
+    ~tToolSocket() { ::close(m_fd); }
+
+    void Send(const std::vector<std::uint8_t>& bytes) const
+    {
+        const sockaddr_in to = Loopback(m_simPort);
+        ::sendto(m_fd, bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+    }
+    // Every datagram that arrives until none has come for `quiet`.
+    std::vector<std::vector<std::uint8_t>> Collect(std::chrono::milliseconds quiet = 300ms) const
+    {
+        std::vector<std::vector<std::uint8_t>> got;
+        pollfd p{m_fd, POLLIN, 0};
+        while (::poll(&p, 1, static_cast<int>(quiet.count())) > 0)
+        {
+            std::vector<std::uint8_t> d(9216);
+            const ssize_t n = ::recv(m_fd, d.data(), d.size(), 0);
+            if (n < 0)
+                break;
+            d.resize(static_cast<std::size_t>(n));
+            got.push_back(d);
+        }
+        return got;
+    }
+
+private:
+    static sockaddr_in Loopback(std::uint16_t port)
+    {
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(port);
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        return a;
+    }
+    int m_fd = -1;
+    std::uint16_t m_simPort;
+};
+
+std::vector<std::uint8_t> Search(int mode, const std::array<std::uint8_t, 6>& mac = {})
+{
+    std::vector<std::uint8_t> out(kUdpPacketBufferSize);
+    const std::array<std::uint8_t, kUdpKeySize> key{};
+    out.resize(static_cast<std::size_t>(CmdMake_ReadParameters_1(mode, 1, mac, key, out)));
+    return out;
+}
+
+struct tDecodedReply
+{
+    std::array<std::uint8_t, 12> serial{};
+    std::array<std::uint8_t, 6> mac{};
+    std::uint16_t firmware = 0;
+    tConfigParameters record{};
+};
+
+tDecodedReply Decode(const std::vector<std::uint8_t>& reply)
+{
+    tDecodedReply d;
+    EXPECT_EQ(CmdDecode_ReadParameters_1(d.serial, d.mac, d.firmware, reply), UDP_OK);
+    if (reply.size() >= kUdpSearchReplySize)
+        std::memcpy(&d.record, reply.data() + 36, kRecordSize);
+    return d;
+}
+
+TEST(SimUdpArgs, TheUdpSideIsOptInAndStaysOnLoopback)
+{
+    auto parse = [](std::vector<std::string> args, int& exitCode) {
+        args.insert(args.begin(), "kx7l-sim");
+        std::vector<const char*> argv;
+        for (const auto& a : args)
+            argv.push_back(a.c_str());
+        return ParseSimArgs(static_cast<int>(argv.size()), argv.data(), exitCode);
+    };
+    int exitCode = 0;
+    const auto tcpOnly = parse({"--tcp", "127.0.0.10"}, exitCode);
+    ASSERT_TRUE(tcpOnly);
+    EXPECT_FALSE(tcpOnly->bUdp); // the TCP tests never touch 22223
+    const auto udpOnly = parse({"--udp-count", "1000"}, exitCode);
+    ASSERT_TRUE(udpOnly);
+    EXPECT_TRUE(udpOnly->bUdp);
+    EXPECT_EQ(udpOnly->usUdpPort, 22223);
+    EXPECT_EQ(udpOnly->ulUdpBind, 0x7F000001u);
+    const auto any = parse({"--udp-count", "2", "--udp-bind", "0.0.0.0", "--udp-off", "2"}, exitCode);
+    ASSERT_TRUE(any);
+    EXPECT_EQ(any->ulUdpBind, 0u);
+
+    for (const std::vector<std::string>& refused : std::vector<std::vector<std::string>>{
+             {"--udp-count", "2", "--udp-bind", "192.168.1.5"},
+             {"--udp-count", "2", "--udp-off", "3"},
+             {"--tcp", "127.0.0.10", "--udp", "--udp-off", "0"},
+             {"--udp-count", "1001"},
+             {"--udp"}, // no module at all
+         })
+    {
+        exitCode = 0;
+        EXPECT_FALSE(parse(refused, exitCode)) << refused.back();
+        EXPECT_NE(exitCode, 0);
+    }
+}
+
+TEST(SimUdp, EveryModuleAnswersASearchOnceExceptASilencedOne)
+{
+    test::tSimProcess sim({"--tcp", test::Loopback(10), "--port", "23161", "--udp-port", "23162", "--udp-count", "3",
+                           "--udp-off", "3"});
+    ASSERT_TRUE(sim.IsReady());
+    tToolSocket tool(23162);
+    tool.Send(Search(UDP_MODE_ALL));
+    const auto replies = tool.Collect();
+    ASSERT_EQ(replies.size(), 3u); // the TCP module and UDP-only modules 1 and 3; module 3 of 4 is silent
+    std::set<std::array<std::uint8_t, 6>> macs;
+    for (const auto& r : replies)
+    {
+        ASSERT_EQ(r.size(), kUdpSearchReplySize);
+        const tDecodedReply d = Decode(r);
+        EXPECT_EQ(RecordByteSum(d.record), 0);
+        EXPECT_EQ(d.record.ucEnableFlag & ENABLE_FLAG_NO_UDP_SETTING, 0);
+        macs.insert(d.mac);
+    }
+    EXPECT_EQ(macs.size(), 3u);
+    const tDecodedReply tcpModule = Decode(replies[0]);
+    EXPECT_EQ(tcpModule.record.ulStaticIP.Get(), 0x7F00000Au);
+    EXPECT_EQ(tcpModule.firmware, 102);
+    EXPECT_TRUE(sim.WaitForLine(R"("event":"udp-search")", 1s));
+    EXPECT_TRUE(sim.WaitForLine(R"("replies":3,"silent":1,"failed":0})", 1s));
+
+    // Addressed to one module by its MAC: only that one answers.
+    tool.Send(Search(UDP_MODE_ONE, Decode(replies[1]).mac));
+    const auto one = tool.Collect();
+    ASSERT_EQ(one.size(), 1u);
+    EXPECT_EQ(Decode(one[0]).mac, Decode(replies[1]).mac);
+}
+
+TEST(SimUdp, IgnoresTwoByteDatagramsReportsGarbageAndDoesNotApplyWritesYet)
+{
+    test::tSimProcess sim({"--udp-port", "23163", "--udp-count", "1"});
+    ASSERT_TRUE(sim.IsReady());
+    tToolSocket tool(23163);
+    tool.Send({0, 0});
+    tool.Send({'K', 'X', '7', 'U', 1});
+    std::vector<std::uint8_t> write(kUdpPacketBufferSize);
+    tConfigParameters changed = g_sParametersFactory;
+    changed.ulStaticIP.Set(0x0A000001);
+    write.resize(static_cast<std::size_t>(CmdMake_WriteParameters_1(2, 3, 1, std::array<std::uint8_t, 6>{},
+                                                                    changed.Bytes(), write)));
+    tool.Send(write);
+    EXPECT_TRUE(tool.Collect(200ms).empty());
+    EXPECT_TRUE(sim.WaitForLine(R"("event":"udp-ignored")", 1s));
+    EXPECT_TRUE(sim.WaitForLine(R"("bytes":5,"error":"packet too short")", 1s));
+    EXPECT_TRUE(sim.WaitForLine(R"("mode":2,"select":3,"factory":1,"mac":"00-00-00-00-00-00","applied":false)", 1s));
+
+    // Still answering, with the record it had.
+    tool.Send(Search(UDP_MODE_ALL));
+    const auto replies = tool.Collect();
+    ASSERT_EQ(replies.size(), 1u);
+    EXPECT_EQ(Decode(replies[0]).record.ulStaticIP.Get(), 0x7F010001u);
+    EXPECT_EQ(sim.Stop(), 0);
+}
+
+} // namespace
+} // namespace kx7l::sim
