@@ -197,3 +197,72 @@ TEST_F(tForm2Test, OpenerClosesAnActiveHeartbeatEditor)
 
 } // namespace
 } // namespace kx7l::test
+
+namespace kx7l::test {
+namespace {
+
+// The main window's side: its "修改参数" buttons, the double-click choice and a single selection
+// while the editor is open, on a TCP page list of two modules.
+class tForm2WiringTest : public tForm2Test
+{
+protected:
+    void SetUp() override
+    {
+        tForm2Test::SetUp();
+        Form().SetParameterEditor(&Editor());
+        ShownForm();
+        for (std::uint32_t i = 0; i < 2; ++i)
+        {
+            tConfigParameters record = g_sParametersFactory;
+            record.ulStaticIP.Set(0x7F00000A + i); // 127.0.0.10, 127.0.0.11
+            (*State().g_sTcpModules)[i].sParameters = record;
+            TForm1::AddModuleRow(Ui().ListView2, *State().g_sTcpModules, i);
+        }
+        State().g_uiTcpModuleCount = 2;
+        Ui().PageControl1->setCurrentWidget(Ui().TabSheet2);
+    }
+
+    void SelectOnly(int row)
+    {
+        Ui().ListView2->clearSelection();
+        Ui().ListView2->topLevelItem(row)->setSelected(true);
+    }
+};
+
+TEST_F(tForm2WiringTest, EditButtonOpensTheEditorOnTheSelectedModule)
+{
+    SelectOnly(1);
+    ASSERT_TRUE(Ui().Button4->isEnabled());
+    ActivateLater(Form());
+    QTest::mouseClick(Ui().Button4, Qt::LeftButton);
+    EXPECT_TRUE(Editor().isVisible());
+    EXPECT_EQ(Editor().windowTitle(), QStringLiteral("修改参数 - TCP方式"));
+    EXPECT_EQ(EditorUi().Edit20->text(), QStringLiteral("11"));
+    EXPECT_FALSE(EditorUi().Button2->isEnabled()); // one row selected
+
+    // Selecting the other module alone reloads the open editor from its record.
+    SelectOnly(0);
+    EXPECT_EQ(EditorUi().Edit20->text(), QStringLiteral("10"));
+    EXPECT_EQ(Working().ulStaticIP.Get(), 0x7F00000Au);
+    EXPECT_FALSE(EditorUi().CheckBox3->isEnabled());
+}
+
+TEST_F(tForm2WiringTest, DoubleClickOpensTheEditorOnlyWhenThatIsTheChoice)
+{
+    SelectOnly(1);
+    QTreeWidgetItem* item = Ui().ListView2->topLevelItem(1);
+    const QPoint at = Ui().ListView2->visualItemRect(item).center();
+
+    QTest::mouseDClick(Ui().ListView2->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    EXPECT_FALSE(Editor().isVisible()); // neither choice made yet
+
+    Ui().RadioButton15->setChecked(true); // "双击修改参数"
+    ActivateLater(Form());
+    QTest::mouseDClick(Ui().ListView2->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    EXPECT_TRUE(Editor().isVisible());
+    EXPECT_EQ(EditorUi().Edit20->text(), QStringLiteral("11"));
+    EXPECT_TRUE(m_dialogs.Texts("url").empty());
+}
+
+} // namespace
+} // namespace kx7l::test

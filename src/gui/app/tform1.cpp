@@ -123,6 +123,8 @@ void TForm1::ConnectHandlers()
     connect(m_ui->ListView2, &QTreeWidget::itemDoubleClicked, this, &TForm1::ListView2DblClick);
     connect(m_ui->CheckBox1, &QCheckBox::toggled, this, &TForm1::CheckBox1Click);
     connect(m_ui->CheckBox4, &QCheckBox::toggled, this, &TForm1::CheckBox4Click);
+    connect(m_ui->Button8, &QPushButton::clicked, this, &TForm1::Button8Click);
+    connect(m_ui->Button4, &QPushButton::clicked, this, &TForm1::Button8Click);
 
     // The TCP search.
     connect(m_ui->Button1, &QPushButton::clicked, this, &TForm1::Button1Click);

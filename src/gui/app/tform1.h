@@ -80,6 +80,8 @@ public slots:
     void CheckBox4Click();
     void ListView1DblClick();
     void ListView2DblClick();
+    // "修改参数" on both network pages (Button8 on the UDP page, Button4 on the TCP page).
+    void Button8Click();
 
     // The TCP search (tform1_tcp_search.cpp).
     void Button1Click();

@@ -107,9 +107,9 @@ void TForm1::ListSelectItem(const tListPage& page)
             if (m_editor->isVisible())
             {
                 // An open editor follows the newly selected module; what was pending for the
-                // previous selection is dropped. Loading the record into the editor's controls is
-                // the editor's own work and comes with it.
+                // previous selection is dropped.
                 m_state.g_bParametersChanged = false;
+                m_editor->LoadParametersToEditor(m_state.g_sEditParameters);
             }
         }
         page.statusBar->SetPanelText(page.iRecordPanel, QStringLiteral("当前参数为第%1个").arg(index + 1));
@@ -210,10 +210,16 @@ void TForm1::ListDblClick(const tListPage& page, bool openWeb, bool editParamete
         const std::uint32_t ip = (*page.pTable)[static_cast<std::size_t>(index)].sParameters.ulStaticIP.Get();
         kx7l::Dialogs().OpenUrl("http://" + kx7l::DottedAddress(ip));
     }
-    else if (editParameters)
+    else if (editParameters && m_editor)
     {
-        // Opening the editor on the selected record belongs to the parameter editor, which does
-        // not exist yet; until it does, this choice does nothing.
+        m_editor->OpenByDoubleClick(page.list);
     }
     // With neither choice made (as at start) a double-click does nothing.
+}
+
+void TForm1::Button8Click()
+{
+    // The editor's opening sequence returns once the editor is no longer the active window.
+    if (m_editor)
+        m_editor->OpenFromMainWindow();
 }
