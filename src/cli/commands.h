@@ -13,4 +13,7 @@ void AddWebImageCommand(CLI::App& app);
 // `search` and `read`: the TCP command channel.
 void AddTcpCommands(CLI::App& app);
 
+// `udp-search`: the UDP broadcast search.
+void AddUdpCommands(CLI::App& app);
+
 } // namespace kx7l::cli

@@ -12,6 +12,7 @@ int main(int argc, char** argv)
     kx7l::cli::AddRecordCommands(app);
     kx7l::cli::AddWebImageCommand(app);
     kx7l::cli::AddTcpCommands(app);
+    kx7l::cli::AddUdpCommands(app);
     try
     {
         app.parse(argc, argv);

@@ -1,0 +1,103 @@
+// kx7l-cli udp-search against kx7l-sim on 127.0.0.1. The search request goes to 127.0.0.1 only,
+// never to a broadcast address; every test has ports of its own (23321..23329). Each search lasts
+// the product's 3-second window, so there are few of them.
+#include "sim/sim_process.h"
+#include "support/child_process.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace kx7l {
+namespace {
+
+using namespace std::chrono_literals;
+using test::BinaryPath;
+using test::RunProcess;
+using test::tSimProcess;
+
+test::tProcessResult UdpSearch(std::vector<std::string> args)
+{
+    args.insert(args.begin(), {BinaryPath("kx7l-cli"), "udp-search", "--broadcast", "127.0.0.1"});
+    return RunProcess(args);
+}
+
+std::size_t LinesWith(const std::vector<std::string>& lines, const std::string& text)
+{
+    std::size_t n = 0;
+    for (const auto& l : lines)
+        n += l.find(text) != std::string::npos;
+    return n;
+}
+
+TEST(CliUdpSearch, JsonListsEveryAnsweringModuleAndTheModulesGetTheirTwoBytes)
+{
+    tSimProcess sim({"--tcp", test::Loopback(51), "--port", "23321", "--udp-port", "23322", "--udp-count", "3",
+                     "--udp-off", "3"});
+    ASSERT_TRUE(sim.IsReady());
+    const auto r = UdpSearch({"--port", "23322", "--listen-port", "23323", "--json"});
+    ASSERT_EQ(r.iExitCode, 0) << r.sErr;
+    const auto rows = nlohmann::ordered_json::parse(r.sOut);
+    ASSERT_EQ(rows.size(), 3u) << r.sOut;
+    std::set<std::string> ips;
+    std::set<std::string> macs;
+    for (std::size_t i = 0; i < rows.size(); ++i)
+    {
+        EXPECT_EQ(rows[i]["item"], std::to_string(i + 1));
+        EXPECT_EQ(rows[i]["mask"], "255.255.255.0");
+        EXPECT_EQ(rows[i]["ipMethod"], "STATIC");
+        ips.insert(rows[i]["ip"].get<std::string>());
+        macs.insert(rows[i]["mac"].get<std::string>());
+    }
+    // The TCP module and UDP-only modules 1 and 3; module 3 of the process has UDP disabled.
+    EXPECT_EQ(ips, (std::set<std::string>{"127.0.0.51", "127.1.0.1", "127.1.0.3"}));
+    EXPECT_EQ(macs.size(), 3u);
+    EXPECT_TRUE(sim.WaitForLine(R"("from":"127.0.0.1:23323","mode":2,"replies":3,"silent":1)", 1s));
+    ASSERT_TRUE(sim.WaitForLine(R"("event":"udp-ignored","from":"127.0.0.1:23323","bytes":2)", 1s));
+    EXPECT_EQ(LinesWith(sim.Lines(200ms), R"("event":"udp-ignored","from":"127.0.0.1:23323","bytes":2)"), 3u);
+}
+
+TEST(CliUdpSearch, NothingFoundPrintsTheEmptyTableAndTheFirewallHint)
+{
+    tSimProcess sim({"--udp-port", "23324", "--udp-count", "1", "--udp-off", "1"});
+    ASSERT_TRUE(sim.IsReady());
+    const auto r = UdpSearch({"--port", "23324", "--listen-port", "23325"});
+    ASSERT_EQ(r.iExitCode, 0) << r.sErr;
+    EXPECT_EQ(r.sOut.rfind("Item  MAC Address", 0), 0u) << r.sOut;
+    EXPECT_EQ(std::count(r.sOut.begin(), r.sOut.end(), '\n'), 1);
+    EXPECT_NE(r.sErr.find("    未找到模块，请确认防火墙是否已关闭！"), std::string::npos) << r.sErr;
+    EXPECT_TRUE(sim.WaitForLine(R"("replies":0,"silent":1)", 1s));
+}
+
+TEST(CliUdpSearch, APortTakenByAnotherProgramFailsAtOnceWithTheReason)
+{
+    const int holder = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_addr.s_addr = htonl(INADDR_ANY);
+    ASSERT_EQ(::bind(holder, reinterpret_cast<const sockaddr*>(&at), sizeof at), 0);
+    socklen_t size = sizeof at;
+    ::getsockname(holder, reinterpret_cast<sockaddr*>(&at), &size);
+    const std::string port = std::to_string(ntohs(at.sin_port));
+
+    const auto started = std::chrono::steady_clock::now();
+    const auto r = UdpSearch({"--port", "23326", "--listen-port", port, "--json"});
+    ::close(holder);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 2s); // no collection window
+    EXPECT_EQ(r.iExitCode, 1);
+    EXPECT_TRUE(r.sOut.empty());
+    EXPECT_NE(r.sErr.find("UDP端口已被其他程序占用"), std::string::npos) << r.sErr;
+    EXPECT_NE(r.sErr.find(":" + port + ": Address already in use"), std::string::npos) << r.sErr;
+}
+
+} // namespace
+} // namespace kx7l
