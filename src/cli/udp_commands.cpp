@@ -25,6 +25,7 @@ struct tUdpOptions
     int iListenPort = 22222;
     bool bJson = false;
     bool bTiming = false;
+    int iReceiveBuffer = kUdpReceiveBufferRequest;
 };
 
 // The page of a terminal: rows become row texts; the controls have nothing to show.
@@ -71,6 +72,7 @@ int RunUdpSearch(const tUdpOptions& o)
         handedOver->errors.push_back(error);
     };
     tUdpListener listener(state, callbacks);
+    listener.SetReceiveBufferRequest(o.iReceiveBuffer);
     if (const auto error = listener.Start())
     {
         std::cerr << "kx7l-cli: " << UdpListenerErrorText(*error) << std::endl;
@@ -127,6 +129,10 @@ void AddUdpCommands(CLI::App& app)
         ->check(CLI::Range(0, 65535))
         ->capture_default_str();
     cmd->add_flag("--json", o->bJson, "Print JSON instead of a table");
+    cmd->add_option("--receive-buffer", o->iReceiveBuffer,
+                    "Receive buffer to ask for, in bytes (the kernel caps it; try what an ordinary user gets)")
+        ->check(CLI::Range(4096, 1 << 30))
+        ->capture_default_str();
     cmd->add_flag("--timing", o->bTiming, "Report on stderr how long the rows took after the window closed");
     cmd->callback([o] { throw CLI::RuntimeError(RunUdpSearch(*o)); });
 }

@@ -5,6 +5,8 @@
 
 #include <arpa/inet.h>
 #include <array>
+#include <chrono>
+#include <thread>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -15,6 +17,9 @@
 
 namespace kx7l::sim {
 namespace {
+
+constexpr unsigned kRepliesPerGroup = 32;
+constexpr auto kGroupPause = std::chrono::microseconds(100);
 
 std::string Endpoint(std::uint32_t address, std::uint16_t port)
 {
@@ -130,8 +135,16 @@ void tUdpServer::Handle(std::span<const std::uint8_t> datagram, std::uint32_t fr
     unsigned replies = 0;
     unsigned silent = 0;
     unsigned failed = 0;
+    unsigned sentInGroup = 0;
     for (const tSimModule& module : m_modules)
     {
+        // Real modules do not answer in one instant. A short pause after each group of replies
+        // also keeps a listener on the same machine from being starved by this loop.
+        if (sentInGroup == kRepliesPerGroup)
+        {
+            sentInGroup = 0;
+            std::this_thread::sleep_for(kGroupPause);
+        }
         const tModuleInfo& info = module.sInfo;
         if (!UdpRequestIsFor(request, std::span<const std::uint8_t, 6>(info.ucMAC)))
             continue;
@@ -144,7 +157,10 @@ void tUdpServer::Handle(std::span<const std::uint8_t> datagram, std::uint32_t fr
                                          std::span<const std::uint8_t, 12>(info.ucSerialNumber),
                                          info.usFirmwareVersion.Get(), info.sParameters.Bytes(), reply);
         if (::sendto(m_fd, reply.data(), static_cast<std::size_t>(n), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to) == n)
+        {
             ++replies;
+            ++sentInGroup;
+        }
         else
             ++failed;
     }

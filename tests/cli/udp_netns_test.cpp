@@ -26,7 +26,7 @@ constexpr int kCannotSetUp = 77;
 // Runs in the new namespace. It first makes sure it is in one (only a loopback link), then builds
 // the veth pair. The peer end gets no address, so each broadcast is delivered here once.
 constexpr const char* kScript = R"SH(
-SIM="$1"; CLI="$2"
+SIM="$1"; CLI="$2"; BUFFER="$3"
 links=$(ip -o link show | wc -l)
 if [ "$links" != "1" ]; then echo "not in a fresh network namespace ($links links)" >&2; exit 77; fi
 { ip link set lo up &&
@@ -43,7 +43,7 @@ while ! grep -q '"event":"ready"' "$out"; do
   i=$((i + 1)); if [ $i -gt 200 ]; then echo "kx7l-sim did not come up" >&2; cat "$out" >&2; kill $sim; exit 1; fi
   sleep 0.05
 done
-"$CLI" udp-search --json --timing
+"$CLI" udp-search --json --timing --receive-buffer "$BUFFER"
 rc=$?
 kill $sim; wait $sim
 grep '"event":"udp-search"' "$out" >&2
@@ -67,7 +67,8 @@ std::vector<std::string> NamespacePrefix(std::string& why)
     return {};
 }
 
-TEST(UdpBroadcastInNamespace, AThousandModulesAnswerARealBroadcastAndAllAreListed)
+// One search in a namespace of its own; `receiveBuffer` is what the tool asks the kernel for.
+void SearchAThousandModules(int receiveBuffer)
 {
     std::string why;
     const auto prefix = NamespacePrefix(why);
@@ -78,7 +79,8 @@ TEST(UdpBroadcastInNamespace, AThousandModulesAnswerARealBroadcastAndAllAreListe
 
     std::vector<std::string> argv = {"/usr/bin/env"};
     argv.insert(argv.end(), prefix.begin(), prefix.end());
-    argv.insert(argv.end(), {"/bin/sh", "-c", kScript, "sh", BinaryPath("kx7l-sim"), BinaryPath("kx7l-cli")});
+    argv.insert(argv.end(), {"/bin/sh", "-c", kScript, "sh", BinaryPath("kx7l-sim"), BinaryPath("kx7l-cli"),
+                        std::to_string(receiveBuffer)});
     const auto r = RunProcess(argv, std::chrono::seconds(60));
     if (r.iExitCode == kCannotSetUp)
         GTEST_SKIP() << "the namespace cannot be set up here: " << r.sErr;
@@ -100,8 +102,20 @@ TEST(UdpBroadcastInNamespace, AThousandModulesAnswerARealBroadcastAndAllAreListe
     if (std::regex_search(r.sErr, timing, pattern))
     {
         std::cout << "[ figures  ] " << timing.str() << std::endl;
-        RecordProperty("timing", timing.str());
+        ::testing::Test::RecordProperty("timing", timing.str());
     }
+}
+
+TEST(UdpBroadcastInNamespace, AThousandModulesAnswerARealBroadcastAndAllAreListed)
+{
+    SearchAThousandModules(8 * 1024 * 1024);
+}
+
+// A stock kernel caps an ordinary user's buffer at 212992 bytes (twice that is granted): room for
+// about 330 replies. The listener has to keep up with the rest.
+TEST(UdpBroadcastInNamespace, AllAreListedWithTheBufferAnOrdinaryUserGets)
+{
+    SearchAThousandModules(212992);
 }
 
 } // namespace
