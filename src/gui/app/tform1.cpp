@@ -11,6 +11,7 @@
 #include "model/module_credentials.h"
 #include "qt_settings_store.h"
 #include "ui_tform1.h"
+#include "udp/udp_listener.h"
 
 #include <QDir>
 #include <QFontDatabase>
@@ -46,10 +47,14 @@ void SetUpModuleList(QTreeWidget* list)
 
 } // namespace
 
-TForm1::TForm1(QWidget* parent) : QWidget(parent), m_ui(std::make_unique<Ui::TForm1>())
+TForm1::TForm1(QWidget* parent) : TForm1(DefaultUdpOptions(), parent) {}
+
+TForm1::TForm1(const tUdpOptions& udp, QWidget* parent)
+    : QWidget(parent), m_ui(std::make_unique<Ui::TForm1>()), m_udpOptions(udp)
 {
     m_ui->setupUi(this);
     SetUpControls();
+    m_udpPage = std::make_unique<tGuiUdpPage>(*this);
     m_recordView = std::make_unique<tRecordView>(m_ui->RichEdit3, m_ui->RichEdit4, m_ui->StatusBar2);
     ConnectHandlers();
 
@@ -63,10 +68,24 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent), m_ui(std::make_unique<Ui::TFo
     SetUpWebGeneratorPage();
 
     FormCreate();
+    // The listener is active from the window's creation, so replies are kept from the first search on.
+    StartUdpListener();
     m_timer1.start();
 }
 
-TForm1::~TForm1() = default;
+TForm1::~TForm1()
+{
+    // The thread is joined before anything it hands over to could go; a hand-over still queued
+    // is dropped with the window.
+    if (m_udpListener)
+        m_udpListener->Stop();
+}
+
+tUdpOptions& TForm1::DefaultUdpOptions()
+{
+    static tUdpOptions options;
+    return options;
+}
 
 void TForm1::SetUpControls()
 {
@@ -125,6 +144,9 @@ void TForm1::ConnectHandlers()
     connect(m_ui->CheckBox4, &QCheckBox::toggled, this, &TForm1::CheckBox4Click);
     connect(m_ui->Button8, &QPushButton::clicked, this, &TForm1::Button8Click);
     connect(m_ui->Button4, &QPushButton::clicked, this, &TForm1::Button8Click);
+
+    // The UDP search.
+    connect(m_ui->Button7, &QPushButton::clicked, this, &TForm1::Button7Click);
 
     // The TCP search.
     connect(m_ui->Button1, &QPushButton::clicked, this, &TForm1::Button1Click);

@@ -3,6 +3,7 @@
 // window-level handlers (start-up, layout, page change, the record-view timer). Each page's own
 // handlers live in their own source files of this class.
 #include "gui_tcp_page.h"
+#include "gui_udp_page.h"
 #include "model/app_state.h"
 #include "tcp/local_addresses.h"
 #include "tcp/subnet_search.h"
@@ -14,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -33,6 +35,7 @@ class TForm1;
 
 namespace kx7l {
 class tQtSettingsStore;
+class tUdpListener;
 }
 
 class TForm1 : public QWidget
@@ -40,8 +43,15 @@ class TForm1 : public QWidget
     Q_OBJECT
 
 public:
+    // The UDP listener starts with the window, bound as `udp` says (the product's endpoints unless
+    // given); the window without the argument takes DefaultUdpOptions().
     explicit TForm1(QWidget* parent = nullptr);
+    explicit TForm1(const tUdpOptions& udp, QWidget* parent = nullptr);
     ~TForm1() override;
+
+    // What windows made without UDP options get: the product's endpoints. Test programs point it
+    // at loopback before any window exists, so no window of theirs listens on the real port.
+    static tUdpOptions& DefaultUdpOptions();
 
     kx7l::tAppState& State() { return m_state; }
     Ui::TForm1* ui() const { return m_ui.get(); }
@@ -59,6 +69,10 @@ public:
     void SetLocalAddressSource(kx7l::tLocalAddressSource source) { m_localAddresses = std::move(source); }
     // The TCP page's boxes, check boxes, log and list as the TCP operations see them.
     kx7l::tSubnetSearchPage& TcpPage() { return m_tcpPage; }
+    // The UDP page's controls as the broadcast search sees them, and the socket behind the page
+    // (the editor's broadcast writes leave through it too).
+    tGuiUdpPage& UdpPage() { return *m_udpPage; }
+    kx7l::tUdpListener& UdpListener() { return *m_udpListener; }
 
     // Appends the row of table record `index` to `list` (both lists use this).
     static void AddModuleRow(QTreeWidget* list, const kx7l::tModuleTable& table, std::size_t index);
@@ -82,6 +96,9 @@ public slots:
     void ListView2DblClick();
     // "修改参数" on both network pages (Button8 on the UDP page, Button4 on the TCP page).
     void Button8Click();
+
+    // The UDP search (tform1_udp_search.cpp).
+    void Button7Click();
 
     // The TCP search (tform1_tcp_search.cpp).
     void Button1Click();
@@ -110,6 +127,8 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    friend class tGuiUdpPage;
+
     // One send/receive pair of a serial command page with the caption above the receive pane.
     struct tCommandPanes
     {
@@ -123,6 +142,9 @@ private:
     void LoadCredentials();
     void LoadWiringPicture();
     void FillAboutPage();
+    // Binds the UDP socket and starts its thread (tform1_udp_search.cpp); a port that cannot be
+    // had leaves the page saying why, and the tool goes on.
+    void StartUdpListener();
 
     // The web generator page: its start-up and showing the current settings record.
     void SetUpWebGeneratorPage();
@@ -142,6 +164,9 @@ private:
         const char* pEditorCaption;
         kx7l::tModuleTable* pTable;
         bool bTcp;
+        // Held while pTable is read: the UDP listener thread keeps appending late replies behind
+        // the listed rows. The TCP table has no other thread (nullptr).
+        std::mutex* pTableLock;
     };
     tListPage UdpListPage();
     tListPage TcpListPage();
@@ -179,6 +204,9 @@ private:
     TForm2* m_editor = nullptr;
     tGuiTcpPage m_tcpPage{*this};
     kx7l::tLocalAddressSource m_localAddresses = kx7l::GetLocalAddresses;
+    tUdpOptions m_udpOptions;
+    std::unique_ptr<tGuiUdpPage> m_udpPage;
+    std::unique_ptr<kx7l::tUdpListener> m_udpListener;
     // Set from the click that starts a search until that search has ended. A stop click clears
     // g_bSearching at once, but the search still finishes the address it is probing; until then
     // no new search may start.

@@ -34,7 +34,8 @@ TForm1::tListPage TForm1::UdpListPage()
             1,
             "修改参数 - UDP方式",
             m_state.g_sUdpModules.get(),
-            false};
+            false,
+            &m_state.g_mUdpTableLock};
 }
 
 TForm1::tListPage TForm1::TcpListPage()
@@ -48,7 +49,8 @@ TForm1::tListPage TForm1::TcpListPage()
             2,
             "修改参数 - TCP方式",
             m_state.g_sTcpModules.get(),
-            true};
+            true,
+            nullptr};
 }
 
 void TForm1::SetEditButtonEnabled(const tListPage& page, bool enabled)
@@ -98,8 +100,13 @@ void TForm1::ListSelectItem(const tListPage& page)
         // the current item on the row just deselected.
         const int index = page.list->indexOfTopLevelItem(selected.front());
         m_state.g_ucAccessMode = page.ucAccessMode;
-        m_state.g_sSelectedParameters =
-            kx7l::SelectedRecordBuffer(*page.pTable, static_cast<std::size_t>(index));
+        {
+            std::unique_lock<std::mutex> lock;
+            if (page.pTableLock)
+                lock = std::unique_lock(*page.pTableLock);
+            m_state.g_sSelectedParameters =
+                kx7l::SelectedRecordBuffer(*page.pTable, static_cast<std::size_t>(index));
+        }
         m_state.g_sEditParameters = m_state.g_sSelectedParameters;
         if (m_editor)
         {
@@ -207,7 +214,13 @@ void TForm1::ListDblClick(const tListPage& page, bool openWeb, bool editParamete
         if (index < 0 || static_cast<std::size_t>(index) >= page.pTable->size())
             return;
         // The module serves its own pages; the desktop's browser shows them.
-        const std::uint32_t ip = (*page.pTable)[static_cast<std::size_t>(index)].sParameters.ulStaticIP.Get();
+        std::uint32_t ip = 0;
+        {
+            std::unique_lock<std::mutex> lock;
+            if (page.pTableLock)
+                lock = std::unique_lock(*page.pTableLock);
+            ip = (*page.pTable)[static_cast<std::size_t>(index)].sParameters.ulStaticIP.Get();
+        }
         kx7l::Dialogs().OpenUrl("http://" + kx7l::DottedAddress(ip));
     }
     else if (editParameters && m_editor)
