@@ -1,6 +1,7 @@
 #pragma once
 // The parameter editor on a real main window offscreen: the editor edits the window's records and
 // drives its record views, as in the tool.
+#include "common/wait_ms.h"
 #include "editors/tform2.h"
 #include "tform1_fixture.h"
 #include "ui_tform2.h"
@@ -19,11 +20,15 @@ protected:
     {
         tForm1Test::SetUp();
         ProvideWiringPicture(); // so the main window starts without a message of its own
+        // The openers wait with WaitMs while the editor is active; as in the tool, the wait
+        // keeps events (the test's own timers among them) running.
+        SetWaitPump([] { QCoreApplication::processEvents(); });
     }
 
     void TearDown() override
     {
         m_editor.reset(); // it holds on to the main window
+        SetWaitPump({});
         tForm1Test::TearDown();
     }
 

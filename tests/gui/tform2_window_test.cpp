@@ -128,8 +128,14 @@ TEST_F(tForm2Test, OpeningAModuleWithUdpDisabledWarnsOnce)
     State().g_ucAccessMode = 2;
     TForm2& editor = Editor();
 
-    ActivateLater(main);
+    // The opener returns only after the user has gone back to the main window.
+    bool activeDuringWait = false;
+    QTimer::singleShot(150, &main, [&] {
+        activeDuringWait = editor.isActiveWindow();
+        main.activateWindow();
+    });
     editor.OpenFromMainWindow();
+    EXPECT_TRUE(activeDuringWait);
 
     EXPECT_TRUE(editor.isVisible());
     EXPECT_EQ(editor.windowTitle(), QStringLiteral("修改参数 - TCP方式"));
