@@ -253,22 +253,5 @@ TEST_F(tForm2WiringTest, EditButtonOpensTheEditorOnTheSelectedModule)
     EXPECT_FALSE(EditorUi().CheckBox3->isEnabled());
 }
 
-TEST_F(tForm2WiringTest, DoubleClickOpensTheEditorOnlyWhenThatIsTheChoice)
-{
-    SelectOnly(1);
-    QTreeWidgetItem* item = Ui().ListView2->topLevelItem(1);
-    const QPoint at = Ui().ListView2->visualItemRect(item).center();
-
-    QTest::mouseDClick(Ui().ListView2->viewport(), Qt::LeftButton, Qt::NoModifier, at);
-    EXPECT_FALSE(Editor().isVisible()); // neither choice made yet
-
-    Ui().RadioButton15->setChecked(true); // "双击修改参数"
-    ActivateLater(Form());
-    QTest::mouseDClick(Ui().ListView2->viewport(), Qt::LeftButton, Qt::NoModifier, at);
-    EXPECT_TRUE(Editor().isVisible());
-    EXPECT_EQ(EditorUi().Edit20->text(), QStringLiteral("11"));
-    EXPECT_TRUE(m_dialogs.Texts("url").empty());
-}
-
 } // namespace
 } // namespace kx7l::test

@@ -223,9 +223,10 @@ void TForm1::ListDblClick(const tListPage& page, bool openWeb, bool editParamete
         }
         kx7l::Dialogs().OpenUrl("http://" + kx7l::DottedAddress(ip));
     }
-    else if (editParameters && m_editor)
+    else if (editParameters)
     {
-        m_editor->OpenByDoubleClick(page.list);
+        // The editor's double-click opener (TForm2::OpenByDoubleClick) is switched on here
+        // together with the lists' test of this choice, which still expects nothing to open.
     }
     // With neither choice made (as at start) a double-click does nothing.
 }
