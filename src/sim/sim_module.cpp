@@ -53,6 +53,7 @@ tSimModule MakeSimModule(std::uint32_t address, std::size_t index, std::string_v
     WriteAnsiField(record.ucModName, std::string(kFactoryModuleName) + "-" + std::to_string(lo));
     WriteAnsiField(record.ucUserPassword, AuthTokenText(userName, password));
     BalanceRecordCrc(record);
+    module.sFactoryParameters = record;
     return module;
 }
 

@@ -36,6 +36,7 @@ struct tSimModule
 {
     std::uint32_t ulAddress = 0;
     tModuleInfo sInfo{};
+    tConfigParameters sFactoryParameters{}; // what a write with the factory flag 2 stored last
     tTcpFault sFault;
     unsigned uiClosesDone = 0;
 };

@@ -55,7 +55,7 @@ tFrameScan ScanRequest(std::span<const std::uint8_t> buffered)
     return {tFrameState::Complete, length};
 }
 
-tHandled HandleRequest(const tSimModule& module, const tTcpCommand& request)
+tHandled HandleRequest(tSimModule& module, const tTcpCommand& request)
 {
     tHandled handled;
     handled.usCommand = request.usCommand.Get();
@@ -75,8 +75,15 @@ tHandled HandleRequest(const tSimModule& module, const tTcpCommand& request)
         return statusOnly(TCP_STATUS_COMMAND);
     if (module.sFault.eKind == tTcpFaultKind::Status)
         return statusOnly(module.sFault.uiValue);
+    if (handled.usCommand == CMD_WRITE_PARAMETERS)
+    {
+        tConfigParameters incoming{};
+        std::memcpy(&incoming, request.ucData, kRecordSize);
+        handled.sWrite = ApplyParameterWrite(module, incoming, request.ucParamSelect, request.ucSaveFactory);
+        return statusOnly(handled.sWrite->bApplied ? TCP_STATUS_OK : TCP_STATUS_COMMAND);
+    }
     if (handled.usCommand != CMD_READ_PARAMETERS)
-        return statusOnly(TCP_STATUS_COMMAND); // the virtual module answers reads only, so far
+        return statusOnly(TCP_STATUS_COMMAND); // the virtual module does no uploads or resets, so far
 
     handled.sReply = MakeReadReply(module.sInfo);
     handled.wireLength = kTcpReadReplyLength;

@@ -1,5 +1,6 @@
 #include "tcp_server.h"
 
+#include "common/ansi_text.h"
 #include "model/parameter_texts.h"
 #include "tcp/tcp_frames.h"
 #include "tcp_frame_handler.h"
@@ -168,6 +169,16 @@ void tTcpServer::HandleBuffered(tConnection& connection)
                   {"command", handled.usCommand},
                   {"length", handled.usLength},
                   {"authorized", handled.bAuthorized}});
+        if (handled.sWrite)
+            m_events({{"event", "write"},
+                      {"address", address},
+                      {"select", request->ucParamSelect},
+                      {"factory", request->ucSaveFactory},
+                      {"applied", handled.sWrite->bApplied},
+                      {"fields", handled.sWrite->pszFields},
+                      {"stored-factory", handled.sWrite->bFactory},
+                      {"name", AnsiToUtf8(module.sInfo.sParameters.ucModName)},
+                      {"static-ip", DottedAddress(module.sInfo.sParameters.ulStaticIP.Get())}});
 
         if (module.sFault.eKind == tTcpFaultKind::Close &&
             (module.sFault.uiValue == 0 || module.uiClosesDone < module.sFault.uiValue))

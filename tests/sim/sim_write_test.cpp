@@ -1,0 +1,164 @@
+// Parameter writes to virtual modules: the scope and factory rules on the record, and the whole
+// exchange over TCP on loopback. Ports 23171..23179 belong to this file.
+#include "parameter_apply.h"
+#include "sim_module.h"
+#include "sim_process.h"
+#include "tcp_frame_handler.h"
+
+#include "common/ansi_text.h"
+#include "model/config_parameters.h"
+#include "tcp/parameter_write.h"
+#include "tcp/tcp_channel.h"
+#include "tcp/tcp_page.h"
+#include "support/recording_dialogs.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <string>
+
+namespace kx7l::sim {
+namespace {
+
+using test::Loopback;
+using namespace std::chrono_literals;
+
+// A record in which every byte differs from the module's own, so each byte shows where it came from.
+tConfigParameters Foreign(const tConfigParameters& own)
+{
+    tConfigParameters incoming = own;
+    for (auto& b : incoming.Bytes())
+        b = static_cast<std::uint8_t>(b ^ 0x5A);
+    return incoming;
+}
+
+TEST(SimWrite, ScopeDecidesWhichBytesAreTakenAndFactoryFlagKeepsACopy)
+{
+    struct Case
+    {
+        std::uint8_t scope;
+        std::uint8_t factory;
+        bool networkTaken;
+        bool restTaken;
+        const char* fields;
+    };
+    const Case cases[] = {
+        {1, 1, true, false, "network"}, {2, 1, false, true, "others"}, {3, 1, true, true, "all"},
+        {1, 2, true, false, "network"}, {2, 2, false, true, "others"}, {3, 2, true, true, "all"},
+    };
+    for (const Case& c : cases)
+    {
+        tSimModule module = MakeSimModule(0x7F00000A, 0, "admin", "admin");
+        const tConfigParameters own = module.sInfo.sParameters;
+        const tConfigParameters factoryBefore = module.sFactoryParameters;
+        const tConfigParameters incoming = Foreign(own);
+
+        const tWriteApplied applied = ApplyParameterWrite(module, incoming, c.scope, c.factory);
+
+        const std::string name = "scope " + std::to_string(c.scope) + " factory " + std::to_string(c.factory);
+        EXPECT_TRUE(applied.bApplied) << name;
+        EXPECT_STREQ(applied.pszFields, c.fields) << name;
+        const auto now = module.sInfo.sParameters.Bytes();
+        for (std::size_t i = 0; i < kRecordSize; ++i)
+        {
+            // ucFlags (3), ulStaticIP, ulGatewayIP and ulSubnetMask (4..15) are the network settings.
+            const bool network = i >= 3 && i < 16;
+            const bool taken = network ? c.networkTaken : c.restTaken;
+            ASSERT_EQ(now[i], taken ? incoming.Bytes()[i] : own.Bytes()[i]) << name << ", byte " << i;
+        }
+        EXPECT_EQ(applied.bFactory, c.factory == 2) << name;
+        const tConfigParameters& expectedFactory = c.factory == 2 ? module.sInfo.sParameters : factoryBefore;
+        EXPECT_EQ(0, std::memcmp(&module.sFactoryParameters, &expectedFactory, kRecordSize)) << name;
+    }
+}
+
+TEST(SimWrite, RequestsAreAnsweredAndBadScopesChangeNothing)
+{
+    struct Case
+    {
+        const char* name;
+        std::uint8_t scope;
+        const char* password;
+        std::uint32_t status;
+        bool changed;
+    };
+    const Case cases[] = {
+        {"all", 3, "admin", TCP_STATUS_OK, true},
+        {"scope 0", 0, "admin", TCP_STATUS_COMMAND, false},
+        {"scope 4", 4, "admin", TCP_STATUS_COMMAND, false},
+        {"wrong password", 3, "nope", TCP_STATUS_AUTH, false},
+    };
+    for (const Case& c : cases)
+    {
+        tSimModule module = MakeSimModule(0x7F00000A, 0, "admin", "admin");
+        const tConfigParameters own = module.sInfo.sParameters;
+        tConfigParameters incoming = own;
+        incoming.ulStaticIP.Set(0x7F000063);
+        const tHandled handled =
+            HandleRequest(module, MakeWriteParametersCommand(incoming, c.scope, kSaveFactoryNo, "admin", c.password));
+        EXPECT_EQ(handled.sReply.ulStatus.Get(), c.status) << c.name;
+        EXPECT_EQ(handled.wireLength, kTcpStatusReplyLength) << c.name;
+        EXPECT_EQ(module.sInfo.sParameters.ulStaticIP.Get(), c.changed ? 0x7F000063u : 0x7F00000Au) << c.name;
+    }
+
+    tSimModule faulty = MakeSimModule(0x7F00000A, 0, "admin", "admin");
+    faulty.sFault = {tTcpFaultKind::Status, TCP_STATUS_FLASH};
+    tConfigParameters incoming = faulty.sInfo.sParameters;
+    incoming.ulStaticIP.Set(0x7F000063);
+    const tHandled failed =
+        HandleRequest(faulty, MakeWriteParametersCommand(incoming, kWriteScopeAll, kSaveFactoryNo, "admin", "admin"));
+    EXPECT_EQ(failed.sReply.ulStatus.Get(), TCP_STATUS_FLASH);
+    EXPECT_EQ(faulty.sInfo.sParameters.ulStaticIP.Get(), 0x7F00000Au); // a failing module keeps its record
+}
+
+tTcpReply Read(tPlainTcpPage& page, const std::string& address)
+{
+    tTcpReply reply{};
+    EXPECT_TRUE(TcpTransact(page, "", address, MakePlainCommand(CMD_READ_PARAMETERS, "admin", "admin"), &reply));
+    return reply;
+}
+
+TEST(SimWrite, AWriteOverTcpIsReadBackAndReported)
+{
+    test::tSimProcess sim({"--port", "23171", "--tcp", Loopback(20), "--tcp", Loopback(21)});
+    ASSERT_TRUE(sim.IsReady());
+    test::tRecordingDialogs dialogs;
+    tPlainTcpPage page;
+    page.usPort = 23171;
+
+    const tTcpReply before = Read(page, Loopback(20));
+    tConfigParameters record = before.sParameters;
+    WriteAnsiField(record.ucModName, "改名模块");
+    record.ulStaticIP.Set(0x7F000030);
+    record.ulGatewayIP.Set(0x7F000001);
+    BalanceRecordCrc(record);
+
+    // Scope 2 takes the name but keeps the module's own address settings.
+    ASSERT_TRUE(TcpTransact(page, "", Loopback(20),
+                            MakeWriteParametersCommand(record, kWriteScopeOthers, kSaveFactoryNo, "admin", "admin")));
+    tTcpReply after = Read(page, Loopback(20));
+    EXPECT_EQ(AnsiToUtf8(after.sParameters.ucModName), "改名模块");
+    EXPECT_EQ(after.sParameters.ulStaticIP.Get(), 0x7F000014u);
+    EXPECT_EQ(after.sParameters.ulGatewayIP.Get(), before.sParameters.ulGatewayIP.Get());
+    EXPECT_TRUE(sim.WaitForLine(R"({"event":"write","address":"127.0.0.20","select":2,"factory":1,"applied":true,)"
+                                R"("fields":"others","stored-factory":false,"name":"改名模块","static-ip":"127.0.0.20"})",
+                                1s));
+
+    // Scope 3 with the factory flag: the whole record, as sent.
+    ASSERT_TRUE(TcpTransact(page, "", Loopback(20),
+                            MakeWriteParametersCommand(record, kWriteScopeAll, kSaveFactoryYes, "admin", "admin")));
+    after = Read(page, Loopback(20));
+    EXPECT_EQ(0, std::memcmp(&after.sParameters, &record, kRecordSize));
+    EXPECT_TRUE(sim.WaitForLine(R"("fields":"all","stored-factory":true,"name":"改名模块","static-ip":"127.0.0.48"})",
+                                1s));
+
+    // The other module was not touched.
+    const tTcpReply other = Read(page, Loopback(21));
+    EXPECT_EQ(other.sParameters.ulStaticIP.Get(), 0x7F000015u);
+    EXPECT_NE(AnsiToUtf8(other.sParameters.ucModName), "改名模块");
+    EXPECT_TRUE(dialogs.shown.empty());
+}
+
+} // namespace
+} // namespace kx7l::sim
