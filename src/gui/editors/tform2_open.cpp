@@ -51,8 +51,8 @@ void TForm2::ShowOpened()
                        static_cast<QWidget*>(ui.Edit39), static_cast<QWidget*>(ui.Edit40),
                        static_cast<QWidget*>(ui.Edit41)})
         w->setEnabled(false);
-    DrawVerticalCaption(ui.Image1, palette().color(QPalette::Button), QStringLiteral("端口2，串口2，暂不支持"),
-                        QPoint(20, 20));
+    // A transparent picture: only the caption shows on the group's face.
+    DrawVerticalCaption(ui.Image1, QColor(Qt::transparent), QStringLiteral("端口2，串口2，暂不支持"), QPoint(20, 20));
 }
 
 // Red box and label when the module refuses UDP configuration. Checking the box runs its rule,
@@ -65,7 +65,7 @@ void TForm2::SetUdpDisabledBox(bool disabled)
     ui.Label11->setPalette(labelPalette);
     ui.CheckBox5->setAutoFillBackground(disabled);
     QPalette boxPalette = ui.CheckBox5->palette();
-    boxPalette.setColor(QPalette::Window, disabled ? kWarningRed : palette().color(QPalette::Button));
+    boxPalette.setColor(QPalette::Window, disabled ? kWarningRed : palette().color(QPalette::Window));
     ui.CheckBox5->setPalette(boxPalette);
     ui.CheckBox5->setChecked(disabled);
 }
