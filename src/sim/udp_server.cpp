@@ -1,5 +1,7 @@
 #include "udp_server.h"
 
+#include "parameter_apply.h"
+
 #include "model/parameter_texts.h"
 #include "udp/codec.h"
 
@@ -112,13 +114,28 @@ void tUdpServer::Handle(std::span<const std::uint8_t> datagram, std::uint32_t fr
     }
     if (request.ucCommand == UDP_CMD_WRITE)
     {
+        // A write is never answered, so it is taken from any sender; each module it is meant for
+        // applies it by the scope and factory flag, like a write over TCP.
+        unsigned modules = 0;
+        tWriteApplied applied;
+        for (tSimModule& module : m_modules)
+        {
+            if (!UdpRequestIsFor(request, module.sInfo.ucMAC))
+                continue;
+            applied = ApplyParameterWrite(module, request.sRecord, request.ucOption, request.ucSaveFactory);
+            if (applied.bApplied)
+                ++modules;
+        }
         m_events({{"event", "udp-write"},
                   {"from", sender},
                   {"mode", request.ucMode},
                   {"select", request.ucOption},
                   {"factory", request.ucSaveFactory},
                   {"mac", MacText(request.mac)},
-                  {"applied", false}});
+                  {"applied", modules > 0},
+                  {"fields", applied.pszFields},
+                  {"stored-factory", modules > 0 && applied.bFactory},
+                  {"modules", modules}});
         return;
     }
     if (!IsLocalAddress(from))

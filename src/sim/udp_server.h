@@ -3,7 +3,8 @@
 // module of the process. A search request is answered by each module it is meant for, one reply
 // each, sent to the request's source address and port; a module whose ucEnableFlag has the
 // "UDP setting disabled" bit stays silent. The 2-byte datagrams the tool sends after each reply
-// are ignored. Write packets are decoded and reported but not applied yet.
+// are ignored. A write packet is applied by every module it is meant for (mode 2, or mode 1 with
+// the module's MAC) to this side's copy of the module; nothing is sent back.
 //
 // Replies only ever go to an address of this machine (or of the network namespace the process
 // runs in): the virtual modules never send to another host.

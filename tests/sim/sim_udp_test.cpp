@@ -15,6 +15,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstring>
@@ -165,7 +166,7 @@ TEST(SimUdp, EveryModuleAnswersASearchOnceExceptASilencedOne)
     EXPECT_EQ(Decode(one[0]).mac, Decode(replies[1]).mac);
 }
 
-TEST(SimUdp, IgnoresTwoByteDatagramsReportsGarbageAndDoesNotApplyWritesYet)
+TEST(SimUdp, IgnoresTwoByteDatagramsReportsGarbageAndAppliesAWriteToAll)
 {
     test::tSimProcess sim({"--udp-port", "23163", "--udp-count", "1"});
     ASSERT_TRUE(sim.IsReady());
@@ -178,17 +179,78 @@ TEST(SimUdp, IgnoresTwoByteDatagramsReportsGarbageAndDoesNotApplyWritesYet)
     write.resize(static_cast<std::size_t>(CmdMake_WriteParameters_1(2, 3, 1, std::array<std::uint8_t, 6>{},
                                                                     changed.Bytes(), write)));
     tool.Send(write);
-    EXPECT_TRUE(tool.Collect(200ms).empty());
+    EXPECT_TRUE(tool.Collect(200ms).empty()); // a write is never answered
     EXPECT_TRUE(sim.WaitForLine(R"("event":"udp-ignored")", 1s));
     EXPECT_TRUE(sim.WaitForLine(R"("bytes":5,"error":"packet too short")", 1s));
-    EXPECT_TRUE(sim.WaitForLine(R"("mode":2,"select":3,"factory":1,"mac":"00-00-00-00-00-00","applied":false)", 1s));
+    EXPECT_TRUE(sim.WaitForLine(R"("mode":2,"select":3,"factory":1,"mac":"00-00-00-00-00-00","applied":true,)"
+                                R"("fields":"all","stored-factory":false,"modules":1})",
+                                1s));
 
-    // Still answering, with the record it had.
+    // Still answering, now with the record it was given.
     tool.Send(Search(UDP_MODE_ALL));
     const auto replies = tool.Collect();
     ASSERT_EQ(replies.size(), 1u);
-    EXPECT_EQ(Decode(replies[0]).record.ulStaticIP.Get(), 0x7F010001u);
+    const tDecodedReply now = Decode(replies[0]);
+    EXPECT_EQ(std::memcmp(&now.record, &changed, kRecordSize), 0);
     EXPECT_EQ(sim.Stop(), 0);
+}
+
+TEST(SimUdp, AWriteToOneMacChangesOnlyThatModuleByItsScope)
+{
+    test::tSimProcess sim({"--udp-port", "23164", "--udp-count", "3"});
+    ASSERT_TRUE(sim.IsReady());
+    tToolSocket tool(23164);
+    tool.Send(Search(UDP_MODE_ALL));
+    const auto before = tool.Collect();
+    ASSERT_EQ(before.size(), 3u);
+    const tDecodedReply target = Decode(before[1]);
+
+    struct Case
+    {
+        int select;
+        int factory;
+        bool addressTaken; // ulStaticIP belongs to the network settings
+        bool nameTaken;
+        const char* fields;
+    };
+    const Case cases[] = {{1, 2, true, false, "network"}, {2, 1, false, true, "others"}};
+    tConfigParameters expected = target.record;
+    for (const Case& c : cases)
+    {
+        tConfigParameters sent = target.record;
+        sent.ulStaticIP.Set(0x0A000000u + static_cast<std::uint32_t>(c.select));
+        sent.ucModName[0] = static_cast<std::uint8_t>('A' + c.select);
+        std::vector<std::uint8_t> write(kUdpPacketBufferSize);
+        write.resize(
+            static_cast<std::size_t>(CmdMake_WriteParameters_1(1, c.select, c.factory, target.mac, sent.Bytes(), write)));
+        tool.Send(write);
+        EXPECT_TRUE(sim.WaitForLine("\"select\":" + std::to_string(c.select) + ",\"factory\":" +
+                                        std::to_string(c.factory) + ",\"mac\":\"",
+                                    1s));
+        EXPECT_TRUE(sim.WaitForLine(std::string("\"fields\":\"") + c.fields + "\",\"stored-factory\":" +
+                                        (c.factory == 2 ? "true" : "false") + ",\"modules\":1}",
+                                    1s));
+        if (c.addressTaken)
+            expected.ulStaticIP = sent.ulStaticIP;
+        if (c.nameTaken)
+            expected.ucModName[0] = sent.ucModName[0];
+    }
+
+    tool.Send(Search(UDP_MODE_ALL));
+    const auto after = tool.Collect();
+    ASSERT_EQ(after.size(), 3u);
+    for (std::size_t i = 0; i < after.size(); ++i)
+    {
+        const tDecodedReply now = Decode(after[i]);
+        const tConfigParameters& want = now.mac == target.mac ? expected : Decode(before[i]).record;
+        EXPECT_EQ(std::memcmp(&now.record, &want, kRecordSize), 0) << "module " << i;
+    }
+    // The first write set the address, the second took the name and kept that address.
+    const auto changed = std::find_if(after.begin(), after.end(),
+                                      [&](const auto& r) { return Decode(r).mac == target.mac; });
+    ASSERT_NE(changed, after.end());
+    EXPECT_EQ(Decode(*changed).record.ulStaticIP.Get(), 0x0A000001u);
+    EXPECT_EQ(Decode(*changed).record.ucModName[0], 'C');
 }
 
 } // namespace
