@@ -11,4 +11,4 @@ else
   "$root/scripts/build.sh"
 fi
 cd "${KX7L_BUILD_DIR:-$root/build}"
-ctest --output-on-failure --parallel "$(nproc)" "$@"
+ctest --output-on-failure --timeout 300 --parallel "$(nproc)" "$@"

@@ -11,6 +11,7 @@
 #include "ui_tform2.h"
 
 #include <QTest>
+#include <QTimer>
 
 #include <cstring>
 
@@ -38,7 +39,9 @@ protected:
         tForm1Test::SetUp();
         SetWaitPump([] { QCoreApplication::processEvents(); });
         TForm1& form = ShownForm();
-        form.SetParameterEditor(&m_editor);
+        // The editor works on the main window's shared state, as the tool wires it.
+        m_editorWindow = std::make_unique<TForm2>(form);
+        form.SetParameterEditor(m_editorWindow.get());
         tAppState& state = form.State();
         for (int i = 0; i < kModules; ++i)
         {
@@ -93,7 +96,9 @@ protected:
         QTest::mouseDClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, at);
     }
 
-    TForm2 m_editor;
+    TForm2& Editor() { return *m_editorWindow; }
+
+    std::unique_ptr<TForm2> m_editorWindow;
 };
 
 TEST_F(tModuleListsTest, RowsShowTheNineTextsOfTheirRecords)
@@ -128,7 +133,7 @@ TEST_F(tModuleListsTest, SelectingOneRowMakesItsRecordTheSelectedAndEditedOne)
         Show(side);
         tAppState& state = Form().State();
         state.g_ucAccessMode = side.bTcp ? 1 : 2; // last set by the other page
-        m_editor.ui()->CheckBox3->setEnabled(true);
+        Editor().ui()->CheckBox3->setEnabled(true);
 
         ClickRow(side, 1);
 
@@ -143,9 +148,9 @@ TEST_F(tModuleListsTest, SelectingOneRowMakesItsRecordTheSelectedAndEditedOne)
         EXPECT_EQ(std::memcmp(state.g_sEditParameters.Bytes().data(), selected.data(), kRecordBufferSize), 0);
 
         EXPECT_EQ(state.g_ucAccessMode, side.bTcp ? 2 : 1);
-        EXPECT_EQ(m_editor.windowTitle(),
+        EXPECT_EQ(Editor().windowTitle(),
                   side.bTcp ? QStringLiteral("修改参数 - TCP方式") : QStringLiteral("修改参数 - UDP方式"));
-        EXPECT_FALSE(m_editor.ui()->CheckBox3->isEnabled());
+        EXPECT_FALSE(Editor().ui()->CheckBox3->isEnabled());
         EXPECT_TRUE(EditButton(side)->isEnabled());
         EXPECT_EQ(StatePanel(side), QStringLiteral("已选中模块：第2个"));
         EXPECT_EQ(RecordPanel(side), QStringLiteral("当前参数为第2个"));
@@ -169,18 +174,18 @@ TEST_F(tModuleListsTest, SeveralRowsPrepareTheEditorForAllAndOneRowAgainReloadsI
         SCOPED_TRACE(side.pName);
         Show(side);
         tAppState& state = Form().State();
-        m_editor.show();
+        Editor().show();
         ClickRow(side, 0);
         state.g_bParametersChanged = false;
-        m_editor.ui()->Button2->setEnabled(false);
+        Editor().ui()->Button2->setEnabled(false);
         const tParameterBuffer first = state.g_sSelectedParameters;
 
         ClickRow(side, 2, Qt::ControlModifier);
 
         EXPECT_EQ(List(side)->selectedItems().size(), 2);
         EXPECT_TRUE(state.g_bParametersChanged);
-        EXPECT_TRUE(m_editor.ui()->CheckBox3->isEnabled());
-        EXPECT_TRUE(m_editor.ui()->Button2->isEnabled());
+        EXPECT_TRUE(Editor().ui()->CheckBox3->isEnabled());
+        EXPECT_TRUE(Editor().ui()->Button2->isEnabled());
         EXPECT_TRUE(EditButton(side)->isEnabled());
         EXPECT_EQ(StatePanel(side), QStringLiteral("已选中多个模块"));
         EXPECT_EQ(
@@ -197,10 +202,10 @@ TEST_F(tModuleListsTest, SeveralRowsPrepareTheEditorForAllAndOneRowAgainReloadsI
             std::memcmp(state.g_sSelectedParameters.Bytes().data(), &Table(side)[0].sParameters, kRecordSize),
             0);
         EXPECT_FALSE(state.g_bParametersChanged);
-        EXPECT_FALSE(m_editor.ui()->CheckBox3->isEnabled());
+        EXPECT_FALSE(Editor().ui()->CheckBox3->isEnabled());
         EXPECT_EQ(StatePanel(side), QStringLiteral("已选中模块：第1个"));
         EXPECT_EQ(RecordPanel(side), QStringLiteral("当前参数为第1个"));
-        m_editor.hide();
+        Editor().hide();
     }
 }
 
@@ -212,25 +217,25 @@ TEST_F(tModuleListsTest, SelectAllLocksTheListWithEveryRowAndUncheckingClearsIt)
         Show(side);
         tAppState& state = Form().State();
         state.g_ucAccessMode = 0;
-        m_editor.ui()->Button2->setEnabled(false);
+        Editor().ui()->Button2->setEnabled(false);
 
         QTest::mouseClick(SelectAll(side), Qt::LeftButton);
 
         EXPECT_EQ(List(side)->selectedItems().size(), kModules);
         EXPECT_FALSE(List(side)->isEnabled());
         EXPECT_EQ(state.g_ucAccessMode, side.bTcp ? 2 : 1);
-        EXPECT_TRUE(m_editor.ui()->CheckBox3->isEnabled());
-        EXPECT_TRUE(m_editor.ui()->Button2->isEnabled());
+        EXPECT_TRUE(Editor().ui()->CheckBox3->isEnabled());
+        EXPECT_TRUE(Editor().ui()->Button2->isEnabled());
         EXPECT_TRUE(EditButton(side)->isEnabled());
         EXPECT_EQ(StatePanel(side), QStringLiteral("已选中多个模块"));
 
-        m_editor.ui()->Button2->setEnabled(false);
+        Editor().ui()->Button2->setEnabled(false);
         QTest::mouseClick(SelectAll(side), Qt::LeftButton);
 
         EXPECT_TRUE(List(side)->selectedItems().isEmpty());
         EXPECT_TRUE(List(side)->isEnabled());
-        EXPECT_FALSE(m_editor.ui()->CheckBox3->isEnabled());
-        EXPECT_TRUE(m_editor.ui()->Button2->isEnabled());
+        EXPECT_FALSE(Editor().ui()->CheckBox3->isEnabled());
+        EXPECT_TRUE(Editor().ui()->Button2->isEnabled());
         EXPECT_FALSE(EditButton(side)->isEnabled());
         EXPECT_EQ(StatePanel(side), QStringLiteral("未选中模块"));
         EXPECT_EQ(RecordPanel(side), QStringLiteral(" "));
@@ -261,7 +266,7 @@ TEST_F(tModuleListsTest, ChangingThePageLeavesBothListsWithNothingSelected)
     EXPECT_EQ(Ui().StatusBar3->PanelText(11), QStringLiteral("参考文档: KX7L-520 TCP Setting Method.pdf"));
 }
 
-TEST_F(tModuleListsTest, DoubleClickOpensTheModulesWebPagesOnlyWhenThatIsChosen)
+TEST_F(tModuleListsTest, DoubleClickOpensTheWebPagesOrTheEditorAsChosen)
 {
     enum class tChoice
     {
@@ -275,7 +280,7 @@ TEST_F(tModuleListsTest, DoubleClickOpensTheModulesWebPagesOnlyWhenThatIsChosen)
         std::vector<std::string> urls;
     } cases[] = {
         {tChoice::None, {}},
-        {tChoice::EditParameters, {}}, // the editor's own opening comes with the editor
+        {tChoice::EditParameters, {}},
         {tChoice::OpenWeb, {"http://127.0.0.12"}},
     };
     for (const tSide& side : kSides)
@@ -294,11 +299,30 @@ TEST_F(tModuleListsTest, DoubleClickOpensTheModulesWebPagesOnlyWhenThatIsChosen)
             editParameters->setAutoExclusive(true);
             m_dialogs.shown.clear();
 
+            // The editor's opener waits while the editor is the active window; the "user"
+            // closes it once it has been seen open.
+            bool editorShown = false;
+            QTimer closer;
+            closer.setInterval(20);
+            QObject::connect(&closer, &QTimer::timeout, [&] {
+                if (Editor().isVisible())
+                {
+                    editorShown = true;
+                    EXPECT_EQ(std::memcmp(Form().State().g_sEditParameters.Bytes().data(),
+                                          &Table(side)[2].sParameters, kRecordSize),
+                              0);
+                    Editor().hide();
+                }
+            });
+            closer.start();
+
             DoubleClickRow(side, 2);
+            closer.stop();
 
             EXPECT_EQ(m_dialogs.Texts("url"), c.urls);
             EXPECT_TRUE(m_dialogs.Texts().empty());
-            EXPECT_FALSE(m_editor.isVisible());
+            EXPECT_EQ(editorShown, c.eChoice == tChoice::EditParameters);
+            EXPECT_FALSE(Editor().isVisible());
             EXPECT_EQ(std::memcmp(Form().State().g_sSelectedParameters.Bytes().data(),
                                   &Table(side)[2].sParameters, kRecordSize),
                       0);

@@ -223,11 +223,8 @@ void TForm1::ListDblClick(const tListPage& page, bool openWeb, bool editParamete
         }
         kx7l::Dialogs().OpenUrl("http://" + kx7l::DottedAddress(ip));
     }
-    else if (editParameters)
-    {
-        // The editor's double-click opener (TForm2::OpenByDoubleClick) is switched on here
-        // together with the lists' test of this choice, which still expects nothing to open.
-    }
+    else if (editParameters && m_editor)
+        m_editor->OpenByDoubleClick(page.list);
     // With neither choice made (as at start) a double-click does nothing.
 }
 
