@@ -178,18 +178,21 @@ TEST_F(tTcpPageTest, AStopClickEndsTheSearchAfterTheAddressBeingProbedAndNothing
     TypeSegment(23202);
     Ui::TForm1& ui = Ui();
 
-    // The user clicks while the fifth address is probed, and again before the search has
-    // finished that address: the second click must not start a search inside the ending one.
+    // The user clicks while the fifth address (or, on a busy machine, a later one) is probed, and
+    // again before the search has finished that address: the second click must not start a
+    // search inside the ending one.
     bool clicked = false;
+    int stopAt = -1;
     QString captionAfterStop;
     QTimer user;
     user.setInterval(1);
     QObject::connect(&user, &QTimer::timeout,
                      [&]
                      {
-                         if (clicked || ui.Edit55->text() != QStringLiteral("5"))
+                         if (clicked || ui.Edit55->text().toInt() < 5)
                              return;
                          clicked = true;
+                         stopAt = ui.Edit55->text().toInt();
                          QTest::mouseClick(ui.Button1, Qt::LeftButton);
                          captionAfterStop = ui.Button1->text();
                          QTest::mouseClick(ui.Button1, Qt::LeftButton);
@@ -207,10 +210,12 @@ TEST_F(tTcpPageTest, AStopClickEndsTheSearchAfterTheAddressBeingProbedAndNothing
     ASSERT_EQ(ui.ListView2->topLevelItemCount(), 1);
     EXPECT_EQ(ui.ListView2->topLevelItem(0)->text(5), QStringLiteral("127.0.0.3"));
     EXPECT_TRUE(Log().contains(FoundLine(3)));
-    EXPECT_TRUE(Log().contains(QString::fromStdString(PadRight("127.0.0.5", 22) + " timeout")));
-    EXPECT_FALSE(Log().contains(QStringLiteral("127.0.0.6 ")));
+    const std::string stopped = "127.0.0." + std::to_string(stopAt);
+    const std::string next = "127.0.0." + std::to_string(stopAt + 1) + " ";
+    EXPECT_TRUE(Log().contains(QString::fromStdString(PadRight(stopped, 22) + " timeout")));
+    EXPECT_FALSE(Log().contains(QString::fromStdString(next)));
     EXPECT_TRUE(Log().endsWith(QStringLiteral("\n-------- 搜索完成 --------\n")));
-    EXPECT_EQ(ui.Edit55->text(), QStringLiteral("5"));
+    EXPECT_EQ(ui.Edit55->text(), QString::number(stopAt));
     EXPECT_TRUE(ui.GroupBox19->isEnabled());
 }
 
