@@ -1,6 +1,8 @@
 // kx7l-screenshots DIR: starts the tool's windows as kx7l-tools does, on whatever platform the
 // caller chose (offscreen in scripts/screenshots.sh), and saves each page of the main window as
 // DIR/<page>.png. Dialogs that start-up would show are printed instead of blocking.
+#include "app/gui_udp_page.h"
+#include "app/tform1.h"
 #include "app/tool_application.h"
 #include "common/dialog_seam.h"
 #include "ui_tform1.h"
@@ -28,6 +30,12 @@ int main(int argc, char** argv)
     // The plain seam prints to stderr: a missing wiring picture must not stall a script.
     kx7l::InstallDialogs(nullptr);
     PrepareToolApplication(kx7l::Dialogs());
+
+    // Pictures need no network: the UDP listener stays on loopback with a port the system picks.
+    tUdpOptions& udp = TForm1::DefaultUdpOptions();
+    udp.sServer.sRemoteIP = "127.0.0.1";
+    udp.sServer.iLocalPort = 0;
+    udp.sBindAddress = "127.0.0.1";
 
     tToolWindows windows;
     TForm1& form = windows.form1;
