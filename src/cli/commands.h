@@ -16,4 +16,7 @@ void AddTcpCommands(CLI::App& app);
 // `udp-search`: the UDP broadcast search.
 void AddUdpCommands(CLI::App& app);
 
+// `write`: one record to many modules over TCP.
+void AddWriteCommand(CLI::App& app);
+
 } // namespace kx7l::cli

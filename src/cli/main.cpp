@@ -13,6 +13,7 @@ int main(int argc, char** argv)
     kx7l::cli::AddWebImageCommand(app);
     kx7l::cli::AddTcpCommands(app);
     kx7l::cli::AddUdpCommands(app);
+    kx7l::cli::AddWriteCommand(app);
     try
     {
         app.parse(argc, argv);
