@@ -1,0 +1,54 @@
+#include "udp_write.h"
+
+#include "codec.h"
+#include "editors/module_write.h"
+
+#include <chrono>
+#include <thread>
+
+namespace kx7l {
+namespace {
+
+void SendPacket(const tUdpSend& send, int mode, const tUdpWriteOptions& options, std::span<const std::uint8_t, 6> mac,
+                const tConfigParameters& record)
+{
+    std::array<std::uint8_t, kUdpPacketBufferSize> packet{};
+    const int length = CmdMake_WriteParameters_1(mode, options.iScope, options.iSaveFactory, mac, record.Bytes(), packet);
+    if (length > 0)
+        send(std::span<const std::uint8_t>(packet.data(), static_cast<std::size_t>(length)));
+}
+
+} // namespace
+
+unsigned UdpWriteSelectedRows(const tUdpSend& send, tConfigParameters& record, const std::vector<tUdpWriteRow>& rows,
+                              const tUdpWriteOptions& options)
+{
+    unsigned selected = 0;
+    for (const tUdpWriteRow& row : rows)
+        selected += row.bSelected;
+    if (selected == 0)
+        return 0;
+
+    if (selected == rows.size() && !AnyHeartbeatInsertion(options.sInserts) && !options.bAutoIncrement)
+    {
+        SendPacket(send, UDP_MODE_ALL, options, std::array<std::uint8_t, 6>{}, record);
+        return selected;
+    }
+
+    std::uint32_t address = record.ulStaticIP.Get();
+    for (const tUdpWriteRow& row : rows)
+    {
+        record.ulStaticIP.Set(address);
+        if (!row.bSelected)
+            continue;
+        BuildModuleRecord(record, address, options.sInserts, row.mac);
+        SendPacket(send, UDP_MODE_ONE, options, row.mac, record);
+        // A plain pause of the thread: no events are handled between packets.
+        std::this_thread::sleep_for(std::chrono::milliseconds(options.iPauseMs));
+        if (options.bAutoIncrement)
+            address = NextStaticIP(address);
+    }
+    return selected;
+}
+
+} // namespace kx7l

@@ -1,0 +1,41 @@
+#pragma once
+// Writing one record to the selected rows of the UDP list by broadcast packets. One packet for
+// every module when the whole list is selected and nothing differs from module to module; else
+// one packet per selected row, addressed by its MAC, with its own static IP and insertions, and a
+// short plain pause after each so a burst of broadcasts does not flood the modules.
+#include "model/config_parameters.h"
+#include "model/heartbeat_insert.h"
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <vector>
+
+namespace kx7l {
+
+struct tUdpWriteRow
+{
+    std::array<std::uint8_t, 6> mac{};
+    bool bSelected = false;
+};
+
+struct tUdpWriteOptions
+{
+    int iScope = 3;
+    int iSaveFactory = 1; // 2: the modules also keep the record as factory settings
+    bool bAutoIncrement = false;
+    tHeartbeatInsertSlots sInserts{};
+    int iPauseMs = 5; // after each packet addressed to one module
+};
+
+// Sends one datagram (to the broadcast address and port of the UDP page).
+using tUdpSend = std::function<void(std::span<const std::uint8_t>)>;
+
+// Writes `record` (changed in place row after row, as on the TCP side) and returns the number of
+// selected rows, which is what the user is told was changed: nothing is awaited. 0 means nothing
+// was selected and nothing sent.
+unsigned UdpWriteSelectedRows(const tUdpSend& send, tConfigParameters& record, const std::vector<tUdpWriteRow>& rows,
+                              const tUdpWriteOptions& options);
+
+} // namespace kx7l

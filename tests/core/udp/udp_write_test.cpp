@@ -1,0 +1,124 @@
+#include "udp/udp_write.h"
+
+#include "model/factory_parameters.h"
+#include "udp/codec.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+namespace kx7l {
+namespace {
+
+// What a module reads from each packet sent.
+std::vector<tUdpModuleRequest> Decoded(const std::vector<std::vector<std::uint8_t>>& packets)
+{
+    std::vector<tUdpModuleRequest> out;
+    for (const auto& p : packets)
+    {
+        EXPECT_EQ(p.size(), kUdpWritePacketSize);
+        tUdpModuleRequest request;
+        EXPECT_EQ(UdpDecodeModuleRequest(p, request), UDP_OK);
+        EXPECT_EQ(request.ucCommand, UDP_CMD_WRITE);
+        out.push_back(request);
+    }
+    return out;
+}
+
+std::array<std::uint8_t, 6> Mac(std::uint8_t last)
+{
+    return {0x02, 0x4B, 0x37, 0x55, 0x00, last};
+}
+
+TEST(UdpWrite, OnePacketForAllOrOnePerSelectedRow)
+{
+    tHeartbeatInsertSlots macInsert{};
+    macInsert[0] = {.ucCustom = 1, .ucInsertMac = 1, .iMacPos = 0, .iMacLen = 3};
+
+    struct Case
+    {
+        std::string name;
+        std::vector<bool> selected;
+        bool autoIncrement;
+        tHeartbeatInsertSlots inserts;
+        int factory;
+        // Expected: the packets' modes, the rows whose MAC each names (-1 for all), their addresses.
+        std::vector<int> rowsNamed;
+        std::vector<std::uint32_t> addresses;
+    };
+    const std::uint32_t a = 0xC0A803FE; // 192.168.3.254
+    const std::vector<Case> cases{
+        {"all rows, nothing per module: one packet to all", {true, true, true}, false, {}, 1, {-1}, {a}},
+        {"all rows with auto-increment: one each", {true, true, true}, true, {}, 1, {0, 1, 2},
+         {a, a + 1, 0xC0A80400}},
+        {"three of five carry into the next segment", {true, false, true, false, true}, true, {}, 2, {0, 2, 4},
+         {a, a + 1, 0xC0A80400}},
+        {"all rows with a MAC insertion: one each, same address", {true, true}, false, macInsert, 1, {0, 1}, {a, a}},
+        {"some rows without auto-increment: one each", {false, true, true}, false, {}, 1, {1, 2}, {a, a}},
+    };
+    for (const Case& c : cases)
+    {
+        std::vector<tUdpWriteRow> rows;
+        for (std::size_t i = 0; i < c.selected.size(); ++i)
+            rows.push_back({Mac(static_cast<std::uint8_t>(0x10 + i)), c.selected[i]});
+        tConfigParameters record = g_sParametersFactory;
+        record.ulStaticIP.Set(a);
+        record.sPort[0].ucUserHeartbeat[0] = 4;
+        std::vector<std::vector<std::uint8_t>> sent;
+        tUdpWriteOptions options;
+        options.iScope = 2;
+        options.iSaveFactory = c.factory;
+        options.bAutoIncrement = c.autoIncrement;
+        options.sInserts = c.inserts;
+        options.iPauseMs = 5;
+
+        const auto start = std::chrono::steady_clock::now();
+        const unsigned count = UdpWriteSelectedRows(
+            [&](std::span<const std::uint8_t> p) { sent.emplace_back(p.begin(), p.end()); }, record, rows, options);
+        const auto elapsed = std::chrono::steady_clock::now() - start;
+
+        unsigned selected = 0;
+        for (bool s : c.selected)
+            selected += s;
+        EXPECT_EQ(count, selected) << c.name;
+        const auto requests = Decoded(sent);
+        ASSERT_EQ(requests.size(), c.rowsNamed.size()) << c.name;
+        for (std::size_t k = 0; k < requests.size(); ++k)
+        {
+            const tUdpModuleRequest& r = requests[k];
+            const bool all = c.rowsNamed[k] < 0;
+            EXPECT_EQ(r.ucMode, all ? UDP_MODE_ALL : UDP_MODE_ONE) << c.name << " packet " << k;
+            const auto mac = all ? std::array<std::uint8_t, 6>{} : rows[static_cast<std::size_t>(c.rowsNamed[k])].mac;
+            EXPECT_EQ(r.mac, mac) << c.name << " packet " << k;
+            EXPECT_EQ(r.ucOption, 2) << c.name;
+            EXPECT_EQ(r.ucSaveFactory, c.factory) << c.name;
+            EXPECT_EQ(r.sRecord.ulStaticIP.Get(), c.addresses[k]) << c.name << " packet " << k;
+            if (c.inserts[0].ucInsertMac)
+            {
+                EXPECT_EQ(std::vector<std::uint8_t>(r.sRecord.sPort[0].ucUserHeartbeat + 1,
+                                                    r.sRecord.sPort[0].ucUserHeartbeat + 4),
+                          std::vector<std::uint8_t>(mac.begin() + 3, mac.end()))
+                    << c.name << " packet " << k;
+            }
+        }
+        if (c.rowsNamed.front() >= 0) // packets to single modules are spaced
+        {
+            EXPECT_GE(elapsed, std::chrono::milliseconds(5 * static_cast<int>(c.rowsNamed.size()))) << c.name;
+        }
+    }
+}
+
+TEST(UdpWrite, NothingSelectedSendsNothing)
+{
+    tConfigParameters record = g_sParametersFactory;
+    unsigned packets = 0;
+    const unsigned count = UdpWriteSelectedRows([&](std::span<const std::uint8_t>) { ++packets; }, record,
+                                                {{Mac(1), false}, {Mac(2), false}}, tUdpWriteOptions{});
+    EXPECT_EQ(count, 0u);
+    EXPECT_EQ(packets, 0u);
+}
+
+} // namespace
+} // namespace kx7l
