@@ -3,6 +3,7 @@
 // destination, the serial page's port number and the heartbeat editor's buffers. One instance
 // lives in TForm1; tests make their own.
 #include "config_parameters.h"
+#include "heartbeat_insert.h"
 #include "module_info.h"
 #include "tcp/tcp_frames.h"
 
@@ -36,6 +37,9 @@ struct tAppState
 
     std::array<std::uint8_t, kHeartbeatSize> g_sHeartbeatScratch{};
     std::uint8_t* g_pHeartbeatTarget = nullptr; // the 60-byte heartbeat field "确  定" writes back to
+    // Insertion settings per slot (0, 1: the parameter editor's ports; 2, 3: the serial page's),
+    // all zero at start; a parameter write applies slots 0 and 1 per module.
+    tHeartbeatInsertSlots g_sHeartbeatInsert{};
 
     // The found modules of each page (record i is row i of ListView1 / ListView2) and how many
     // are filled. The tables are half a megabyte each, so they live on the heap and the state stays
