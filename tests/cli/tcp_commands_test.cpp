@@ -17,9 +17,11 @@ using test::Loopback;
 using test::RunProcess;
 using test::tSimProcess;
 
-// Ports of their own, so these tests run beside the channel and search tests.
+// Each test has a port of its own, so they run in parallel with each other and with the channel
+// and search tests.
 constexpr int kReadPort = 23301;
 constexpr int kSearchPort = 23302;
+constexpr int kFailurePort = 23303;
 
 test::tProcessResult Cli(std::vector<std::string> args)
 {
@@ -35,14 +37,9 @@ std::vector<std::uint8_t> FromHex(const std::string& hex)
     return bytes;
 }
 
-class CliRead : public ::testing::Test
+TEST(CliRead, JsonHasTheNineRowTextsAndTheRecordBytes)
 {
-protected:
-    tSimProcess sim{{"--tcp", Loopback(41), "--tcp", Loopback(42), "--port", std::to_string(kReadPort)}};
-};
-
-TEST_F(CliRead, JsonHasTheNineRowTextsAndTheRecordBytes)
-{
+    tSimProcess sim({"--tcp", Loopback(41), "--tcp", Loopback(42), "--port", std::to_string(kReadPort)});
     ASSERT_TRUE(sim.IsReady());
     const auto r = Cli({"read", "--ip", Loopback(42), "--port", std::to_string(kReadPort), "--json"});
     ASSERT_EQ(r.iExitCode, 0) << r.sErr;
@@ -67,16 +64,17 @@ TEST_F(CliRead, JsonHasTheNineRowTextsAndTheRecordBytes)
     EXPECT_TRUE(sim.WaitForLine("\"command\":16", std::chrono::seconds(2)));
 }
 
-TEST_F(CliRead, FailuresExitWithOneAndSayWhy)
+TEST(CliRead, FailuresExitWithOneAndSayWhy)
 {
+    tSimProcess sim({"--tcp", Loopback(41), "--tcp", Loopback(42), "--port", std::to_string(kFailurePort)});
     ASSERT_TRUE(sim.IsReady());
-    const auto wrong = Cli({"read", "--ip", Loopback(41), "--port", std::to_string(kReadPort), "--password", "wrong"});
+    const auto wrong = Cli({"read", "--ip", Loopback(41), "--port", std::to_string(kFailurePort), "--password", "wrong"});
     EXPECT_EQ(wrong.iExitCode, 1);
     EXPECT_NE(wrong.sErr.find("  用户名或密码错误！"), std::string::npos) << wrong.sErr;
     EXPECT_TRUE(wrong.sOut.empty());
 
     // Nobody listens on .43: the connection is refused and the CLI says so.
-    const auto absent = Cli({"read", "--ip", Loopback(43), "--port", std::to_string(kReadPort)});
+    const auto absent = Cli({"read", "--ip", Loopback(43), "--port", std::to_string(kFailurePort)});
     EXPECT_EQ(absent.iExitCode, 1);
     EXPECT_NE(absent.sErr.find("no connection to 127.0.0.43"), std::string::npos) << absent.sErr;
 }
