@@ -2,9 +2,8 @@
 
 #include "console_dialogs.h"
 #include "module_output.h"
+#include "tcp_options.h"
 
-#include "model/module_credentials.h"
-#include "qt_settings_store.h"
 #include "tcp/subnet_search.h"
 #include "tcp/tcp_channel.h"
 
@@ -20,60 +19,11 @@
 namespace kx7l::cli {
 namespace {
 
-struct tTcpOptions
+struct tLookupOptions
 {
-    std::string sUser;
-    std::string sPassword;
-    int iConnectTimeoutMs = 50;
-    int iReplyTimeoutMs = 50;
-    int iAttempts = 2;
-    int iPort = kTcpCommandPort;
+    tTcpOptions tcp;
     bool bJson = false;
 };
-
-// The credentials default to the ones the desktop tool offers: the stored setting, or the
-// module's factory credentials.
-void AddChannelOptions(CLI::App* cmd, tTcpOptions& o)
-{
-    cmd->add_option("--user", o.sUser, "Module user name (default: the stored setting)")
-        ->check(CLI::Validator([](std::string& s) { return s.size() <= kMaxCredentialChars ? "" : "at most 14 characters"; },
-                               "TEXT", "credential"));
-    cmd->add_option("--password", o.sPassword, "Module password (default: the stored setting)")
-        ->check(CLI::Validator([](std::string& s) { return s.size() <= kMaxCredentialChars ? "" : "at most 14 characters"; },
-                               "TEXT", "credential"));
-    cmd->add_option("--connect-timeout", o.iConnectTimeoutMs, "Connect timeout in ms (at least 10)")
-        ->check(CLI::Range(0, 999))->capture_default_str();
-    cmd->add_option("--reply-timeout", o.iReplyTimeoutMs, "Reply timeout in ms (at least 20)")
-        ->check(CLI::Range(0, 999))->capture_default_str();
-    cmd->add_option("--port", o.iPort, "Module command port (another one only for virtual modules)")
-        ->check(CLI::Range(1, 65535))->capture_default_str();
-    cmd->add_flag("--json", o.bJson, "Print JSON instead of a table");
-}
-
-// Fills the boxes of a plain TCP page from the options; the log goes to stderr as it happens.
-void SetUpPage(tPlainTcpPage& page, tTcpOptions& o)
-{
-    if (o.sUser.empty() || o.sPassword.empty())
-    {
-        tQtSettingsStore store;
-        const tModuleCredentials stored = LoadModuleCredentials(store);
-        if (o.sUser.empty())
-            o.sUser = stored.sUserName;
-        if (o.sPassword.empty())
-            o.sPassword = stored.sPassword;
-    }
-    page.boxes[tTcpBox::Edit49] = o.sUser;
-    page.boxes[tTcpBox::Edit48] = o.sPassword;
-    page.boxes[tTcpBox::Edit56] = std::to_string(o.iConnectTimeoutMs);
-    page.boxes[tTcpBox::Edit57] = std::to_string(o.iReplyTimeoutMs);
-    page.boxes[tTcpBox::Edit58] = std::to_string(o.iAttempts);
-    page.usPort = static_cast<std::uint16_t>(o.iPort);
-    page.onLog = [](const std::string& line) {
-        std::string text = line;
-        std::erase(text, '\r');
-        std::cerr << text << std::endl;
-    };
-}
 
 std::vector<std::string> SplitDots(const std::string& text)
 {
@@ -108,12 +58,12 @@ CLI::Validator DottedNumbers(std::size_t count, const char* what)
         count == 3 ? "A.B.C" : "A.B.C.D", what);
 }
 
-int RunSearch(const std::string& segment, tTcpOptions& o)
+int RunSearch(const std::string& segment, tLookupOptions& o)
 {
     tConsoleDialogs console(/*resultsToStdout=*/false);
     tAppState state;
     tPlainTcpPage page;
-    SetUpPage(page, o);
+    SetUpPage(page, o.tcp);
     // Only the typed segment is walked; the CLI never walks the PC's own segments.
     const auto numbers = SplitDots(segment);
     page.boxes[tTcpBox::Edit52] = numbers[0];
@@ -152,18 +102,18 @@ std::string HexText(std::span<const std::uint8_t> bytes)
     return out;
 }
 
-int RunRead(const std::string& ip, tTcpOptions& o)
+int RunRead(const std::string& ip, tLookupOptions& o)
 {
     tConsoleDialogs console(/*resultsToStdout=*/false);
     tPlainTcpPage page;
-    SetUpPage(page, o);
-    const tTcpCommand request = MakePlainCommand(CMD_READ_PARAMETERS, o.sUser, o.sPassword);
+    SetUpPage(page, o.tcp);
+    const tTcpCommand request = MakePlainCommand(CMD_READ_PARAMETERS, o.tcp.sUser, o.tcp.sPassword);
     tTcpReply reply{};
     if (!TcpTransact(page, "", ip, request, &reply))
     {
         // A connection that was never made fails without a message of its own.
         if (console.Shown() == 0 && page.log.empty())
-            std::cerr << "kx7l-cli: no connection to " << ip << ":" << o.iPort << " within "
+            std::cerr << "kx7l-cli: no connection to " << ip << ":" << o.tcp.iPort << " within "
                       << page.boxes[tTcpBox::Edit56] << " ms" << std::endl;
         return 1;
     }
@@ -184,23 +134,25 @@ int RunRead(const std::string& ip, tTcpOptions& o)
 
 void AddTcpCommands(CLI::App& app)
 {
-    auto search = std::make_shared<std::pair<std::string, tTcpOptions>>();
+    auto search = std::make_shared<std::pair<std::string, tLookupOptions>>();
     auto* searchCmd = app.add_subcommand(
         "search", "Find modules in one /24 segment over TCP (port 22225); the log goes to stderr, the modules to stdout");
     searchCmd->add_option("--segment", search->first, "The segment to walk, as A.B.C")
         ->required()
         ->check(DottedNumbers(3, "a segment A.B.C of numbers 0-255"));
-    AddChannelOptions(searchCmd, search->second);
-    searchCmd->add_option("--attempts", search->second.iAttempts, "Connection attempts per address (at least 2)")
+    AddChannelOptions(searchCmd, search->second.tcp);
+    searchCmd->add_flag("--json", search->second.bJson, "Print JSON instead of a table");
+    searchCmd->add_option("--attempts", search->second.tcp.iAttempts, "Connection attempts per address (at least 2)")
         ->check(CLI::Range(0, 999))->capture_default_str();
     searchCmd->callback([search] { throw CLI::RuntimeError(RunSearch(search->first, search->second)); });
 
-    auto read = std::make_shared<std::pair<std::string, tTcpOptions>>();
+    auto read = std::make_shared<std::pair<std::string, tLookupOptions>>();
     auto* readCmd = app.add_subcommand("read", "Read one module's parameter record over TCP");
     readCmd->add_option("--ip", read->first, "The module's address A.B.C.D")
         ->required()
         ->check(DottedNumbers(4, "an address A.B.C.D of numbers 0-255"));
-    AddChannelOptions(readCmd, read->second);
+    AddChannelOptions(readCmd, read->second.tcp);
+    readCmd->add_flag("--json", read->second.bJson, "Print JSON instead of a table");
     readCmd->callback([read] { throw CLI::RuntimeError(RunRead(read->first, read->second)); });
 }
 

@@ -1,11 +1,10 @@
 #include "commands.h"
 
 #include "console_dialogs.h"
+#include "tcp_options.h"
 
 #include "common/dialog_seam.h"
 #include "editors/field_setting.h"
-#include "model/module_credentials.h"
-#include "qt_settings_store.h"
 #include "tcp/parameter_write.h"
 #include "tcp/tcp_channel.h"
 #include "tcp/tcp_write.h"
@@ -27,11 +26,7 @@ struct tWriteOptions
     bool bSaveFactory = false;
     bool bAutoIncrement = false;
     std::vector<std::string> settings; // FIELD=VALUE
-    std::string sUser;
-    std::string sPassword;
-    int iConnectTimeoutMs = 50;
-    int iReplyTimeoutMs = 50;
-    int iPort = kTcpCommandPort;
+    tTcpOptions tcp;
 };
 
 bool IsDottedAddress(const std::string& text)
@@ -43,30 +38,12 @@ bool IsDottedAddress(const std::string& text)
 int RunWrite(tWriteOptions& o)
 {
     tConsoleDialogs console(/*resultsToStdout=*/false);
-    if (o.sUser.empty() || o.sPassword.empty())
-    {
-        tQtSettingsStore store;
-        const tModuleCredentials stored = LoadModuleCredentials(store);
-        if (o.sUser.empty())
-            o.sUser = stored.sUserName;
-        if (o.sPassword.empty())
-            o.sPassword = stored.sPassword;
-    }
     tPlainTcpPage page;
-    page.boxes[tTcpBox::Edit49] = o.sUser;
-    page.boxes[tTcpBox::Edit48] = o.sPassword;
-    page.boxes[tTcpBox::Edit56] = std::to_string(o.iConnectTimeoutMs);
-    page.boxes[tTcpBox::Edit57] = std::to_string(o.iReplyTimeoutMs);
-    page.usPort = static_cast<std::uint16_t>(o.iPort);
-    page.onLog = [](const std::string& line) {
-        std::string text = line;
-        std::erase(text, '\r');
-        std::cerr << text << std::endl;
-    };
+    SetUpPage(page, o.tcp);
 
     // The record to write is the first module's own, changed by the settings.
     tTcpReply reply{};
-    if (!TcpTransact(page, "", o.ips.front(), MakePlainCommand(CMD_READ_PARAMETERS, o.sUser, o.sPassword), &reply))
+    if (!TcpTransact(page, "", o.ips.front(), MakePlainCommand(CMD_READ_PARAMETERS, o.tcp.sUser, o.tcp.sPassword), &reply))
     {
         std::cerr << "kx7l-cli: could not read the record of " << o.ips.front() << std::endl;
         return 1;
@@ -91,8 +68,8 @@ int RunWrite(tWriteOptions& o)
     options.ucScope = static_cast<std::uint8_t>(o.iScope);
     options.ucSaveFactory = o.bSaveFactory ? kSaveFactoryYes : kSaveFactoryNo;
     options.bAutoIncrement = o.bAutoIncrement;
-    options.sUserName = o.sUser;
-    options.sPassword = o.sPassword;
+    options.sUserName = o.tcp.sUser;
+    options.sPassword = o.tcp.sPassword;
     const tTcpWriteCounts counts = TcpWriteSelectedRows(page, record, rows, options);
     ShowSystemInfo(TcpWriteDoneMessage(counts));
     return counts.uiFailures > 0 ? 1 : 0;
@@ -123,17 +100,7 @@ void AddWriteCommand(CLI::App& app)
     cmd->add_option("--set", o->settings, "FIELD=VALUE, repeatable; fields: " + fields)
         ->check(CLI::Validator([](std::string& s) { return s.find('=') != std::string::npos ? "" : "expected FIELD=VALUE"; },
                                "FIELD=VALUE", "setting"));
-    cmd->add_option("--user", o->sUser, "Module user name (default: the stored setting)");
-    cmd->add_option("--password", o->sPassword, "Module password (default: the stored setting)");
-    cmd->add_option("--connect-timeout", o->iConnectTimeoutMs, "Connect timeout in ms (at least 10)")
-        ->check(CLI::Range(0, 999))
-        ->capture_default_str();
-    cmd->add_option("--reply-timeout", o->iReplyTimeoutMs, "Reply timeout in ms (at least 20)")
-        ->check(CLI::Range(0, 999))
-        ->capture_default_str();
-    cmd->add_option("--port", o->iPort, "Module command port (another one only for virtual modules)")
-        ->check(CLI::Range(1, 65535))
-        ->capture_default_str();
+    AddChannelOptions(cmd, o->tcp);
     cmd->callback([o] { throw CLI::RuntimeError(RunWrite(*o)); });
 }
 
