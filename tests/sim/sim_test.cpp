@@ -46,6 +46,7 @@ TEST(SimArgs, OnlyLoopbackModulesAreAccepted)
     EXPECT_EQ(ok->usPort, 23000);
     EXPECT_EQ(ok->sUserName, "admin");
 
+    // Argument parsing only: nothing is started, bound or contacted for these.
     const std::vector<std::vector<std::string>> refused = {
         {"--tcp", "192.168.3.7"},
         {"--tcp", "127.0.0.1", "--tcp", "10.0.0.1"},

@@ -181,9 +181,7 @@ void TForm1::FormCreate()
     m_state.g_sUdpServer.sRemoteIP = "255.255.255.255";
 
     // 4: the record buffers are 2224 bytes; what follows the record stays zero.
-    m_state.g_sSoftwareFactory = {};
-    std::memcpy(m_state.g_sSoftwareFactory.Bytes().data(), kx7l::g_sParametersFactory.Bytes().data(),
-                kx7l::kRecordSize);
+    m_state.g_sSoftwareFactory = kx7l::MakeParameterBuffer(kx7l::g_sParametersFactory);
     m_state.g_sSelectedParameters = m_state.g_sSoftwareFactory;
 
     // 5
