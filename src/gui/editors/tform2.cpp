@@ -200,6 +200,9 @@ void TForm2::ConnectHandlers()
     connect(ui.Button1, &QPushButton::clicked, this, &TForm2::Button1Click);
     connect(ui.Button3, &QPushButton::clicked, this, &TForm2::Button3Click);
     connect(ui.Button6, &QPushButton::clicked, this, &TForm2::Button6Click);
+    connect(ui.Button2, &QPushButton::clicked, this, &TForm2::Button2Click);
+    connect(ui.Button7, &QPushButton::clicked, this, &TForm2::Button7Click);
+    connect(ui.Button8, &QPushButton::clicked, this, &TForm2::Button8Click);
     connect(&m_timer1, &QTimer::timeout, this, &TForm2::Timer1Timer);
 
     for (QLineEdit* box : m_digitBoxes)

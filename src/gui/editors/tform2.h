@@ -19,6 +19,7 @@ class QLineEdit;
 class QTextEdit;
 class QTreeWidget;
 class TForm1;
+class TForm3;
 class tRecordView;
 
 namespace Ui {
@@ -53,12 +54,20 @@ public:
     // "双击修改参数" on a row of `list`: the same without retitling or the CheckBox5 state.
     void OpenByDoubleClick(QTreeWidget* list);
 
+    // The heartbeat editor the two "自定义心跳包" buttons open (the tool's TForm3).
+    void SetHeartbeatEditor(TForm3* editor) { m_heartbeatEditor = editor; }
+
 public slots:
     void Timer1Timer();
     void RadioButton1Click();
     void Button1Click();
     void Button3Click();
     void Button6Click();
+    // "修  改": writes the working record to the selected modules of the current page.
+    void Button2Click();
+    // "自定义心跳包" of port 1 and port 2: the heartbeat editor on that port's custom packet.
+    void Button7Click();
+    void Button8Click();
 
     // Rules with behaviour of their own; the address, 16-bit and plain list boxes share the
     // table-driven rules below.
@@ -135,6 +144,7 @@ private:
     std::unique_ptr<kx7l::tAppState> m_ownState; // only without a main window
     kx7l::tAppState* m_state = nullptr;
     TForm1* m_main = nullptr;
+    TForm3* m_heartbeatEditor = nullptr;
     QTimer m_timer1;
 
     std::vector<tOctetBox> m_octetBoxes;
