@@ -37,6 +37,7 @@ struct tAppState
 
     std::array<std::uint8_t, kHeartbeatSize> g_sHeartbeatScratch{};
     std::uint8_t* g_pHeartbeatTarget = nullptr; // the 60-byte heartbeat field "确  定" writes back to
+    std::uint8_t g_ucHeartbeatSlot = 0;           // which g_sHeartbeatInsert the heartbeat editor shows
     // Insertion settings per slot (0, 1: the parameter editor's ports; 2, 3: the serial page's),
     // all zero at start; a parameter write applies slots 0 and 1 per module.
     tHeartbeatInsertSlots g_sHeartbeatInsert{};

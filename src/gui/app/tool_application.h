@@ -31,7 +31,9 @@ void PrepareToolApplication(kx7l::tDialogSeam& dialogs);
 // The main window, then the parameter editor and the heartbeat editor, both hidden.
 struct tToolWindows
 {
+    tToolWindows() { form2.SetHeartbeatEditor(&form3); }
+
     TForm1 form1;
-    TForm2 form2{form1}; // edits form1's records and drives its record views
-    TForm3 form3;
+    TForm2 form2{form1};         // edits form1's records and drives its record views
+    TForm3 form3{form1.State()}; // edits heartbeat fields of the same records
 };

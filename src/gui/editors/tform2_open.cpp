@@ -92,7 +92,9 @@ void TForm2::OpenFromMainWindow()
     // 1
     m_state->g_sEditParameters = m_state->g_sSelectedParameters;
     LoadParametersToEditor(m_state->g_sEditParameters);
-    // 2: the heartbeat insertion settings belong to the heartbeat editor, which keeps none yet.
+    // 2: a new module's record starts without the insertions set up for the last one.
+    m_state->g_sHeartbeatInsert[0] = {};
+    m_state->g_sHeartbeatInsert[1] = {};
     // 3 to 5
     ShowOpened();
     if (m_state->g_ucAccessMode == 1)
