@@ -76,7 +76,9 @@ void TForm3::SetUpControls()
     hexFont.setStyleHint(QFont::Monospace);
     hexFont.setFixedPitch(true);
     ui.RichEdit1->setFont(hexFont);
-    ui.Memo1->setFont(hexFont);
+    QFont declarationFont = hexFont;
+    declarationFont.setPointSize(9);
+    ui.Memo1->setFont(declarationFont);
     // The view's text changes only through typed digits (and the loads): the widget itself may
     // move the caret and select, but never edit, paste or take a drop.
     ui.RichEdit1->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);

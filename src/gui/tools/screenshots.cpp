@@ -1,6 +1,7 @@
 // kx7l-screenshots DIR: starts the tool's windows as kx7l-tools does, on whatever platform the
 // caller chose (offscreen in scripts/screenshots.sh), and saves each page of the main window as
-// DIR/<page>.png. Dialogs that start-up would show are printed instead of blocking.
+// DIR/<page>.png, then the parameter editor and the heartbeat editor. Dialogs that start-up
+// would show are printed instead of blocking.
 #include "app/gui_udp_page.h"
 #include "app/tform1.h"
 #include "app/tool_application.h"
@@ -11,6 +12,7 @@
 #include <QPixmap>
 
 #include <cstdio>
+#include <utility>
 
 int main(int argc, char** argv)
 {
@@ -48,6 +50,23 @@ int main(int argc, char** argv)
         QCoreApplication::processEvents();
         const QString file = out.filePath(QStringLiteral("%1.png").arg(QString::fromLatin1(names[i])));
         if (!form.grab().save(file))
+        {
+            std::fprintf(stderr, "kx7l-screenshots: cannot write %s\n", qPrintable(file));
+            return 1;
+        }
+        std::printf("%s\n", qPrintable(file));
+    }
+
+    // The two editors as their buttons open them, on the factory record.
+    windows.form2.show();
+    windows.form2.Button7Click();
+    const std::pair<QWidget*, const char*> dialogs[] = {{&windows.form2, "7-parameter-editor"},
+                                                        {&windows.form3, "8-heartbeat-editor"}};
+    for (const auto& [dialog, name] : dialogs)
+    {
+        QCoreApplication::processEvents();
+        const QString file = out.filePath(QStringLiteral("%1.png").arg(QString::fromLatin1(name)));
+        if (!dialog->grab().save(file))
         {
             std::fprintf(stderr, "kx7l-screenshots: cannot write %s\n", qPrintable(file));
             return 1;
