@@ -1,32 +1,49 @@
+// `write`: the first module's record, changed by --set, to many modules: by address over TCP, one
+// transaction each, or to the modules a UDP search finds, by broadcast packets.
 #include "commands.h"
 
 #include "console_dialogs.h"
 #include "tcp_options.h"
+#include "udp_session.h"
 
 #include "common/dialog_seam.h"
 #include "editors/field_setting.h"
+#include "model/parameter_texts.h"
 #include "tcp/parameter_write.h"
 #include "tcp/tcp_channel.h"
 #include "tcp/tcp_write.h"
+#include "udp/codec.h"
+#include "udp/udp_write.h"
 
 #include <arpa/inet.h>
 
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstdio>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace kx7l::cli {
 namespace {
 
+using tMac = std::array<std::uint8_t, 6>;
+
 struct tWriteOptions
 {
     std::vector<std::string> ips;
+    bool bUdp = false;
+    std::vector<std::string> macs;
     int iScope = kWriteScopeAll;
     bool bSaveFactory = false;
     bool bAutoIncrement = false;
+    bool bTiming = false;
     std::vector<std::string> settings; // FIELD=VALUE
     tTcpOptions tcp;
+    tUdpEndpointOptions udp;
 };
 
 bool IsDottedAddress(const std::string& text)
@@ -35,7 +52,60 @@ bool IsDottedAddress(const std::string& text)
     return ::inet_pton(AF_INET, text.c_str(), &parsed) == 1;
 }
 
-int RunWrite(tWriteOptions& o)
+// Six hex pairs joined by '-' (as the module lists print them) or ':'; either case.
+std::optional<tMac> ParseMac(const std::string& text)
+{
+    if (text.size() != 17)
+        return std::nullopt;
+    const char separator = text[2];
+    if (separator != '-' && separator != ':')
+        return std::nullopt;
+    tMac mac{};
+    for (std::size_t i = 0; i < mac.size(); ++i)
+    {
+        const std::size_t at = i * 3;
+        if (i > 0 && text[at - 1] != separator)
+            return std::nullopt;
+        unsigned value = 0;
+        for (const char c : text.substr(at, 2))
+        {
+            const int digit = std::isxdigit(static_cast<unsigned char>(c)) == 0 ? -1
+                              : c <= '9'                                      ? c - '0'
+                                                                              : (c | 0x20) - 'a' + 10;
+            if (digit < 0)
+                return std::nullopt;
+            value = value * 16 + static_cast<unsigned>(digit);
+        }
+        mac[i] = static_cast<std::uint8_t>(value);
+    }
+    return mac;
+}
+
+std::string MacText(std::span<const std::uint8_t, 6> mac)
+{
+    char text[18];
+    std::snprintf(text, sizeof text, "%02X-%02X-%02X-%02X-%02X-%02X", mac[0], mac[1], mac[2], mac[3], mac[4], mac[5]);
+    return text;
+}
+
+// Applies every --set to `record`; 0, or 2 after saying which setting was refused and why.
+int ApplySettings(tConfigParameters& record, const std::vector<std::string>& settings)
+{
+    for (const std::string& setting : settings)
+    {
+        const std::size_t equals = setting.find('=');
+        const std::string why = ApplyFieldSetting(record, setting.substr(0, equals), setting.substr(equals + 1));
+        if (!why.empty())
+        {
+            std::cerr << "kx7l-cli: --set " << setting << ": " << why << std::endl;
+            return 2;
+        }
+    }
+    BalanceRecordCrc(record);
+    return 0;
+}
+
+int RunTcpWrite(tWriteOptions& o)
 {
     tConsoleDialogs console(/*resultsToStdout=*/false);
     tPlainTcpPage page;
@@ -49,17 +119,8 @@ int RunWrite(tWriteOptions& o)
         return 1;
     }
     tConfigParameters record = reply.sParameters;
-    for (const std::string& setting : o.settings)
-    {
-        const std::size_t equals = setting.find('=');
-        const std::string why = ApplyFieldSetting(record, setting.substr(0, equals), setting.substr(equals + 1));
-        if (!why.empty())
-        {
-            std::cerr << "kx7l-cli: --set " << setting << ": " << why << std::endl;
-            return 2;
-        }
-    }
-    BalanceRecordCrc(record);
+    if (const int bad = ApplySettings(record, o.settings))
+        return bad;
 
     std::vector<tTcpWriteRow> rows;
     for (const std::string& ip : o.ips)
@@ -75,18 +136,127 @@ int RunWrite(tWriteOptions& o)
     return counts.uiFailures > 0 ? 1 : 0;
 }
 
+// One line on stderr for every module a packet went to. Nothing comes back from a UDP write, so
+// the line says what was sent, not that the module took it.
+void ReportPacket(std::span<const std::uint8_t> packet, bool sent, const std::vector<tModuleInfo>& modules,
+                  const std::vector<tUdpWriteRow>& rows)
+{
+    tUdpModuleRequest request;
+    if (UdpDecodeModuleRequest(packet, request) != UDP_OK)
+        return;
+    const std::string outcome = sent ? "sent" : "NOT sent";
+    for (std::size_t i = 0; i < modules.size(); ++i)
+    {
+        const tModuleInfo& module = modules[i];
+        if (!rows[i].bSelected || !UdpRequestIsFor(request, std::span<const std::uint8_t, 6>(module.ucMAC)))
+            continue;
+        std::cerr << MacText(module.ucMAC) << "  " << DottedAddress(module.sParameters.ulStaticIP.Get()) << "  "
+                  << (request.ucMode == UDP_MODE_ALL ? "packet for all modules " + outcome
+                                                     : "packet " + outcome + ", static IP " +
+                                                           DottedAddress(request.sRecord.ulStaticIP.Get()))
+                  << std::endl;
+        if (request.ucMode != UDP_MODE_ALL)
+            return; // a module listed twice still got only this one packet
+    }
+}
+
+int RunUdpWrite(tWriteOptions& o)
+{
+    tConsoleDialogs console(/*resultsToStdout=*/false);
+    std::vector<tMac> wanted;
+    for (const std::string& text : o.macs)
+        wanted.push_back(*ParseMac(text)); // the option's check let only good ones through
+
+    tCliUdpSession session(o.udp);
+    if (!session.Start())
+        return 1;
+    tConsoleUdpPage page;
+    if (!session.Search(page) || page.modules.empty())
+    {
+        session.Finish(); // nobody found: the search has shown its hint
+        return 1;
+    }
+
+    // The rows are the found modules in found order; the selection is every row, or the rows
+    // whose MAC was asked for. Every MAC asked for must have answered before anything is sent.
+    auto macOf = [](const tModuleInfo& module) {
+        tMac mac;
+        std::copy(std::begin(module.ucMAC), std::end(module.ucMAC), mac.begin());
+        return mac;
+    };
+    std::vector<tUdpWriteRow> rows;
+    for (const tModuleInfo& module : page.modules)
+        rows.push_back({macOf(module), wanted.empty() || std::ranges::find(wanted, macOf(module)) != wanted.end()});
+    bool missing = false;
+    for (const tMac& mac : wanted)
+    {
+        if (std::ranges::find(rows, mac, &tUdpWriteRow::mac) != rows.end())
+            continue;
+        std::cerr << "kx7l-cli: no module with MAC " << MacText(mac) << " answered the search" << std::endl;
+        missing = true;
+    }
+    if (missing)
+    {
+        session.Finish();
+        return 1;
+    }
+
+    // The record to write is the one of the first module found, or of the first MAC asked for.
+    const auto source = wanted.empty() ? rows.begin() : std::ranges::find(rows, wanted.front(), &tUdpWriteRow::mac);
+    tConfigParameters record = page.modules[static_cast<std::size_t>(source - rows.begin())].sParameters;
+    if (const int bad = ApplySettings(record, o.settings))
+    {
+        session.Finish();
+        return bad;
+    }
+
+    tUdpWriteOptions options;
+    options.iScope = o.iScope;
+    options.iSaveFactory = o.bSaveFactory ? kSaveFactoryYes : kSaveFactoryNo;
+    options.bAutoIncrement = o.bAutoIncrement;
+    unsigned packets = 0;
+    unsigned failures = 0;
+    const auto started = std::chrono::steady_clock::now();
+    const unsigned written = UdpWriteSelectedRows(
+        [&](std::span<const std::uint8_t> packet) {
+            const bool sent = session.Listener().Send(packet);
+            ++packets;
+            failures += !sent;
+            ReportPacket(packet, sent, page.modules, rows);
+        },
+        record, rows, options);
+    const auto took = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started);
+    session.Finish();
+    ShowSystemInfo("已修改 " + std::to_string(written) + "个模块");
+    if (o.bTiming)
+        std::cerr << "write: " << packets << " packets for " << written << " modules sent in " << took.count()
+                  << " ms after the search" << std::endl;
+    return failures > 0 ? 1 : 0;
+}
+
 } // namespace
 
 void AddWriteCommand(CLI::App& app)
 {
     auto o = std::make_shared<tWriteOptions>();
     auto* cmd = app.add_subcommand(
-        "write", "Write the first module's record, changed by --set, to every module given over TCP (port 22225); "
-                 "per-module results on stderr");
-    cmd->add_option("--ip", o->ips, "A module's address A.B.C.D; repeat for more, written in this order")
-        ->required()
-        ->check(CLI::Validator([](std::string& s) { return IsDottedAddress(s) ? "" : "expected A.B.C.D"; },
-                               "A.B.C.D", "address"));
+        "write", "Write the first module's record, changed by --set, to every module given over TCP (port 22225), "
+                 "or to the modules a UDP search finds (--udp); per-module lines on stderr");
+    auto* target = cmd->add_option_group("target", "Where the record goes: exactly one of --ip and --udp");
+    auto* ip = target->add_option("--ip", o->ips, "A module's address A.B.C.D; repeat for more, written in this order")
+                   ->check(CLI::Validator([](std::string& s) { return IsDottedAddress(s) ? "" : "expected A.B.C.D"; },
+                                          "A.B.C.D", "address"));
+    auto* udp = target->add_flag("--udp", o->bUdp,
+                                 "Search by UDP broadcast, then write to the modules found by broadcast packets: one "
+                                 "for all when nothing differs per module, else one per module by its MAC");
+    ip->excludes(udp);
+    target->require_option(1);
+    cmd->add_option("--mac", o->macs,
+                    "With --udp: write only the found module with this MAC (AA-BB-CC-DD-EE-FF or AA:BB:CC:DD:EE:FF); "
+                    "repeatable; the record is the one of the first MAC given")
+        ->check(CLI::Validator([](std::string& s) { return ParseMac(s) ? "" : "expected AA-BB-CC-DD-EE-FF"; }, "MAC",
+                               "MAC address"))
+        ->needs(udp);
     cmd->add_option("--scope", o->iScope, "1: network settings only, 2: all but those, 3: everything")
         ->check(CLI::Range(1, 3))
         ->capture_default_str();
@@ -101,7 +271,13 @@ void AddWriteCommand(CLI::App& app)
         ->check(CLI::Validator([](std::string& s) { return s.find('=') != std::string::npos ? "" : "expected FIELD=VALUE"; },
                                "FIELD=VALUE", "setting"));
     AddChannelOptions(cmd, o->tcp);
-    cmd->callback([o] { throw CLI::RuntimeError(RunWrite(*o)); });
+    for (const char* tcpOnly : {"--user", "--password", "--connect-timeout", "--reply-timeout", "--port"})
+        cmd->get_option(tcpOnly)->excludes(udp);
+    for (CLI::Option* udpOnly : AddUdpEndpointOptions(cmd, o->udp, "--udp-port"))
+        udpOnly->needs(udp);
+    cmd->add_flag("--timing", o->bTiming, "With --udp: report on stderr how long the packets took after the search")
+        ->needs(udp);
+    cmd->callback([o] { throw CLI::RuntimeError(o->bUdp ? RunUdpWrite(*o) : RunTcpWrite(*o)); });
 }
 
 } // namespace kx7l::cli
