@@ -59,6 +59,19 @@ TEST(HeartbeatHex, CaretNeverRestsOnABlankOrALineEnd)
         EXPECT_EQ(SnapHexCaret(c.index, c.previous), c.expected) << c.index << " from " << c.previous;
 }
 
+TEST(HeartbeatHex, EveryPlaceSnapsOntoADigitOrTheEnd)
+{
+    const std::string text = HeartbeatHexText(Counting());
+    auto onDigit = [&](std::size_t i) { return i < text.size() && text[i] != ' ' && text[i] != '\n'; };
+    for (std::size_t index = 0; index <= kHexTextLength; ++index)
+        for (const std::size_t previous : {index == 0 ? 0 : index - 1, index + 1})
+        {
+            const std::size_t snapped = SnapHexCaret(index, previous);
+            EXPECT_TRUE(onDigit(snapped) || snapped == kHexTextLength) << index << " from " << previous;
+            EXPECT_LE(snapped > index ? snapped - index : index - snapped, 2u) << index;
+        }
+}
+
 TEST(HeartbeatHex, DigitOnHighOrLowKeepsTheOther)
 {
     std::array<std::uint8_t, kHeartbeatSize> bytes{};
