@@ -229,7 +229,8 @@ int RunUdpWrite(tWriteOptions& o)
     session.Finish();
     ShowSystemInfo("已修改 " + std::to_string(written) + "个模块");
     if (o.bTiming)
-        std::cerr << "write: " << packets << " packets for " << written << " modules sent in " << took.count()
+        std::cerr << "write: " << packets << (packets == 1 ? " packet" : " packets") << " for " << written
+                  << " modules sent in " << took.count()
                   << " ms after the search" << std::endl;
     return failures > 0 ? 1 : 0;
 }

@@ -1,10 +1,14 @@
-// kx7l-cli write against kx7l-sim on loopback. Ports 23341..23349 belong to this file.
+// kx7l-cli write against kx7l-sim on loopback. Ports 23341..23349 (TCP) and 23481..23490 (UDP)
+// belong to this file. The UDP packets go to 127.0.0.1 only, never to a broadcast address; every
+// UDP write starts with a search of the product's 3-second window, so there are few of them.
 #include "sim/sim_process.h"
 #include "support/child_process.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <string>
 #include <vector>
@@ -83,6 +87,182 @@ TEST(CliWrite, ABadSettingWritesNothing)
     }
     for (const auto& line : sim.Lines(200ms))
         EXPECT_EQ(line.find("\"event\":\"write\""), std::string::npos) << line;
+}
+
+// --- over UDP -----------------------------------------------------------------------------------
+
+// `kx7l-cli write --udp` with the packets going to the virtual modules on 127.0.0.1:simPort.
+test::tProcessResult UdpWrite(const std::string& simPort, const std::string& listenPort, std::vector<std::string> args)
+{
+    args.insert(args.begin(), {BinaryPath("kx7l-cli"), "write", "--udp", "--broadcast", "127.0.0.1", "--udp-port",
+                               simPort, "--listen-port", listenPort});
+    return RunProcess(args);
+}
+
+// What a new search finds, as the rows `udp-search --json` prints.
+nlohmann::json UdpSearch(const std::string& simPort, const std::string& listenPort)
+{
+    const auto r = RunProcess({BinaryPath("kx7l-cli"), "udp-search", "--json", "--broadcast", "127.0.0.1", "--port",
+                               simPort, "--listen-port", listenPort});
+    EXPECT_EQ(r.iExitCode, 0) << r.sErr;
+    return r.iExitCode == 0 ? nlohmann::json::parse(r.sOut) : nlohmann::json::array();
+}
+
+// The write packets the virtual modules received, as their udp-write events.
+std::vector<nlohmann::json> UdpWriteEvents(tSimProcess& sim)
+{
+    std::vector<nlohmann::json> events;
+    for (const auto& line : sim.Lines())
+    {
+        const auto event = nlohmann::json::parse(line, nullptr, /*allow_exceptions=*/false);
+        if (event.is_object() && event.value("event", "") == "udp-write")
+            events.push_back(event);
+    }
+    return events;
+}
+
+TEST(CliWriteUdp, WithoutMacOnePacketForAllReachesEveryFoundModule)
+{
+    tSimProcess sim({"--udp-port", "23481", "--udp-count", "3"});
+    ASSERT_TRUE(sim.IsReady());
+    const auto r = UdpWrite("23481", "23482", {"--save-factory", "--set", "ucModName=整批写入"});
+    ASSERT_EQ(r.iExitCode, 0) << r.sErr;
+    EXPECT_NE(r.sErr.find("已修改 3个模块"), std::string::npos) << r.sErr;
+
+    const auto rows = UdpSearch("23481", "23482"); // the modules handle datagrams in order: the write came first
+    ASSERT_EQ(rows.size(), 3u);
+    for (std::size_t i = 0; i < rows.size(); ++i)
+    {
+        EXPECT_EQ(rows[i]["name"], "整批写入") << i;
+        // One record for all: the first module's, its static IP included.
+        EXPECT_EQ(rows[i]["ip"], "127.1.0.1") << i;
+        EXPECT_NE(r.sErr.find(rows[i]["mac"].get<std::string>() + "  127.1.0." + std::to_string(i + 1) +
+                              "  packet for all modules sent"),
+                  std::string::npos)
+            << r.sErr;
+    }
+    const auto events = UdpWriteEvents(sim);
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0]["from"], "127.0.0.1:23482");
+    EXPECT_EQ(events[0]["mode"], 2);
+    EXPECT_EQ(events[0]["mac"], "00-00-00-00-00-00");
+    EXPECT_EQ(events[0]["factory"], 2);
+    EXPECT_EQ(events[0]["stored-factory"], true);
+    EXPECT_EQ(events[0]["modules"], 3);
+}
+
+TEST(CliWriteUdp, MacSelectsOneOfThreeModulesAndItsOwnRecordIsWritten)
+{
+    tSimProcess sim({"--udp-port", "23483", "--udp-count", "3"});
+    ASSERT_TRUE(sim.IsReady());
+    const auto before = UdpSearch("23483", "23484");
+    ASSERT_EQ(before.size(), 3u);
+    // The second module, written the other way round: colons, lower case.
+    std::string mac = before[1]["mac"];
+    std::replace(mac.begin(), mac.end(), '-', ':');
+    std::transform(mac.begin(), mac.end(), mac.begin(), [](unsigned char c) { return std::tolower(c); });
+
+    const auto r = UdpWrite("23483", "23484", {"--mac", mac, "--set", "ucModName=只改二"});
+    ASSERT_EQ(r.iExitCode, 0) << r.sErr;
+    EXPECT_NE(r.sErr.find("已修改 1个模块"), std::string::npos) << r.sErr;
+
+    const auto after = UdpSearch("23483", "23484");
+    ASSERT_EQ(after.size(), 3u);
+    EXPECT_EQ(after[0], before[0]);
+    EXPECT_EQ(after[2], before[2]);
+    EXPECT_EQ(after[1]["name"], "只改二");
+    EXPECT_EQ(after[1]["ip"], before[1]["ip"]); // its own record, not the first module's
+    const auto events = UdpWriteEvents(sim);
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0]["mode"], 1);
+    EXPECT_EQ(events[0]["mac"], before[1]["mac"]);
+    EXPECT_EQ(events[0]["modules"], 1);
+}
+
+TEST(CliWriteUdp, AutoIncrementSendsOnePacketPerModuleWithConsecutiveAddresses)
+{
+    tSimProcess sim({"--udp-port", "23485", "--udp-count", "3"});
+    ASSERT_TRUE(sim.IsReady());
+    const auto r = UdpWrite("23485", "23486", {"--auto-increment", "--scope", "1", "--set", "ulStaticIP=192.168.3.254"});
+    ASSERT_EQ(r.iExitCode, 0) << r.sErr;
+    EXPECT_NE(r.sErr.find("已修改 3个模块"), std::string::npos) << r.sErr;
+
+    const auto rows = UdpSearch("23485", "23486");
+    ASSERT_EQ(rows.size(), 3u);
+    const std::vector<std::string> expected{"192.168.3.254", "192.168.3.255", "192.168.4.0"};
+    const auto events = UdpWriteEvents(sim);
+    ASSERT_EQ(events.size(), 3u);
+    for (std::size_t i = 0; i < rows.size(); ++i)
+    {
+        EXPECT_EQ(rows[i]["ip"], expected[i]) << i;
+        EXPECT_EQ(events[i]["mode"], 1) << i;
+        EXPECT_EQ(events[i]["select"], 1) << i;
+        EXPECT_EQ(events[i]["mac"], rows[i]["mac"]) << i;
+        EXPECT_EQ(events[i]["modules"], 1) << i;
+        EXPECT_NE(r.sErr.find(rows[i]["mac"].get<std::string>() + "  127.1.0." + std::to_string(i + 1) +
+                              "  packet sent, static IP " + expected[i]),
+                  std::string::npos)
+            << r.sErr;
+    }
+}
+
+TEST(CliWriteUdp, AMacNobodyAnsweredWithSendsNothing)
+{
+    tSimProcess sim({"--udp-port", "23487", "--udp-count", "2"});
+    ASSERT_TRUE(sim.IsReady());
+    // The first MAC is one of the virtual modules'; the second belongs to none.
+    const auto r = UdpWrite("23487", "23488", {"--mac", "02-4B-37-55-00-01", "--mac", "0A:0B:0C:0D:0E:0F", "--set",
+                                               "ucModName=不该写入"});
+    EXPECT_EQ(r.iExitCode, 1) << r.sErr;
+    EXPECT_NE(r.sErr.find("no module with MAC 0A-0B-0C-0D-0E-0F answered the search"), std::string::npos) << r.sErr;
+    EXPECT_EQ(r.sErr.find("已修改"), std::string::npos) << r.sErr;
+    // The search did reach the modules; no write followed it.
+    EXPECT_TRUE(sim.WaitForLine(R"("event":"udp-search","from":"127.0.0.1:23488","mode":2,"replies":2)", 1s));
+    sim.Lines(300ms);
+    EXPECT_TRUE(UdpWriteEvents(sim).empty());
+}
+
+// What the parser refuses never gets as far as a packet.
+TEST(CliWriteUdp, TheParserRefusesMixedOrIncompleteTargets)
+{
+    tSimProcess sim({"--udp-port", "23489", "--udp-count", "1"});
+    ASSERT_TRUE(sim.IsReady());
+    const std::vector<std::string> udp{"--udp", "--broadcast", "127.0.0.1", "--udp-port", "23489", "--listen-port",
+                                       "23490"};
+    struct tCase
+    {
+        std::vector<std::string> args;
+        std::string sWhy;
+    };
+    const std::vector<tCase> cases{
+        {{"--ip", Loopback(67)}, "--ip excludes --udp"},
+        {{"--mac", "02-4B-37-55-00"}, "--mac: expected AA-BB-CC-DD-EE-FF"},
+        {{"--mac", "02-4B-37:55-00-01"}, "--mac: expected AA-BB-CC-DD-EE-FF"},
+        {{"--port", "23489"}, "--port excludes --udp"},
+    };
+    for (const auto& c : cases)
+    {
+        std::vector<std::string> argv{BinaryPath("kx7l-cli"), "write"};
+        argv.insert(argv.end(), udp.begin(), udp.end());
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        const auto r = RunProcess(argv);
+        EXPECT_NE(r.iExitCode, 0) << c.sWhy;
+        EXPECT_NE(r.iExitCode, 1) << c.sWhy; // a refusal of the parser, not a failed write
+        EXPECT_NE(r.sErr.find(c.sWhy), std::string::npos) << r.sErr;
+    }
+    {
+        const auto r = RunProcess({BinaryPath("kx7l-cli"), "write", "--set", "ucModName=x"});
+        EXPECT_NE(r.iExitCode, 0);
+        EXPECT_NE(r.sErr.find("Exactly 1 option from [--ip,--udp] is required"), std::string::npos) << r.sErr;
+    }
+    {
+        // --mac without --udp is refused the same way, and the TCP write does not start.
+        const auto r = RunProcess({BinaryPath("kx7l-cli"), "write", "--ip", Loopback(67), "--mac", "02-4B-37-55-00-01"});
+        EXPECT_NE(r.iExitCode, 0);
+        EXPECT_NE(r.sErr.find("--mac requires --udp"), std::string::npos) << r.sErr;
+    }
+    for (const auto& line : sim.Lines(300ms))
+        EXPECT_EQ(line.find("\"from\""), std::string::npos) << line;
 }
 
 } // namespace
