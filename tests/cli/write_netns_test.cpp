@@ -43,20 +43,22 @@ exit $rc
 
 struct tWriteRun
 {
+    bool bSkipped = false;
+    std::string sWhy;                   // why it was skipped
     nlohmann::json rows;                // what a search found after the write
     std::vector<nlohmann::json> events; // the modules' udp-write events
     std::string sErr;
 };
 
-// Runs the script; a skip or a failure leaves `rows` empty and says why in `sErr`.
-tWriteRun WriteFiftyModules(const std::string& how, const std::string& figure, bool& skipped, std::string& why)
+// Runs the script; a failure leaves `rows` empty, with the reason in `sErr`.
+tWriteRun WriteFiftyModules(const std::string& how, const std::string& figure)
 {
     tWriteRun out;
     const auto run = test::RunInNetworkNamespace(kScript, {how}, std::chrono::seconds(60));
-    skipped = run.bSkipped;
-    why = run.sWhy;
+    out.bSkipped = run.bSkipped;
+    out.sWhy = run.sWhy;
     out.sErr = run.result.sErr;
-    if (skipped || run.result.iExitCode != 0)
+    if (out.bSkipped || run.result.iExitCode != 0)
         return out;
     out.rows = nlohmann::json::parse(run.result.sOut);
     std::istringstream lines(run.result.sErr);
@@ -79,11 +81,9 @@ tWriteRun WriteFiftyModules(const std::string& how, const std::string& figure, b
 
 TEST(UdpWriteInNamespace, OnePacketForAllReachesFiftyModules)
 {
-    bool skipped = false;
-    std::string why;
-    const auto run = WriteFiftyModules("all", "write --udp, 50 modules, one packet for all", skipped, why);
-    if (skipped)
-        GTEST_SKIP() << why;
+    const auto run = WriteFiftyModules("all", "write --udp, 50 modules, one packet for all");
+    if (run.bSkipped)
+        GTEST_SKIP() << run.sWhy;
     ASSERT_EQ(run.rows.size(), static_cast<std::size_t>(kModules)) << run.sErr;
     EXPECT_NE(run.sErr.find("已修改 50个模块"), std::string::npos) << run.sErr;
     for (const auto& row : run.rows)
@@ -96,11 +96,9 @@ TEST(UdpWriteInNamespace, OnePacketForAllReachesFiftyModules)
 
 TEST(UdpWriteInNamespace, OnePacketPerModuleByMacGivesFiftyConsecutiveAddresses)
 {
-    bool skipped = false;
-    std::string why;
-    const auto run = WriteFiftyModules("each", "write --udp, 50 modules by --mac with --auto-increment", skipped, why);
-    if (skipped)
-        GTEST_SKIP() << why;
+    const auto run = WriteFiftyModules("each", "write --udp, 50 modules by --mac with --auto-increment");
+    if (run.bSkipped)
+        GTEST_SKIP() << run.sWhy;
     ASSERT_EQ(run.rows.size(), static_cast<std::size_t>(kModules)) << run.sErr;
     EXPECT_NE(run.sErr.find("已修改 50个模块"), std::string::npos) << run.sErr;
     ASSERT_EQ(run.events.size(), static_cast<std::size_t>(kModules)) << run.sErr;
