@@ -1,7 +1,140 @@
 // TForm2: "修  改", writing the working record to the selected modules.
 #include "tform2.h"
 
+#include "app/record_view.h"
+#include "app/tform1.h"
+#include "common/dialog_seam.h"
+#include "model/module_info.h"
+#include "tcp/tcp_write.h"
+#include "udp/udp_listener.h"
+#include "udp/udp_write.h"
+#include "ui_tform1.h"
+#include "ui_tform2.h"
+
+#include <QTreeWidget>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <mutex>
+#include <string_view>
+
+namespace
+{
+
+// The column of the module lists whose text is the address a TCP write goes to.
+constexpr int IpColumn()
+{
+    for (std::size_t i = 0; i < kx7l::kModuleListColumns.size(); ++i)
+        if (std::string_view(kx7l::kModuleListColumns[i].pCaption) == "IP")
+            return static_cast<int>(i);
+    return -1;
+}
+constexpr int kIpColumn = IpColumn();
+static_assert(kIpColumn >= 0);
+
+// Results are told in a box without an icon.
+void ShowPlain(const std::string& text)
+{
+    kx7l::Dialogs().ShowMessage(kx7l::kSystemCaption, text, kx7l::tMessageIcon::None);
+}
+
+std::array<std::uint8_t, 6> MacOf(const kx7l::tModuleTable& table, int row)
+{
+    std::array<std::uint8_t, 6> mac{};
+    if (row >= 0 && static_cast<std::size_t>(row) < table.size())
+        std::memcpy(mac.data(), table[static_cast<std::size_t>(row)].ucMAC, mac.size());
+    return mac;
+}
+
+// A TCP write keeps events running while it waits for each module, so "修  改" can be clicked again
+// before it ends; a second write started from inside the first would write every module twice.
+bool g_bWriteRunning = false;
+
+} // namespace
+
 void TForm2::Button2Click()
 {
-    // Written by the next commit.
+    if (!m_main || g_bWriteRunning)
+        return;
+    g_bWriteRunning = true;
+    struct tEndOfWrite
+    {
+        ~tEndOfWrite() { g_bWriteRunning = false; }
+    } endOfWrite;
+
+    Ui::TForm2& ui = *m_ui;
+    kx7l::tAppState& state = *m_state;
+
+    // What is sent is a copy of the working record; the per-module address and heartbeat bytes go
+    // into that copy only, so the editor keeps showing what the user set.
+    LoadParametersToEditor(state.g_sEditParameters);
+    state.g_sSelectedParameters = state.g_sEditParameters;
+    m_main->RecordView().ShowRecordView(state.g_sSelectedParameters);
+    kx7l::tConfigParameters& record = state.g_sSelectedParameters.sRecord;
+
+    const std::uint8_t saveFactory = ui.CheckBox4->isChecked() ? 2 : 1;
+    const std::uint8_t scope = ui.RadioButton1->isChecked() ? 1 : ui.RadioButton2->isChecked() ? 2 : 3;
+    // A box the selection disabled still counts as it is shown.
+    const bool autoIncrement = ui.CheckBox3->isChecked();
+
+    if (state.g_ucAccessMode == 1)
+    {
+        QTreeWidget* list = m_main->ui()->ListView1;
+        std::vector<kx7l::tUdpWriteRow> rows(static_cast<std::size_t>(list->topLevelItemCount()));
+        {
+            // The listener thread may be adding late replies behind the listed rows.
+            std::lock_guard lock(state.g_mUdpTableLock);
+            for (int i = 0; i < list->topLevelItemCount(); ++i)
+                rows[static_cast<std::size_t>(i)] = {MacOf(*state.g_sUdpModules, i),
+                                                     list->topLevelItem(i)->isSelected()};
+        }
+        kx7l::tUdpWriteOptions options;
+        options.iScope = scope;
+        options.iSaveFactory = saveFactory;
+        options.bAutoIncrement = autoIncrement;
+        options.sInserts = state.g_sHeartbeatInsert;
+        kx7l::tUdpListener& listener = m_main->UdpListener();
+        const kx7l::tUdpSend send = [&listener](std::span<const std::uint8_t> packet)
+        { listener.Send(packet); };
+        const unsigned written = kx7l::UdpWriteSelectedRows(send, record, rows, options);
+        if (written == 0)
+        {
+            ShowPlain(kx7l::kNoModuleSelected);
+            return;
+        }
+        ShowPlain("已修改 " + std::to_string(written) + "个模块");
+    }
+    else if (state.g_ucAccessMode == 2)
+    {
+        QTreeWidget* list = m_main->ui()->ListView2;
+        std::vector<kx7l::tTcpWriteRow> rows;
+        for (int i = 0; i < list->topLevelItemCount(); ++i)
+        {
+            const QTreeWidgetItem* item = list->topLevelItem(i);
+            rows.push_back(
+                {item->text(kIpColumn).toStdString(), MacOf(*state.g_sTcpModules, i), item->isSelected()});
+        }
+        if (std::none_of(rows.begin(), rows.end(),
+                         [](const kx7l::tTcpWriteRow& row) { return row.bSelected; }))
+        {
+            ShowPlain(kx7l::kNoModuleSelected);
+            return;
+        }
+        kx7l::tSubnetSearchPage& page = m_main->TcpPage();
+        kx7l::tTcpWriteOptions options;
+        options.ucScope = scope;
+        options.ucSaveFactory = saveFactory;
+        options.bAutoIncrement = autoIncrement;
+        options.sInserts = state.g_sHeartbeatInsert;
+        options.sUserName = page.BoxText(kx7l::tTcpBox::Edit49);
+        options.sPassword = page.BoxText(kx7l::tTcpBox::Edit48);
+        const kx7l::tTcpWriteCounts counts = kx7l::TcpWriteSelectedRows(page, record, rows, options);
+        ShowPlain(kx7l::TcpWriteDoneMessage(counts));
+    }
+    else
+        return;
+
+    ui.Button2->setEnabled(false);
+    state.g_bParametersChanged = false;
 }

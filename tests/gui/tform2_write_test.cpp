@@ -1,0 +1,454 @@
+// "修  改" of the parameter editor on a real main window offscreen, against kx7l-sim on 127.0.0.x:
+// the modules are found through the window's own searches, the records written are read back with
+// the real kx7l-cli, and the UDP packets are seen through the virtual modules' event lines. Ports
+// 23441..23469 belong to this file.
+#include "tform2_fixture.h"
+
+#include "model/factory_parameters.h"
+#include "model/parameter_texts.h"
+#include "sim/sim_process.h"
+#include "support/child_process.h"
+#include "udp/udp_listener.h"
+
+#include <QTimer>
+#include <QTreeWidget>
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+
+namespace kx7l::test
+{
+namespace
+{
+
+using namespace std::chrono_literals;
+
+// A success and a failure line of the TCP log, as the user reads them in Memo25.
+QString WriteLog(const std::string& ip, bool ok)
+{
+    return QString::fromStdString(ip +
+                                  (ok ? "            修改模块参数成功！" : "            修改模块参数失败！"));
+}
+
+int CountLines(const QString& log, const QString& line)
+{
+    return static_cast<int>(log.split(QLatin1Char('\n')).count(line));
+}
+
+// The virtual modules' event lines of one kind, parsed, from line `from` on.
+std::vector<nlohmann::json> Events(tSimProcess& sim, const std::string& kind, std::size_t from = 0,
+                                   std::chrono::milliseconds wait = 0ms)
+{
+    std::vector<nlohmann::json> events;
+    const std::vector<std::string> lines = sim.Lines(wait);
+    for (std::size_t i = from; i < lines.size(); ++i)
+    {
+        const auto event = nlohmann::json::parse(lines[i], nullptr, false);
+        if (!event.is_discarded() && event.value("event", "") == kind)
+            events.push_back(event);
+    }
+    return events;
+}
+
+// A window of the tool with its editor, wired as the program entry wires them. Windows made
+// without UDP options listen on loopback at a port the system picks (gui_test_main.cpp).
+class tForm2WriteTest : public tForm1Test
+{
+protected:
+    void SetUp() override
+    {
+        tForm1Test::SetUp();
+        ProvideWiringPicture();
+        SetWaitPump([] { QCoreApplication::processEvents(); });
+    }
+
+    void TearDown() override
+    {
+        m_editor.reset();
+        m_window.reset();
+        SetWaitPump({});
+        tForm1Test::TearDown();
+    }
+
+    // On the UDP page when given UDP options, else on the TCP page.
+    TForm1& MakeWindow(const tUdpOptions* udp = nullptr)
+    {
+        m_window = udp ? std::make_unique<TForm1>(*udp) : std::make_unique<TForm1>();
+        m_editor = std::make_unique<TForm2>(*m_window);
+        m_window->SetParameterEditor(m_editor.get());
+        m_window->SetLocalAddressSource([] { return std::vector<std::uint32_t>{0x7F000001}; });
+        m_window->show();
+        m_window->ui()->PageControl1->setCurrentWidget(udp ? m_window->ui()->TabSheet1
+                                                           : m_window->ui()->TabSheet2);
+        QCoreApplication::processEvents();
+        m_dialogs.shown.clear(); // the start-up's boxes are not the editor's
+        return *m_window;
+    }
+
+    Ui::TForm1& Main() { return *m_window->ui(); }
+    Ui::TForm2& Ed() { return *m_editor->ui(); }
+    tAppState& State() { return m_window->State(); }
+
+    void ClickRow(QTreeWidget* list, int row, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        const QRect rect = list->visualItemRect(list->topLevelItem(row));
+        ASSERT_FALSE(rect.isEmpty());
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, modifiers, rect.center());
+    }
+
+    // "修改参数" of the page, returning to the main window the way a user does once the editor is up.
+    void OpenEditor(QPushButton* editButton)
+    {
+        ASSERT_TRUE(editButton->isEnabled());
+        QTimer::singleShot(150, m_window.get(), [this] { m_window->activateWindow(); });
+        QTest::mouseClick(editButton, Qt::LeftButton);
+        ASSERT_TRUE(m_editor->isVisible());
+    }
+
+    void ActivateEditor()
+    {
+        m_editor->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(m_editor.get()));
+    }
+
+    // Types into a box as a user does: its old text removed, the new one keyed in character by
+    // character (key events carrying the text, so Chinese characters type as they would from an
+    // input method).
+    static void Retype(QLineEdit* box, const QString& text)
+    {
+        box->clear();
+        for (const QChar ch : text)
+            QTest::sendKeyEvent(QTest::Click, box, Qt::Key_unknown, QString(ch), Qt::NoModifier);
+        ASSERT_EQ(box->text(), text);
+    }
+
+    void TypeStaticIp(int a, int b, int c, int d)
+    {
+        Ui::TForm2& ui = Ed();
+        const int octets[] = {a, b, c, d};
+        QLineEdit* const boxes[] = {ui.Edit17, ui.Edit18, ui.Edit19, ui.Edit20};
+        for (int i = 0; i < 4; ++i)
+            Retype(boxes[i], QString::number(octets[i]));
+    }
+
+    // The editor's 200 ms step has taken the edits in (check byte balanced, record views told).
+    void WaitForEditorStep()
+    {
+        ASSERT_TRUE(QTest::qWaitFor([this] { return !State().g_bParametersChanged; }, 2000));
+    }
+
+    std::unique_ptr<TForm1> m_window;
+    std::unique_ptr<TForm2> m_editor; // goes before the window it works on
+};
+
+// ---- TCP ------------------------------------------------------------------------------------
+
+TEST_F(tForm2WriteTest, TwoModulesFoundOverTcpGetTheNewNameAndConsecutiveAddresses)
+{
+    constexpr std::uint16_t kPort = 23441;
+    tSimProcess sim({"--port", std::to_string(kPort), "--tcp", Loopback(61), "--tcp", Loopback(62)});
+    ASSERT_TRUE(sim.IsReady());
+    MakeWindow();
+    Ui::TForm1& main = Main();
+
+    // The search of the typed segment 127.0.0 lists the two virtual modules.
+    m_window->TcpPage().usPort = kPort;
+    Retype(main.Edit52, QStringLiteral("127"));
+    Retype(main.Edit53, QStringLiteral("0"));
+    Retype(main.Edit54, QStringLiteral("0"));
+    QTest::mouseClick(main.CheckBox11, Qt::LeftButton);
+    QTest::mouseClick(main.Button1, Qt::LeftButton);
+    ASSERT_EQ(m_dialogs.Texts(), std::vector<std::string>{"搜索到 2 个模块。"});
+    QTreeWidget* list = main.ListView2;
+    ASSERT_EQ(list->topLevelItemCount(), 2);
+    m_dialogs.shown.clear();
+
+    // The first module opened in the editor, then both selected.
+    ClickRow(list, 0);
+    OpenEditor(main.Button4);
+    ClickRow(list, 1, Qt::ControlModifier);
+    ASSERT_EQ(list->selectedItems().size(), 2);
+    ASSERT_TRUE(Ed().CheckBox3->isEnabled());
+    ASSERT_TRUE(Ed().Button2->isEnabled());
+
+    // The user names the modules and numbers them from 127.0.3.255 on, across the octet.
+    ActivateEditor();
+    Retype(Ed().Edit34, QStringLiteral("水泵站A"));
+    TypeStaticIp(127, 0, 3, 255);
+    QTest::mouseClick(Ed().CheckBox3, Qt::LeftButton);
+    ASSERT_TRUE(Ed().CheckBox3->isChecked());
+    ASSERT_TRUE(Ed().RadioButton3->isChecked()); // both kinds of setting change
+    WaitForEditorStep();
+    const tParameterBuffer working = State().g_sEditParameters;
+    main.Memo25->clear();
+
+    const auto start = std::chrono::steady_clock::now();
+    QTest::mouseClick(Ed().Button2, Qt::LeftButton);
+    const auto took = std::chrono::steady_clock::now() - start;
+    std::printf("GUI write of 2 virtual modules over TCP: %lld ms\n",
+                static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
+
+    EXPECT_EQ(m_dialogs.Texts(), std::vector<std::string>{"已修改 2个模块"});
+    EXPECT_EQ(m_dialogs.shown[0].sCaption, "系统提示");
+    EXPECT_EQ(main.Memo25->toPlainText(),
+              WriteLog(Loopback(61), true) + QLatin1Char('\n') + WriteLog(Loopback(62), true));
+    // The end step, and the working record as the user left it; what was sent last stays in the
+    // selected record for "取  消".
+    EXPECT_FALSE(Ed().Button2->isEnabled());
+    EXPECT_FALSE(State().g_bParametersChanged);
+    EXPECT_TRUE(std::memcmp(&working, &State().g_sEditParameters, sizeof working) == 0);
+    EXPECT_EQ(DottedAddress(State().g_sSelectedParameters.sRecord.ulStaticIP.Get()), "127.0.4.0");
+    EXPECT_EQ(list->selectedItems().size(), 2);
+
+    // What the modules now hold, read back by the command-line tool.
+    const std::pair<std::string, std::string> expected[] = {{Loopback(61), "127.0.3.255"},
+                                                            {Loopback(62), "127.0.4.0"}};
+    for (const auto& [module, ip] : expected)
+    {
+        SCOPED_TRACE(module);
+        const tProcessResult read = RunProcess(
+            {BinaryPath("kx7l-cli"), "read", "--ip", module, "--port", std::to_string(kPort), "--json"});
+        ASSERT_EQ(read.iExitCode, 0) << read.sErr;
+        const auto record = nlohmann::json::parse(read.sOut);
+        EXPECT_EQ(record["name"], "水泵站A");
+        EXPECT_EQ(record["ip"], ip);
+    }
+    const auto writes = Events(sim, "write");
+    ASSERT_EQ(writes.size(), 2u);
+    for (const auto& write : writes)
+    {
+        EXPECT_EQ(write["select"], 3);
+        EXPECT_EQ(write["factory"], 1);
+    }
+}
+
+TEST_F(tForm2WriteTest, AFailedWriteToTheOnlySelectedModuleIsCountedAndASecondClickMeanwhileIsIgnored)
+{
+    constexpr std::uint16_t kPort = 23442;
+    tSimProcess sim({"--port", std::to_string(kPort), "--tcp", Loopback(63)});
+    ASSERT_TRUE(sim.IsReady());
+    MakeWindow();
+    tConfigParameters module = g_sParametersFactory;
+    module.ulStaticIP.Set(0x7F00003F);
+    (*State().g_sTcpModules)[0].sParameters = module;
+    State().g_uiTcpModuleCount = 1;
+    TForm1::AddModuleRow(Main().ListView2, *State().g_sTcpModules, 0);
+    m_window->TcpPage().usPort = kPort;
+    ClickRow(Main().ListView2, 0);
+    Main().Edit48->setText(QStringLiteral("wrong")); // the module refuses the token
+    Main().Memo25->clear();
+    Ed().Button2->setEnabled(true);
+
+    // The write waits for the module with events running; a click on "修  改" meanwhile.
+    bool clickedDuringWrite = false;
+    QTimer::singleShot(20, m_editor.get(),
+                       [&]
+                       {
+                           clickedDuringWrite = m_dialogs.Texts().empty();
+                           QTest::mouseClick(Ed().Button2, Qt::LeftButton);
+                       });
+    QTest::mouseClick(Ed().Button2, Qt::LeftButton);
+    QTest::qWait(50);
+    ASSERT_TRUE(clickedDuringWrite);
+
+    EXPECT_EQ(m_dialogs.Texts(), std::vector<std::string>{"已修改 0个模块, 失败1个"});
+    const QString log = Main().Memo25->toPlainText();
+    EXPECT_EQ(CountLines(log, WriteLog(Loopback(63), false)), 1) << log.toStdString();
+    EXPECT_FALSE(log.contains(QStringLiteral("成功")));
+    EXPECT_TRUE(log.endsWith(WriteLog(Loopback(63), false)));
+    EXPECT_FALSE(Ed().Button2->isEnabled());
+    const auto requests = Events(sim, "request", 0, 100ms);
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0]["command"], 0x20);
+    EXPECT_EQ(requests[0]["authorized"], false);
+}
+
+TEST_F(tForm2WriteTest, NothingSelectedSaysSoAndLeavesTheButtonAsItWas)
+{
+    MakeWindow();
+    for (std::size_t i = 0; i < 2; ++i)
+    {
+        TForm1::AddModuleRow(Main().ListView1, *State().g_sUdpModules, i);
+        TForm1::AddModuleRow(Main().ListView2, *State().g_sTcpModules, i);
+    }
+    const struct
+    {
+        std::uint8_t ucMode;
+        bool bButtonBefore;
+    } cases[] = {{1, true}, {1, false}, {2, true}, {2, false}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "mode " << int(c.ucMode) << ", button " << c.bButtonBefore);
+        State().g_ucAccessMode = c.ucMode;
+        Ed().Button2->setEnabled(c.bButtonBefore);
+        Main().Memo25->clear();
+        m_dialogs.shown.clear();
+        m_editor->Button2Click();
+        EXPECT_EQ(m_dialogs.Texts(), std::vector<std::string>{"未选中模块"});
+        EXPECT_EQ(Ed().Button2->isEnabled(), c.bButtonBefore);
+        EXPECT_TRUE(Main().Memo25->toPlainText().isEmpty());
+    }
+
+    // An editor of its own (no main window) has no modules to write to.
+    m_dialogs.shown.clear();
+    TForm2 alone;
+    alone.Button2Click();
+    EXPECT_TRUE(m_dialogs.shown.empty());
+}
+
+// ---- UDP ------------------------------------------------------------------------------------
+
+TEST_F(tForm2WriteTest, UdpWritesOnePacketForAllOrOnePerSelectedModuleWithItsMacAndAddress)
+{
+    constexpr int kModulePort = 23451;
+    constexpr int kListenPort = 23452;
+    tSimProcess sim({"--udp-port", std::to_string(kModulePort), "--udp-count", "3"});
+    ASSERT_TRUE(sim.IsReady());
+    tUdpOptions udp;
+    udp.sServer.sRemoteIP = "127.0.0.1";
+    udp.sServer.iRemotePort = kModulePort;
+    udp.sServer.iLocalPort = kListenPort;
+    udp.sBindAddress = "127.0.0.1";
+    udp.uiSearchWindowMs = 300;
+
+    struct tCase
+    {
+        const char* pName;
+        bool bSelectAllBox; // "全选" on the page, else Ctrl-clicks on `rows`
+        std::vector<int> rows;
+        bool bAutoIncrement;
+        bool bFactory;
+        // Expected: one packet for every module, or one per row in `rows` with these addresses.
+        bool bOnePacket;
+        std::vector<std::string> addresses;
+    };
+    const tCase cases[] = {
+        {"all by the box", true, {0, 1, 2}, false, false, true, {}},
+        {"all, counting up",
+         false,
+         {0, 1, 2},
+         true,
+         false,
+         false,
+         {"127.1.0.254", "127.1.0.255", "127.1.1.0"}},
+        {"two of three, factory", false, {0, 2}, false, true, false, {"127.1.0.254", "127.1.0.254"}},
+        {"two of three, counting up", false, {2, 0}, true, false, false, {"127.1.0.254", "127.1.0.255"}},
+    };
+    for (std::size_t n = 0; n < std::size(cases); ++n)
+    {
+        const tCase& c = cases[n];
+        SCOPED_TRACE(c.pName);
+        // A fresh window and fresh modules' search for every case, as a user would start.
+        m_editor.reset();
+        m_window.reset();
+        MakeWindow(&udp);
+        ASSERT_TRUE(QTest::qWaitFor([this] { return m_window->UdpListener().IsActive(); }, 2000));
+        QTreeWidget* list = Main().ListView1;
+        QTest::mouseClick(Main().Button7, Qt::LeftButton);
+        ASSERT_EQ(list->topLevelItemCount(), 3);
+
+        ClickRow(list, 0);
+        ASSERT_EQ(State().g_ucAccessMode, 1);
+        OpenEditor(Main().Button8);
+        if (c.bSelectAllBox)
+            QTest::mouseClick(Main().CheckBox1, Qt::LeftButton);
+        else
+        {
+            ClickRow(list, c.rows[0]);
+            for (std::size_t i = 1; i < c.rows.size(); ++i)
+                ClickRow(list, c.rows[i], Qt::ControlModifier);
+        }
+        ASSERT_EQ(list->selectedItems().size(), static_cast<qsizetype>(c.rows.size()));
+
+        ActivateEditor();
+        // A name of its own for every case, so modules left out keep an earlier one.
+        Retype(Ed().Edit34, QStringLiteral("泵站%1").arg(n + 1));
+        TypeStaticIp(127, 1, 0, 254);
+        if (c.bAutoIncrement)
+            QTest::mouseClick(Ed().CheckBox3, Qt::LeftButton);
+        if (c.bFactory)
+            QTest::mouseClick(Ed().CheckBox4, Qt::LeftButton);
+        ASSERT_EQ(Ed().CheckBox3->isChecked(), c.bAutoIncrement);
+        WaitForEditorStep();
+        const QString name = Ed().Edit34->text();
+
+        // The MAC texts of the rows, as the list shows them.
+        std::vector<std::string> macs;
+        for (int row = 0; row < 3; ++row)
+            macs.push_back(list->topLevelItem(row)->text(1).toStdString());
+        const std::size_t before = sim.Lines().size();
+        m_dialogs.shown.clear();
+        QTest::mouseClick(Ed().Button2, Qt::LeftButton);
+        EXPECT_EQ(m_dialogs.Texts(),
+                  std::vector<std::string>{"已修改 " + std::to_string(c.rows.size()) + "个模块"});
+        EXPECT_FALSE(Ed().Button2->isEnabled());
+
+        // What the modules received: nothing more arrives after a quiet 300 ms.
+        const std::size_t packets = c.bOnePacket ? 1 : c.rows.size();
+        std::vector<nlohmann::json> writes;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return (writes = Events(sim, "udp-write", before)).size() >= packets; }, 2000));
+        writes = Events(sim, "udp-write", before, 300ms);
+        ASSERT_EQ(writes.size(), packets);
+        for (std::size_t i = 0; i < packets; ++i)
+        {
+            const auto& w = writes[i];
+            EXPECT_EQ(w["from"], "127.0.0.1:" + std::to_string(kListenPort));
+            EXPECT_EQ(w["select"], 3);
+            EXPECT_EQ(w["factory"], c.bFactory ? 2 : 1);
+            EXPECT_EQ(w["applied"], true);
+            if (c.bOnePacket)
+            {
+                EXPECT_EQ(w["mode"], 2);
+                EXPECT_EQ(w["mac"], "00-00-00-00-00-00");
+                EXPECT_EQ(w["modules"], 3);
+            }
+            else
+            {
+                // Packets go out in list order, whatever order the rows were clicked in.
+                std::vector<int> order = c.rows;
+                std::sort(order.begin(), order.end());
+                EXPECT_EQ(w["mode"], 1);
+                EXPECT_EQ(w["mac"], macs[static_cast<std::size_t>(order[i])]);
+                EXPECT_EQ(w["modules"], 1);
+            }
+        }
+
+        // A new search shows what each module holds now: the written ones with the name and their
+        // address, the others as they were.
+        m_dialogs.shown.clear();
+        if (Main().CheckBox1->isChecked())
+            QTest::mouseClick(Main().CheckBox1, Qt::LeftButton);
+        QTest::mouseClick(Main().Button7, Qt::LeftButton);
+        ASSERT_EQ(list->topLevelItemCount(), 3);
+        std::vector<int> order = c.rows;
+        std::sort(order.begin(), order.end());
+        for (int row = 0; row < 3; ++row)
+        {
+            const QTreeWidgetItem* item = list->topLevelItem(row);
+            const auto mac = std::find(macs.begin(), macs.end(), item->text(1).toStdString());
+            ASSERT_NE(mac, macs.end());
+            const int was = static_cast<int>(mac - macs.begin());
+            const auto written = std::find(order.begin(), order.end(), was);
+            SCOPED_TRACE(testing::Message() << "module of row " << was);
+            if (written == order.end())
+            {
+                EXPECT_NE(item->text(3), name);
+                continue;
+            }
+            EXPECT_EQ(item->text(3), name);
+            if (!c.bOnePacket)
+                EXPECT_EQ(item->text(5).toStdString(),
+                          c.addresses[static_cast<std::size_t>(written - order.begin())]);
+            else
+                EXPECT_EQ(item->text(5), QStringLiteral("127.1.0.254"));
+        }
+    }
+}
+
+} // namespace
+} // namespace kx7l::test
