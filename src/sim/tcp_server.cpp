@@ -170,6 +170,10 @@ void tTcpServer::HandleBuffered(tConnection& connection)
                   {"length", handled.usLength},
                   {"authorized", handled.bAuthorized}});
         if (handled.sWrite)
+        {
+            // Whether the record came with its check byte balanced: a sender's fault shows here.
+            tConfigParameters received{};
+            std::memcpy(&received, request->ucData, sizeof received);
             m_events({{"event", "write"},
                       {"address", address},
                       {"select", request->ucParamSelect},
@@ -178,7 +182,9 @@ void tTcpServer::HandleBuffered(tConnection& connection)
                       {"fields", handled.sWrite->pszFields},
                       {"stored-factory", handled.sWrite->bFactory},
                       {"name", AnsiToUtf8(module.sInfo.sParameters.ucModName)},
-                      {"static-ip", DottedAddress(module.sInfo.sParameters.ulStaticIP.Get())}});
+                      {"static-ip", DottedAddress(module.sInfo.sParameters.ulStaticIP.Get())},
+                      {"balanced", RecordByteSum(received) == 0}});
+        }
 
         if (module.sFault.eKind == tTcpFaultKind::Close &&
             (module.sFault.uiValue == 0 || module.uiClosesDone < module.sFault.uiValue))

@@ -135,7 +135,8 @@ void tUdpServer::Handle(std::span<const std::uint8_t> datagram, std::uint32_t fr
                   {"applied", modules > 0},
                   {"fields", applied.pszFields},
                   {"stored-factory", modules > 0 && applied.bFactory},
-                  {"modules", modules}});
+                  {"modules", modules},
+                  {"balanced", RecordByteSum(request.sRecord) == 0}});
         return;
     }
     if (!IsLocalAddress(from))

@@ -267,6 +267,42 @@ TEST_F(tForm2WriteTest, AFailedWriteToTheOnlySelectedModuleIsCountedAndASecondCl
     EXPECT_EQ(requests[0]["authorized"], false);
 }
 
+TEST_F(tForm2WriteTest, AClickRightAfterAnEditSendsTheCheckByteBalanced)
+{
+    // The click comes before the editor's 200 ms step has balanced the check byte for the edit.
+    constexpr std::uint16_t kPort = 23443;
+    tSimProcess sim({"--port", std::to_string(kPort), "--tcp", Loopback(64)});
+    ASSERT_TRUE(sim.IsReady());
+    MakeWindow();
+    tConfigParameters module = g_sParametersFactory;
+    module.ulStaticIP.Set(0x7F000040);
+    BalanceRecordCrc(module);
+    (*State().g_sTcpModules)[0].sParameters = module;
+    State().g_uiTcpModuleCount = 1;
+    TForm1::AddModuleRow(Main().ListView2, *State().g_sTcpModules, 0);
+    m_window->TcpPage().usPort = kPort;
+    ClickRow(Main().ListView2, 0);
+    State().g_sEditParameters = MakeParameterBuffer(module);
+    m_editor->LoadParametersToEditor(State().g_sEditParameters);
+    m_editor->show();
+    ActivateEditor();
+    WaitForEditorStep();
+    // From here on the step must not run before the click: the editor stays out of focus.
+    m_window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m_window.get()));
+
+    Retype(Ed().Edit34, QStringLiteral("pump-7"));
+    ASSERT_TRUE(State().g_bParametersChanged);
+    Ed().Button2->setEnabled(true);
+    QTest::mouseClick(Ed().Button2, Qt::LeftButton);
+
+    EXPECT_EQ(m_dialogs.Texts(), std::vector<std::string>{"已修改 1个模块"});
+    const auto writes = Events(sim, "write", 0, 100ms);
+    ASSERT_EQ(writes.size(), 1u);
+    EXPECT_EQ(writes[0]["name"], "pump-7");
+    EXPECT_EQ(writes[0]["balanced"], true);
+}
+
 TEST_F(tForm2WriteTest, NothingSelectedSaysSoAndLeavesTheButtonAsItWas)
 {
     MakeWindow();

@@ -183,7 +183,7 @@ TEST(SimUdp, IgnoresTwoByteDatagramsReportsGarbageAndAppliesAWriteToAll)
     EXPECT_TRUE(sim.WaitForLine(R"("event":"udp-ignored")", 1s));
     EXPECT_TRUE(sim.WaitForLine(R"("bytes":5,"error":"packet too short")", 1s));
     EXPECT_TRUE(sim.WaitForLine(R"("mode":2,"select":3,"factory":1,"mac":"00-00-00-00-00-00","applied":true,)"
-                                R"("fields":"all","stored-factory":false,"modules":1})",
+                                R"("fields":"all","stored-factory":false,"modules":1,"balanced":false})",
                                 1s));
 
     // Still answering, now with the record it was given.
@@ -228,7 +228,7 @@ TEST(SimUdp, AWriteToOneMacChangesOnlyThatModuleByItsScope)
                                         std::to_string(c.factory) + ",\"mac\":\"",
                                     1s));
         EXPECT_TRUE(sim.WaitForLine(std::string("\"fields\":\"") + c.fields + "\",\"stored-factory\":" +
-                                        (c.factory == 2 ? "true" : "false") + ",\"modules\":1}",
+                                        (c.factory == 2 ? "true" : "false") + ",\"modules\":1,\"balanced\":false}",
                                     1s));
         if (c.addressTaken)
             expected.ulStaticIP = sent.ulStaticIP;

@@ -142,7 +142,7 @@ TEST(SimWrite, AWriteOverTcpIsReadBackAndReported)
     EXPECT_EQ(after.sParameters.ulStaticIP.Get(), 0x7F000014u);
     EXPECT_EQ(after.sParameters.ulGatewayIP.Get(), before.sParameters.ulGatewayIP.Get());
     EXPECT_TRUE(sim.WaitForLine(R"({"event":"write","address":"127.0.0.20","select":2,"factory":1,"applied":true,)"
-                                R"("fields":"others","stored-factory":false,"name":"改名模块","static-ip":"127.0.0.20"})",
+                                R"("fields":"others","stored-factory":false,"name":"改名模块","static-ip":"127.0.0.20","balanced":true})",
                                 1s));
 
     // Scope 3 with the factory flag: the whole record, as sent.
@@ -150,7 +150,7 @@ TEST(SimWrite, AWriteOverTcpIsReadBackAndReported)
                             MakeWriteParametersCommand(record, kWriteScopeAll, kSaveFactoryYes, "admin", "admin")));
     after = Read(page, Loopback(20));
     EXPECT_EQ(0, std::memcmp(&after.sParameters, &record, kRecordSize));
-    EXPECT_TRUE(sim.WaitForLine(R"("fields":"all","stored-factory":true,"name":"改名模块","static-ip":"127.0.0.48"})",
+    EXPECT_TRUE(sim.WaitForLine(R"("fields":"all","stored-factory":true,"name":"改名模块","static-ip":"127.0.0.48","balanced":true})",
                                 1s));
 
     // The other module was not touched.

@@ -145,6 +145,9 @@ private:
     kx7l::tAppState* m_state = nullptr;
     TForm1* m_main = nullptr;
     TForm3* m_heartbeatEditor = nullptr;
+    // A TCP write keeps events running while it waits for each module, so "修  改" can be clicked
+    // again before it ends; a write started from inside the first would write every module twice.
+    bool m_bWriting = false;
     QTimer m_timer1;
 
     std::vector<tOctetBox> m_octetBoxes;

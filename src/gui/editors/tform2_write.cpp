@@ -47,21 +47,18 @@ std::array<std::uint8_t, 6> MacOf(const kx7l::tModuleTable& table, int row)
     return mac;
 }
 
-// A TCP write keeps events running while it waits for each module, so "修  改" can be clicked again
-// before it ends; a second write started from inside the first would write every module twice.
-bool g_bWriteRunning = false;
-
 } // namespace
 
 void TForm2::Button2Click()
 {
-    if (!m_main || g_bWriteRunning)
+    if (!m_main || m_bWriting)
         return;
-    g_bWriteRunning = true;
+    m_bWriting = true;
     struct tEndOfWrite
     {
-        ~tEndOfWrite() { g_bWriteRunning = false; }
-    } endOfWrite;
+        bool& bWriting;
+        ~tEndOfWrite() { bWriting = false; }
+    } endOfWrite{m_bWriting};
 
     Ui::TForm2& ui = *m_ui;
     kx7l::tAppState& state = *m_state;
@@ -69,6 +66,10 @@ void TForm2::Button2Click()
     // What is sent is a copy of the working record; the per-module address and heartbeat bytes go
     // into that copy only, so the editor keeps showing what the user set.
     LoadParametersToEditor(state.g_sEditParameters);
+    // The editor's 200 ms step balances the check byte after each edit; a click can come sooner
+    // (right after typing, or after "确  定" of the heartbeat editor), and the record must not go
+    // out with the check byte of the edit before.
+    kx7l::BalanceRecordCrc(state.g_sEditParameters.sRecord);
     state.g_sSelectedParameters = state.g_sEditParameters;
     m_main->RecordView().ShowRecordView(state.g_sSelectedParameters);
     kx7l::tConfigParameters& record = state.g_sSelectedParameters.sRecord;
