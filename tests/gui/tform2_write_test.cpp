@@ -100,6 +100,21 @@ protected:
         QTest::mouseClick(list->viewport(), Qt::LeftButton, modifiers, rect.center());
     }
 
+    // The factory record at `address`, listed alone on the TCP page as a search lists it, and its
+    // row selected; writes go to the virtual modules on `port`.
+    tConfigParameters ListOneTcpModule(std::uint32_t address, std::uint16_t port)
+    {
+        tConfigParameters module = g_sParametersFactory;
+        module.ulStaticIP.Set(address);
+        BalanceRecordCrc(module);
+        (*State().g_sTcpModules)[0].sParameters = module;
+        State().g_uiTcpModuleCount = 1;
+        TForm1::AddModuleRow(Main().ListView2, *State().g_sTcpModules, 0);
+        m_window->TcpPage().usPort = port;
+        ClickRow(Main().ListView2, 0);
+        return module;
+    }
+
     // "修改参数" of the page, returning to the main window the way a user does once the editor is up.
     void OpenEditor(QPushButton* editButton)
     {
@@ -232,13 +247,7 @@ TEST_F(tForm2WriteTest, AFailedWriteToTheOnlySelectedModuleIsCountedAndASecondCl
     tSimProcess sim({"--port", std::to_string(kPort), "--tcp", Loopback(63)});
     ASSERT_TRUE(sim.IsReady());
     MakeWindow();
-    tConfigParameters module = g_sParametersFactory;
-    module.ulStaticIP.Set(0x7F00003F);
-    (*State().g_sTcpModules)[0].sParameters = module;
-    State().g_uiTcpModuleCount = 1;
-    TForm1::AddModuleRow(Main().ListView2, *State().g_sTcpModules, 0);
-    m_window->TcpPage().usPort = kPort;
-    ClickRow(Main().ListView2, 0);
+    ListOneTcpModule(0x7F00003F, kPort);
     Main().Edit48->setText(QStringLiteral("wrong")); // the module refuses the token
     Main().Memo25->clear();
     Ed().Button2->setEnabled(true);
@@ -274,14 +283,7 @@ TEST_F(tForm2WriteTest, AClickRightAfterAnEditSendsTheCheckByteBalanced)
     tSimProcess sim({"--port", std::to_string(kPort), "--tcp", Loopback(64)});
     ASSERT_TRUE(sim.IsReady());
     MakeWindow();
-    tConfigParameters module = g_sParametersFactory;
-    module.ulStaticIP.Set(0x7F000040);
-    BalanceRecordCrc(module);
-    (*State().g_sTcpModules)[0].sParameters = module;
-    State().g_uiTcpModuleCount = 1;
-    TForm1::AddModuleRow(Main().ListView2, *State().g_sTcpModules, 0);
-    m_window->TcpPage().usPort = kPort;
-    ClickRow(Main().ListView2, 0);
+    const tConfigParameters module = ListOneTcpModule(0x7F000040, kPort);
     State().g_sEditParameters = MakeParameterBuffer(module);
     m_editor->LoadParametersToEditor(State().g_sEditParameters);
     m_editor->show();
