@@ -81,13 +81,6 @@ std::optional<tMac> ParseMac(const std::string& text)
     return mac;
 }
 
-std::string MacText(std::span<const std::uint8_t, 6> mac)
-{
-    char text[18];
-    std::snprintf(text, sizeof text, "%02X-%02X-%02X-%02X-%02X-%02X", mac[0], mac[1], mac[2], mac[3], mac[4], mac[5]);
-    return text;
-}
-
 // Applies every --set to `record`; 0, or 2 after saying which setting was refused and why.
 int ApplySettings(tConfigParameters& record, const std::vector<std::string>& settings)
 {

@@ -2,6 +2,7 @@
 
 #include "parameter_apply.h"
 
+#include "model/module_info.h"
 #include "model/parameter_texts.h"
 #include "udp/codec.h"
 
@@ -26,13 +27,6 @@ constexpr auto kGroupPause = std::chrono::microseconds(100);
 std::string Endpoint(std::uint32_t address, std::uint16_t port)
 {
     return DottedAddress(address) + ":" + std::to_string(port);
-}
-
-std::string MacText(std::span<const std::uint8_t> mac)
-{
-    char text[18];
-    std::snprintf(text, sizeof text, "%02X-%02X-%02X-%02X-%02X-%02X", mac[0], mac[1], mac[2], mac[3], mac[4], mac[5]);
-    return text;
 }
 
 } // namespace

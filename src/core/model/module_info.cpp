@@ -31,7 +31,7 @@ tModuleRowTexts ModuleRowTexts(const tModuleInfo& module, std::size_t index)
     const tConfigParameters& record = module.sParameters;
     tModuleRowTexts row;
     row.sItem = std::to_string(index + 1);
-    row.sMac = HexBytes(module.ucMAC, "-");
+    row.sMac = MacText(module.ucMAC);
     row.sSerialNumber = HexBytes(module.ucSerialNumber, "");
     row.sName = AnsiToUtf8(record.ucModName);
     row.sIpMethod = IpMethodListText(record.ucFlags);
@@ -52,6 +52,11 @@ tParameterBuffer SelectedRecordBuffer(const tModuleTable& table, std::size_t ind
     const std::size_t available = sizeof(tModuleTable) - start;
     std::memcpy(buffer.Bytes().data(), tableBytes + start, std::min(available, kRecordBufferSize));
     return buffer;
+}
+
+std::string MacText(std::span<const std::uint8_t, 6> mac)
+{
+    return HexBytes(mac, "-");
 }
 
 } // namespace kx7l

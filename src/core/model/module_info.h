@@ -8,6 +8,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 
 namespace kx7l {
@@ -54,6 +55,9 @@ struct tModuleRowTexts
 
 // Row texts of table record `index` (0-based; "Item" shows index + 1).
 tModuleRowTexts ModuleRowTexts(const tModuleInfo& module, std::size_t index);
+
+// A MAC address as the module lists show it: six upper-case hex pairs joined by '-'.
+std::string MacText(std::span<const std::uint8_t, 6> mac);
 
 // Column captions and widths of ListView1 and ListView2. "Item" has no fixed width (0).
 struct tModuleListColumn

@@ -106,6 +106,8 @@ void TForm3::SetUpControls()
 
 void TForm3::OpenOnField(std::uint8_t* field, std::uint8_t slot, const QString& title)
 {
+    if (!field)
+        return;
     Ui::TForm3& ui = *m_ui;
     // 1
     show();
