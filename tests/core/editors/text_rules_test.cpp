@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -80,7 +82,8 @@ TEST(TextRules, ModuleNameIsCutAt39BytesEvenInsideACharacter)
         SetModuleName(r, c.text);
         const std::vector<std::uint8_t> ansi = Utf8ToAnsi(c.text);
         ASSERT_GE(ansi.size(), c.expectedBytes);
-        EXPECT_EQ(std::memcmp(r.ucModName, ansi.data(), c.expectedBytes), 0) << c.text;
+        EXPECT_TRUE(std::equal(ansi.begin(), ansi.begin() + static_cast<std::ptrdiff_t>(c.expectedBytes), r.ucModName))
+            << c.text;
         for (std::size_t i = c.expectedBytes; i < sizeof r.ucModName; ++i)
             ASSERT_EQ(r.ucModName[i], 0) << c.text << " byte " << i;
     }
