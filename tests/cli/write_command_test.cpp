@@ -38,6 +38,8 @@ nlohmann::json Read(const std::string& port, const std::string& ip)
 
 TEST(CliWrite, NameAndConsecutiveAddressesReachEveryModuleAndReadBack)
 {
+    // 192.168.3.254 on is only a value of the records the virtual modules store; every packet stays on
+    // 127.0.0.x.
     tSimProcess sim({"--port", "23341", "--count", "3", "--first", Loopback(60)});
     ASSERT_TRUE(sim.IsReady());
     const auto r = Cli("23341", {"write", "--ip", Loopback(60), "--ip", Loopback(61), "--ip", Loopback(62),
@@ -183,6 +185,7 @@ TEST(CliWriteUdp, AutoIncrementSendsOnePacketPerModuleWithConsecutiveAddresses)
 {
     tSimProcess sim({"--udp-port", "23485", "--udp-count", "3"});
     ASSERT_TRUE(sim.IsReady());
+    // The addresses are record values only; the packets go to 127.0.0.1.
     const auto r = UdpWrite("23485", "23486", {"--auto-increment", "--scope", "1", "--set", "ulStaticIP=192.168.3.254"});
     ASSERT_EQ(r.iExitCode, 0) << r.sErr;
     EXPECT_NE(r.sErr.find("已修改 3个模块"), std::string::npos) << r.sErr;
