@@ -63,4 +63,17 @@ void PrintModuleTable(std::ostream& out, const std::vector<tModuleRowTexts>& row
     out << std::flush;
 }
 
+void PrintModuleRows(std::ostream& out, const std::vector<tModuleRowTexts>& rows, bool json)
+{
+    if (!json)
+    {
+        PrintModuleTable(out, rows);
+        return;
+    }
+    nlohmann::ordered_json list = nlohmann::ordered_json::array();
+    for (const auto& row : rows)
+        list.push_back(ModuleRowJson(row));
+    out << list.dump(2) << std::endl;
+}
+
 } // namespace kx7l::cli

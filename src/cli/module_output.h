@@ -12,5 +12,7 @@ namespace kx7l::cli {
 
 nlohmann::ordered_json ModuleRowJson(const tModuleRowTexts& row);
 void PrintModuleTable(std::ostream& out, const std::vector<tModuleRowTexts>& rows);
+// The rows as one JSON array (two-space indent) or as the table.
+void PrintModuleRows(std::ostream& out, const std::vector<tModuleRowTexts>& rows, bool json);
 
 } // namespace kx7l::cli

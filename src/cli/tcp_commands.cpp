@@ -77,15 +77,7 @@ int RunSearch(const std::string& segment, tLookupOptions& o)
     std::vector<tModuleRowTexts> rows;
     for (std::size_t i : page.rows)
         rows.push_back(ModuleRowTexts((*state.g_sTcpModules)[i], i));
-    if (o.bJson)
-    {
-        nlohmann::ordered_json list = nlohmann::ordered_json::array();
-        for (const auto& row : rows)
-            list.push_back(ModuleRowJson(row));
-        std::cout << list.dump(2) << std::endl;
-    }
-    else
-        PrintModuleTable(std::cout, rows);
+    PrintModuleRows(std::cout, rows, o.bJson);
     return 0;
 }
 

@@ -38,15 +38,7 @@ int RunUdpSearch(const tUdpOptions& o)
     std::vector<tModuleRowTexts> rows;
     for (std::size_t i = 0; i < page.modules.size(); ++i)
         rows.push_back(ModuleRowTexts(page.modules[i], i));
-    if (o.bJson)
-    {
-        nlohmann::ordered_json list = nlohmann::ordered_json::array();
-        for (const auto& row : rows)
-            list.push_back(ModuleRowJson(row));
-        std::cout << list.dump(2) << std::endl;
-    }
-    else
-        PrintModuleTable(std::cout, rows);
+    PrintModuleRows(std::cout, rows, o.bJson);
 
     if (o.bTiming)
     {
