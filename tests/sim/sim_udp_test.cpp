@@ -4,16 +4,11 @@
 #include "sim_process.h"
 #include "udp_server.h"
 
+#include "core/udp/udp_test_support.h"
 #include "model/factory_parameters.h"
 #include "udp/codec.h"
 
 #include <gtest/gtest.h>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -30,46 +25,20 @@ using namespace std::chrono_literals;
 class tToolSocket
 {
 public:
-    explicit tToolSocket(std::uint16_t simPort) : m_simPort(simPort)
-    {
-        m_fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-        sockaddr_in at = Loopback(0);
-        ::bind(m_fd, reinterpret_cast<const sockaddr*>(&at), sizeof at);
-    }
-    ~tToolSocket() { ::close(m_fd); }
+    explicit tToolSocket(std::uint16_t simPort) : m_simPort(simPort) {}
 
-    void Send(const std::vector<std::uint8_t>& bytes) const
-    {
-        const sockaddr_in to = Loopback(m_simPort);
-        ::sendto(m_fd, bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
-    }
+    void Send(const std::vector<std::uint8_t>& bytes) const { m_socket.SendTo(m_simPort, bytes); }
     // Every datagram that arrives until none has come for `quiet`.
     std::vector<std::vector<std::uint8_t>> Collect(std::chrono::milliseconds quiet = 300ms) const
     {
         std::vector<std::vector<std::uint8_t>> got;
-        pollfd p{m_fd, POLLIN, 0};
-        while (::poll(&p, 1, static_cast<int>(quiet.count())) > 0)
-        {
-            std::vector<std::uint8_t> d(9216);
-            const ssize_t n = ::recv(m_fd, d.data(), d.size(), 0);
-            if (n < 0)
-                break;
-            d.resize(static_cast<std::size_t>(n));
-            got.push_back(d);
-        }
+        while (auto datagram = m_socket.Receive(quiet))
+            got.push_back(std::move(datagram->bytes));
         return got;
     }
 
 private:
-    static sockaddr_in Loopback(std::uint16_t port)
-    {
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(port);
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        return a;
-    }
-    int m_fd = -1;
+    test::tLoopbackUdp m_socket;
     std::uint16_t m_simPort;
 };
 
