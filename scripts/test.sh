@@ -2,8 +2,22 @@
 # Builds everything and runs every test through CTest. GUI tests run on Qt's offscreen platform.
 # KX7L_SANITIZE=1 builds into build-asan with AddressSanitizer and UBSan and runs the same tests.
 # Extra arguments go to ctest (for example -R Base64 or -L core).
+#
+# CTest runs inside a network namespace of its own that holds only loopback, so no test can reach
+# a real network whatever address a fault sends it to. Tests that need a broadcast make their own
+# namespaces inside this one.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+
+# Decide (and say) first where the tests will run, before the build fills the screen.
+if [ "$(id -u)" -eq 0 ]; then netns=(unshare -n); else netns=(unshare -rn); fi
+if why=$("${netns[@]}" sh -c 'ip link set lo up' 2>&1); then
+  echo "Tests run in a network namespace of their own with loopback only (${netns[*]})."
+else
+  echo "Tests run in this machine's network: no namespace could be made (${netns[*]}: ${why:-failed})."
+  netns=()
+fi
+
 if [ "${KX7L_SANITIZE:-0}" = 1 ]; then
   export KX7L_BUILD_DIR=${KX7L_BUILD_DIR:-$root/build-asan}
   "$root/scripts/build.sh" -DKX7L_SANITIZE=ON
@@ -11,4 +25,8 @@ else
   "$root/scripts/build.sh"
 fi
 cd "${KX7L_BUILD_DIR:-$root/build}"
-ctest --output-on-failure --timeout 300 --parallel "$(nproc)" "$@"
+ctest_cmd=(ctest --output-on-failure --timeout 300 --parallel "$(nproc)" "$@")
+if [ ${#netns[@]} -gt 0 ]; then
+  exec "${netns[@]}" sh -c 'ip link set lo up && exec "$@"' sh "${ctest_cmd[@]}"
+fi
+exec "${ctest_cmd[@]}"
