@@ -9,6 +9,7 @@ packages=(
   libcli11-dev nlohmann-json3-dev libfmt-dev
   libgtest-dev libgmock-dev
   fonts-wqy-microhei xvfb xauth iproute2
+  clang-format
 )
 
 missing=()

@@ -24,6 +24,9 @@ if [ "${KX7L_SANITIZE:-0}" = 1 ]; then
 else
   "$root/scripts/build.sh"
 fi
+if command -v clang-format >/dev/null; then
+  "$root/scripts/format.sh" --check
+fi
 cd "${KX7L_BUILD_DIR:-$root/build}"
 ctest_cmd=(ctest --output-on-failure --timeout 300 --parallel "$(nproc)" "$@")
 if [ ${#netns[@]} -gt 0 ]; then
