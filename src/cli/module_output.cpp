@@ -27,9 +27,9 @@ std::size_t DisplayWidth(const std::string& utf8)
 nlohmann::ordered_json ModuleRowJson(const tModuleRowTexts& row)
 {
     return {
-        {"item", row.sItem},   {"mac", row.sMac},   {"serialNumber", row.sSerialNumber},
-        {"name", row.sName},   {"ipMethod", row.sIpMethod}, {"ip", row.sIp},
-        {"mask", row.sMask},   {"gate", row.sGate}, {"firmwareVersion", row.sFirmwareVersion},
+        {"item", row.sItem}, {"mac", row.sMac},           {"serialNumber", row.sSerialNumber},
+        {"name", row.sName}, {"ipMethod", row.sIpMethod}, {"ip", row.sIp},
+        {"mask", row.sMask}, {"gate", row.sGate},         {"firmwareVersion", row.sFirmwareVersion},
     };
 }
 

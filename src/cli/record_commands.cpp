@@ -26,7 +26,8 @@ void AddRecordCommands(CLI::App& app)
     auto lf = std::make_shared<bool>(false);
 
     auto* factory = app.add_subcommand(
-        "factory", "Print the hex dump of the 2224-byte record buffer holding the factory record, as the tool shows it at start");
+        "factory",
+        "Print the hex dump of the 2224-byte record buffer holding the factory record, as the tool shows it at start");
     factory->add_flag("--lf", *lf, "End lines with LF instead of CR LF");
     factory->callback([lf] {
         const tParameterBuffer buffer = MakeParameterBuffer(g_sParametersFactory);

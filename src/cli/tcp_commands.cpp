@@ -128,14 +128,16 @@ void AddTcpCommands(CLI::App& app)
 {
     auto search = std::make_shared<std::pair<std::string, tLookupOptions>>();
     auto* searchCmd = app.add_subcommand(
-        "search", "Find modules in one /24 segment over TCP (port 22225); the log goes to stderr, the modules to stdout");
+        "search",
+        "Find modules in one /24 segment over TCP (port 22225); the log goes to stderr, the modules to stdout");
     searchCmd->add_option("--segment", search->first, "The segment to walk, as A.B.C")
         ->required()
         ->check(DottedNumbers(3, "a segment A.B.C of numbers 0-255"));
     AddChannelOptions(searchCmd, search->second.tcp);
     searchCmd->add_flag("--json", search->second.bJson, "Print JSON instead of a table");
     searchCmd->add_option("--attempts", search->second.tcp.iAttempts, "Connection attempts per address (at least 2)")
-        ->check(CLI::Range(0, 999))->capture_default_str();
+        ->check(CLI::Range(0, 999))
+        ->capture_default_str();
     searchCmd->callback([search] { throw CLI::RuntimeError(RunSearch(search->first, search->second)); });
 
     auto read = std::make_shared<std::pair<std::string, tLookupOptions>>();

@@ -10,17 +10,22 @@ namespace kx7l::cli {
 void AddChannelOptions(CLI::App* cmd, tTcpOptions& o)
 {
     cmd->add_option("--user", o.sUser, "Module user name (default: the stored setting)")
-        ->check(CLI::Validator([](std::string& s) { return s.size() <= kMaxCredentialChars ? "" : "at most 14 characters"; },
-                               "TEXT", "credential"));
+        ->check(CLI::Validator(
+            [](std::string& s) { return s.size() <= kMaxCredentialChars ? "" : "at most 14 characters"; }, "TEXT",
+            "credential"));
     cmd->add_option("--password", o.sPassword, "Module password (default: the stored setting)")
-        ->check(CLI::Validator([](std::string& s) { return s.size() <= kMaxCredentialChars ? "" : "at most 14 characters"; },
-                               "TEXT", "credential"));
+        ->check(CLI::Validator(
+            [](std::string& s) { return s.size() <= kMaxCredentialChars ? "" : "at most 14 characters"; }, "TEXT",
+            "credential"));
     cmd->add_option("--connect-timeout", o.iConnectTimeoutMs, "Connect timeout in ms (at least 10)")
-        ->check(CLI::Range(0, 999))->capture_default_str();
+        ->check(CLI::Range(0, 999))
+        ->capture_default_str();
     cmd->add_option("--reply-timeout", o.iReplyTimeoutMs, "Reply timeout in ms (at least 20)")
-        ->check(CLI::Range(0, 999))->capture_default_str();
+        ->check(CLI::Range(0, 999))
+        ->capture_default_str();
     cmd->add_option("--port", o.iPort, "Module command port (another one only for virtual modules)")
-        ->check(CLI::Range(1, 65535))->capture_default_str();
+        ->check(CLI::Range(1, 65535))
+        ->capture_default_str();
 }
 
 void SetUpPage(tPlainTcpPage& page, tTcpOptions& o)

@@ -42,10 +42,11 @@ int RunUdpSearch(const tUdpOptions& o)
 
     if (o.bTiming)
     {
-        const auto built = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - outcome.windowClosed);
-        std::cerr << "udp-search: " << outcome.uiListed << " modules listed; rows built and printed "
-                  << built.count() << " ms after the window closed; receive buffer "
-                  << session.Listener().ReceiveBufferBytes() << " bytes" << std::endl;
+        const auto built =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - outcome.windowClosed);
+        std::cerr << "udp-search: " << outcome.uiListed << " modules listed; rows built and printed " << built.count()
+                  << " ms after the window closed; receive buffer " << session.Listener().ReceiveBufferBytes()
+                  << " bytes" << std::endl;
     }
     return 0;
 }
@@ -56,7 +57,8 @@ void AddUdpCommands(CLI::App& app)
 {
     auto o = std::make_shared<tUdpOptions>();
     auto* cmd = app.add_subcommand(
-        "udp-search", "Find modules by one UDP broadcast (3-second window); messages go to stderr, the modules to stdout");
+        "udp-search",
+        "Find modules by one UDP broadcast (3-second window); messages go to stderr, the modules to stdout");
     AddUdpEndpointOptions(cmd, o->endpoint, "--port");
     cmd->add_flag("--json", o->bJson, "Print JSON instead of a table");
     cmd->add_option("--receive-buffer", o->endpoint.iReceiveBuffer,

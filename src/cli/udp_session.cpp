@@ -23,7 +23,8 @@ std::vector<CLI::Option*> AddUdpEndpointOptions(CLI::App* cmd, tUdpEndpointOptio
         cmd->add_option(portOption, o.iPort, "Destination port (the modules' UDP port)")
             ->check(CLI::Range(1, 65535))
             ->capture_default_str(),
-        cmd->add_option("--listen-port", o.iListenPort, "Local port the packets leave from and the replies come back to")
+        cmd->add_option("--listen-port", o.iListenPort,
+                        "Local port the packets leave from and the replies come back to")
             ->check(CLI::Range(0, 65535))
             ->capture_default_str(),
     };
@@ -31,19 +32,18 @@ std::vector<CLI::Option*> AddUdpEndpointOptions(CLI::App* cmd, tUdpEndpointOptio
 
 tCliUdpSession::tCliUdpSession(const tUdpEndpointOptions& o)
     : m_handedOver(std::make_shared<tHandedOver>()),
-      m_listener(m_state,
-                 tUdpListenerCallbacks{
-                     .onTableFull =
-                         [handedOver = m_handedOver](unsigned max) {
-                             std::lock_guard lock(handedOver->mutex);
-                             handedOver->tableFull.push_back(max);
-                         },
-                     .onError =
-                         [handedOver = m_handedOver](const tUdpListenerError& error) {
-                             std::lock_guard lock(handedOver->mutex);
-                             handedOver->errors.push_back(error);
-                         },
-                 })
+      m_listener(m_state, tUdpListenerCallbacks{
+                              .onTableFull =
+                                  [handedOver = m_handedOver](unsigned max) {
+                                      std::lock_guard lock(handedOver->mutex);
+                                      handedOver->tableFull.push_back(max);
+                                  },
+                              .onError =
+                                  [handedOver = m_handedOver](const tUdpListenerError& error) {
+                                      std::lock_guard lock(handedOver->mutex);
+                                      handedOver->errors.push_back(error);
+                                  },
+                          })
 {
     m_state.g_sUdpServer.sRemoteIP = o.sBroadcast;
     m_state.g_sUdpServer.iRemotePort = o.iPort;

@@ -70,8 +70,8 @@ std::optional<tMac> ParseMac(const std::string& text)
         for (const char c : text.substr(at, 2))
         {
             const int digit = std::isxdigit(static_cast<unsigned char>(c)) == 0 ? -1
-                              : c <= '9'                                      ? c - '0'
-                                                                              : (c | 0x20) - 'a' + 10;
+                              : c <= '9'                                        ? c - '0'
+                                                                                : (c | 0x20) - 'a' + 10;
             if (digit < 0)
                 return std::nullopt;
             value = value * 16 + static_cast<unsigned>(digit);
@@ -106,7 +106,8 @@ int RunTcpWrite(tWriteOptions& o)
 
     // The record to write is the first module's own, changed by the settings.
     tTcpReply reply{};
-    if (!TcpTransact(page, "", o.ips.front(), MakePlainCommand(CMD_READ_PARAMETERS, o.tcp.sUser, o.tcp.sPassword), &reply))
+    if (!TcpTransact(page, "", o.ips.front(), MakePlainCommand(CMD_READ_PARAMETERS, o.tcp.sUser, o.tcp.sPassword),
+                     &reply))
     {
         std::cerr << "kx7l-cli: could not read the record of " << o.ips.front() << std::endl;
         return 1;
@@ -144,9 +145,9 @@ void ReportPacket(std::span<const std::uint8_t> packet, bool sent, const std::ve
         if (!rows[i].bSelected || !UdpRequestIsFor(request, std::span<const std::uint8_t, 6>(module.ucMAC)))
             continue;
         std::cerr << MacText(module.ucMAC) << "  " << DottedAddress(module.sParameters.ulStaticIP.Get()) << "  "
-                  << (request.ucMode == UDP_MODE_ALL ? "packet for all modules " + outcome
-                                                     : "packet " + outcome + ", static IP " +
-                                                           DottedAddress(request.sRecord.ulStaticIP.Get()))
+                  << (request.ucMode == UDP_MODE_ALL
+                          ? "packet for all modules " + outcome
+                          : "packet " + outcome + ", static IP " + DottedAddress(request.sRecord.ulStaticIP.Get()))
                   << std::endl;
         if (request.ucMode != UDP_MODE_ALL)
             return; // a module listed twice still got only this one packet
@@ -223,8 +224,7 @@ int RunUdpWrite(tWriteOptions& o)
     ShowSystemInfo("已修改 " + std::to_string(written) + "个模块");
     if (o.bTiming)
         std::cerr << "write: " << packets << (packets == 1 ? " packet" : " packets") << " for " << written
-                  << " modules sent in " << took.count()
-                  << " ms after the search" << std::endl;
+                  << " modules sent in " << took.count() << " ms after the search" << std::endl;
     return failures > 0 ? 1 : 0;
 }
 
@@ -262,8 +262,9 @@ void AddWriteCommand(CLI::App& app)
     for (const std::string& name : SettableFieldNames())
         fields += (fields.empty() ? "" : ", ") + name;
     cmd->add_option("--set", o->settings, "FIELD=VALUE, repeatable; fields: " + fields)
-        ->check(CLI::Validator([](std::string& s) { return s.find('=') != std::string::npos ? "" : "expected FIELD=VALUE"; },
-                               "FIELD=VALUE", "setting"));
+        ->check(CLI::Validator(
+            [](std::string& s) { return s.find('=') != std::string::npos ? "" : "expected FIELD=VALUE"; },
+            "FIELD=VALUE", "setting"));
     AddChannelOptions(cmd, o->tcp);
     for (const char* tcpOnly : {"--user", "--password", "--connect-timeout", "--reply-timeout", "--port"})
         cmd->get_option(tcpOnly)->excludes(udp);

@@ -10,9 +10,9 @@ namespace kx7l::sim {
 
 struct tWriteApplied
 {
-    bool bApplied = false; // false: the scope was not 1, 2 or 3 and nothing changed
-    const char* pszFields = "";  // "network", "others" or "all"
-    bool bFactory = false; // the record was also stored as the factory copy
+    bool bApplied = false;      // false: the scope was not 1, 2 or 3 and nothing changed
+    const char* pszFields = ""; // "network", "others" or "all"
+    bool bFactory = false;      // the record was also stored as the factory copy
 };
 
 // Merges `incoming` into the module's record by `scope` (1: ucFlags, ulStaticIP, ulGatewayIP and

@@ -94,8 +94,8 @@ std::optional<tSimOptions> ParseSimArgs(int argc, const char* const* argv, int& 
     options.sUserName = kFactoryUserName;
     options.sPassword = kFactoryPassword;
     app.add_option("--tcp", tcp, "a module on this loopback address (repeatable)");
-    auto* countOption = app.add_option("--count", count, "number of modules at consecutive addresses")
-                            ->check(CLI::Range(1u, 1000u));
+    auto* countOption =
+        app.add_option("--count", count, "number of modules at consecutive addresses")->check(CLI::Range(1u, 1000u));
     app.add_option("--first", first, "address of the first of --count modules")->needs(countOption);
     countOption->needs("--first");
     app.add_option("--port", options.usPort, "command port of every module")->check(CLI::Range(1, 65535));
@@ -105,11 +105,13 @@ std::optional<tSimOptions> ParseSimArgs(int argc, const char* const* argv, int& 
     auto* udpFlag = app.add_flag("--udp", options.bUdp, "the modules also answer UDP search requests");
     auto* udpPort = app.add_option("--udp-port", options.usUdpPort, "UDP port of the modules (default 22223)")
                         ->check(CLI::Range(1, 65535));
-    auto* udpBindOption = app.add_option("--udp-bind", udpBind, "UDP address: loopback, or 0.0.0.0 inside a test's own network namespace");
+    auto* udpBindOption = app.add_option("--udp-bind", udpBind,
+                                         "UDP address: loopback, or 0.0.0.0 inside a test's own network namespace");
     auto* udpCount = app.add_option("--udp-count", options.uiUdpCount, "modules that exist on the UDP side only")
                          ->check(CLI::Range(0u, 1000u));
     auto* udpOff = app.add_option("--udp-off", options.udpOff, "module number (1-based) whose UDP setting is disabled");
-    app.add_option("--fault", faults, "ADDR=KIND: refuse, close[:TIMES], late:MS, pieces:BYTES[:GAP_MS], status:CODE, length:N");
+    app.add_option("--fault", faults,
+                   "ADDR=KIND: refuse, close[:TIMES], late:MS, pieces:BYTES[:GAP_MS], status:CODE, length:N");
 
     try
     {
@@ -122,15 +124,14 @@ std::optional<tSimOptions> ParseSimArgs(int argc, const char* const* argv, int& 
             for (unsigned i = 0; i < count; ++i)
                 options.addresses.push_back(LoopbackAddress(DottedAddress(base + i)));
         }
-        options.bUdp = options.bUdp || udpPort->count() > 0 || udpBindOption->count() > 0 ||
-                       udpCount->count() > 0 || udpOff->count() > 0 || udpFlag->count() > 0;
+        options.bUdp = options.bUdp || udpPort->count() > 0 || udpBindOption->count() > 0 || udpCount->count() > 0 ||
+                       udpOff->count() > 0 || udpFlag->count() > 0;
         if (udpBind == "0.0.0.0")
             options.ulUdpBind = 0;
         else
             options.ulUdpBind = LoopbackAddress(udpBind);
         if (options.addresses.empty() && options.uiUdpCount == 0)
-            throw CLI::ValidationError(
-                "give at least one module: --tcp ADDR, --count N --first ADDR or --udp-count N");
+            throw CLI::ValidationError("give at least one module: --tcp ADDR, --count N --first ADDR or --udp-count N");
         const std::size_t modules = options.addresses.size() + (options.bUdp ? options.uiUdpCount : 0);
         for (const unsigned item : options.udpOff)
             if (item < 1 || item > modules)

@@ -33,7 +33,7 @@ struct tHandled
     std::uint16_t usCommand = 0;
     std::uint16_t usLength = 0;
     bool bAuthorized = false;
-    std::size_t wireLength = 0; // bytes to send (a wrong-length fault sends fewer than it claims)
+    std::size_t wireLength = 0;          // bytes to send (a wrong-length fault sends fewer than it claims)
     std::optional<tWriteApplied> sWrite; // set when a parameter write was taken
 };
 

@@ -71,7 +71,8 @@ void tTcpServer::Accept(std::size_t module)
 {
     sockaddr_in peer{};
     socklen_t size = sizeof peer;
-    const int fd = ::accept4(m_listeners[module], reinterpret_cast<sockaddr*>(&peer), &size, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    const int fd =
+        ::accept4(m_listeners[module], reinterpret_cast<sockaddr*>(&peer), &size, SOCK_NONBLOCK | SOCK_CLOEXEC);
     if (fd < 0)
         return;
     if (m_connections.size() >= kMaxConnections)
@@ -213,8 +214,8 @@ void tTcpServer::Send(tConnection& connection)
     while (connection.fd >= 0 && !connection.out.empty() && connection.out.front().due <= now)
     {
         tChunk& chunk = connection.out.front();
-        const ssize_t n = ::send(connection.fd, chunk.bytes.data() + chunk.sent, chunk.bytes.size() - chunk.sent,
-                                 MSG_NOSIGNAL);
+        const ssize_t n =
+            ::send(connection.fd, chunk.bytes.data() + chunk.sent, chunk.bytes.size() - chunk.sent, MSG_NOSIGNAL);
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
             return;
         if (n < 0)

@@ -8,14 +8,14 @@
 
 #include <arpa/inet.h>
 #include <array>
-#include <chrono>
-#include <thread>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 
 namespace kx7l::sim {
@@ -40,7 +40,8 @@ tSimModule MakeUdpOnlyModule(std::size_t index, std::size_t moduleNumber, std::s
     return module;
 }
 
-tUdpServer::tUdpServer(std::vector<tSimModule> modules, std::uint32_t bindAddress, std::uint16_t port, tEventSink events)
+tUdpServer::tUdpServer(std::vector<tSimModule> modules, std::uint32_t bindAddress, std::uint16_t port,
+                       tEventSink events)
     : m_modules(std::move(modules)), m_bindAddress(bindAddress), m_port(port), m_events(std::move(events))
 {
 }
@@ -103,7 +104,10 @@ void tUdpServer::Handle(std::span<const std::uint8_t> datagram, std::uint32_t fr
     tUdpModuleRequest request;
     if (const int result = UdpDecodeModuleRequest(datagram, request); result != UDP_OK)
     {
-        m_events({{"event", "udp-bad-packet"}, {"from", sender}, {"bytes", datagram.size()}, {"error", UdpCodecErrorText(result)}});
+        m_events({{"event", "udp-bad-packet"},
+                  {"from", sender},
+                  {"bytes", datagram.size()},
+                  {"error", UdpCodecErrorText(result)}});
         return;
     }
     if (request.ucCommand == UDP_CMD_WRITE)
@@ -168,7 +172,8 @@ void tUdpServer::Handle(std::span<const std::uint8_t> datagram, std::uint32_t fr
         const int n = UdpMakeSearchReply(std::span<const std::uint8_t, 6>(info.ucMAC),
                                          std::span<const std::uint8_t, 12>(info.ucSerialNumber),
                                          info.usFirmwareVersion.Get(), info.sParameters.Bytes(), reply);
-        if (::sendto(m_fd, reply.data(), static_cast<std::size_t>(n), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to) == n)
+        if (::sendto(m_fd, reply.data(), static_cast<std::size_t>(n), 0, reinterpret_cast<const sockaddr*>(&to),
+                     sizeof to) == n)
         {
             ++replies;
             ++sentInGroup;
@@ -201,11 +206,12 @@ void tUdpServer::Run(int stopFd)
         {
             sockaddr_in from{};
             socklen_t size = sizeof from;
-            const ssize_t got = ::recvfrom(m_fd, buffer.data(), buffer.size(), MSG_DONTWAIT,
-                                           reinterpret_cast<sockaddr*>(&from), &size);
+            const ssize_t got =
+                ::recvfrom(m_fd, buffer.data(), buffer.size(), MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&from), &size);
             if (got < 0)
                 break;
-            Handle(std::span(buffer).first(static_cast<std::size_t>(got)), ntohl(from.sin_addr.s_addr), ntohs(from.sin_port));
+            Handle(std::span(buffer).first(static_cast<std::size_t>(got)), ntohl(from.sin_addr.s_addr),
+                   ntohs(from.sin_port));
         }
     }
 }

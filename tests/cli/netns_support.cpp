@@ -60,13 +60,14 @@ tNamespaceRun RunInNetworkNamespace(const std::string& script, const std::vector
     {
         run.bSkipped = true;
         run.sWhy = "network namespaces cannot be made here (needs unshare and iproute2's ip, and the right to make "
-                   "a namespace): " + run.sWhy;
+                   "a namespace): " +
+                   run.sWhy;
         return run;
     }
     std::vector<std::string> argv = {"/usr/bin/env"};
     argv.insert(argv.end(), prefix.begin(), prefix.end());
-    argv.insert(argv.end(), {"/bin/sh", "-c", std::string(kSetUp) + script, "sh", BinaryPath("kx7l-sim"),
-                             BinaryPath("kx7l-cli")});
+    argv.insert(argv.end(),
+                {"/bin/sh", "-c", std::string(kSetUp) + script, "sh", BinaryPath("kx7l-sim"), BinaryPath("kx7l-cli")});
     argv.insert(argv.end(), args.begin(), args.end());
     run.result = RunProcess(argv, timeout);
     if (run.result.iExitCode == kCannotSetUp)

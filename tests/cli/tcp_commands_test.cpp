@@ -68,7 +68,8 @@ TEST(CliRead, FailuresExitWithOneAndSayWhy)
 {
     tSimProcess sim({"--tcp", Loopback(41), "--tcp", Loopback(42), "--port", std::to_string(kFailurePort)});
     ASSERT_TRUE(sim.IsReady());
-    const auto wrong = Cli({"read", "--ip", Loopback(41), "--port", std::to_string(kFailurePort), "--password", "wrong"});
+    const auto wrong =
+        Cli({"read", "--ip", Loopback(41), "--port", std::to_string(kFailurePort), "--password", "wrong"});
     EXPECT_EQ(wrong.iExitCode, 1);
     EXPECT_NE(wrong.sErr.find("  用户名或密码错误！"), std::string::npos) << wrong.sErr;
     EXPECT_TRUE(wrong.sOut.empty());
@@ -104,8 +105,8 @@ TEST(CliArguments, BadAddressesAndOverlongCredentialsAreRefusedBeforeAnyTraffic)
 
 TEST(CliSearch, FindsExactlyTheVirtualModulesOfTheSegmentInAddressOrder)
 {
-    tSimProcess sim({"--tcp", Loopback(77), "--tcp", Loopback(5), "--tcp", Loopback(200), "--port",
-                     std::to_string(kSearchPort)});
+    tSimProcess sim(
+        {"--tcp", Loopback(77), "--tcp", Loopback(5), "--tcp", Loopback(200), "--port", std::to_string(kSearchPort)});
     ASSERT_TRUE(sim.IsReady());
     const auto r = Cli({"search", "--segment", "127.0.0", "--port", std::to_string(kSearchPort), "--json"});
     ASSERT_EQ(r.iExitCode, 0) << r.sErr;

@@ -41,8 +41,8 @@ std::size_t LinesWith(const std::vector<std::string>& lines, const std::string& 
 
 TEST(CliUdpSearch, JsonListsEveryAnsweringModuleAndTheModulesGetTheirTwoBytes)
 {
-    tSimProcess sim({"--tcp", test::Loopback(51), "--port", "23321", "--udp-port", "23322", "--udp-count", "3",
-                     "--udp-off", "3"});
+    tSimProcess sim(
+        {"--tcp", test::Loopback(51), "--port", "23321", "--udp-port", "23322", "--udp-count", "3", "--udp-off", "3"});
     ASSERT_TRUE(sim.IsReady());
     const auto r = UdpSearch({"--port", "23322", "--listen-port", "23323", "--json"});
     ASSERT_EQ(r.iExitCode, 0) << r.sErr;

@@ -45,7 +45,8 @@ void SearchAThousandModules(int receiveBuffer)
     EXPECT_EQ(macs.size(), 1000u);
     EXPECT_EQ(rows.back()["item"], "1000");
     // The request was a real broadcast from the tool's default port, seen once by the modules.
-    EXPECT_NE(r.sErr.find(R"("from":"10.231.0.1:22222","mode":2,"replies":1000,"silent":0,"failed":0)"), std::string::npos)
+    EXPECT_NE(r.sErr.find(R"("from":"10.231.0.1:22222","mode":2,"replies":1000,"silent":0,"failed":0)"),
+              std::string::npos)
         << r.sErr;
 
     std::smatch timing;
@@ -64,10 +65,7 @@ TEST(UdpBroadcastInNamespace, AThousandModulesAnswerARealBroadcastAndAllAreListe
 
 // A stock kernel caps an ordinary user's buffer at 212992 bytes (twice that is granted): room for
 // about 330 replies. The listener has to keep up with the rest.
-TEST(UdpBroadcastInNamespace, AllAreListedWithTheBufferAnOrdinaryUserGets)
-{
-    SearchAThousandModules(212992);
-}
+TEST(UdpBroadcastInNamespace, AllAreListedWithTheBufferAnOrdinaryUserGets) { SearchAThousandModules(212992); }
 
 } // namespace
 } // namespace kx7l

@@ -44,10 +44,10 @@ TEST(CliWebImage, ModulePresetWritesTheImageAndPrintsTheListAndTheResult)
     EXPECT_EQ(ok.sErr, "");
     const auto bin = ReadFileBytes(tree.Path("fw/web.bin"));
     ASSERT_EQ(bin.size(), 218U);
-    EXPECT_EQ(ReadLe32(bin, 0), 0x00010003u);      // 3 files, then 01 00
-    EXPECT_EQ(ReadLe32(bin, 4), 0x08017014u);      // next record
-    EXPECT_EQ(ReadLe32(bin, 8), 0x08017034u);      // first name, right after the table
-    EXPECT_EQ(ReadLe32(bin, 4 + 32 + 12), 100u);   // the logo's len
+    EXPECT_EQ(ReadLe32(bin, 0), 0x00010003u);    // 3 files, then 01 00
+    EXPECT_EQ(ReadLe32(bin, 4), 0x08017014u);    // next record
+    EXPECT_EQ(ReadLe32(bin, 8), 0x08017034u);    // first name, right after the table
+    EXPECT_EQ(ReadLe32(bin, 4 + 32 + 12), 100u); // the logo's len
     EXPECT_NE(ReadFileText(tree.Path("fw/web.h")).find("#define FS_NUMFILES 3\r\n"), std::string::npos);
 }
 
@@ -101,9 +101,9 @@ TEST(CliWebImage, RejectsValuesThatAreNoNumbersAndUnknownPresets)
     tTempTree tree;
     MakeSite(tree);
     for (const auto& args : {std::vector<std::string>{"--max-files", "ten"},
-                                                {"--flash-address", "0x"},
-                                                {"--bytes-per-line", "-1"},
-                                                {"--preset", "other"}})
+                             {"--flash-address", "0x"},
+                             {"--bytes-per-line", "-1"},
+                             {"--preset", "other"}})
     {
         auto full = args;
         full.insert(full.begin(), {tree.Path("site"), tree.Path("o")});

@@ -61,8 +61,8 @@ TEST(CliWrite, NameAndConsecutiveAddressesReachEveryModuleAndReadBack)
 
 TEST(CliWrite, ScopeAndFactoryFlagTravelAndAFailureSetsTheExitStatus)
 {
-    tSimProcess sim({"--port", "23342", "--tcp", Loopback(64), "--tcp", Loopback(65), "--fault",
-                     Loopback(65) + "=status:5"});
+    tSimProcess sim(
+        {"--port", "23342", "--tcp", Loopback(64), "--tcp", Loopback(65), "--fault", Loopback(65) + "=status:5"});
     ASSERT_TRUE(sim.IsReady());
     const auto r = Cli("23342", {"write", "--ip", Loopback(64), "--ip", Loopback(65), "--scope", "1", "--save-factory",
                                  "--set", "ulGatewayIP=127.0.0.254", "--set", "ucModName=不该写入"});
@@ -186,7 +186,8 @@ TEST(CliWriteUdp, AutoIncrementSendsOnePacketPerModuleWithConsecutiveAddresses)
     tSimProcess sim({"--udp-port", "23485", "--udp-count", "3"});
     ASSERT_TRUE(sim.IsReady());
     // The addresses are record values only; the packets go to 127.0.0.1.
-    const auto r = UdpWrite("23485", "23486", {"--auto-increment", "--scope", "1", "--set", "ulStaticIP=192.168.3.254"});
+    const auto r =
+        UdpWrite("23485", "23486", {"--auto-increment", "--scope", "1", "--set", "ulStaticIP=192.168.3.254"});
     ASSERT_EQ(r.iExitCode, 0) << r.sErr;
     EXPECT_NE(r.sErr.find("已修改 3个模块"), std::string::npos) << r.sErr;
 
@@ -214,8 +215,8 @@ TEST(CliWriteUdp, AMacNobodyAnsweredWithSendsNothing)
     tSimProcess sim({"--udp-port", "23487", "--udp-count", "2"});
     ASSERT_TRUE(sim.IsReady());
     // The first MAC is one of the virtual modules'; the second belongs to none.
-    const auto r = UdpWrite("23487", "23488", {"--mac", "02-4B-37-55-00-01", "--mac", "0A:0B:0C:0D:0E:0F", "--set",
-                                               "ucModName=不该写入"});
+    const auto r = UdpWrite(
+        "23487", "23488", {"--mac", "02-4B-37-55-00-01", "--mac", "0A:0B:0C:0D:0E:0F", "--set", "ucModName=不该写入"});
     EXPECT_EQ(r.iExitCode, 1) << r.sErr;
     EXPECT_NE(r.sErr.find("no module with MAC 0A-0B-0C-0D-0E-0F answered the search"), std::string::npos) << r.sErr;
     EXPECT_EQ(r.sErr.find("已修改"), std::string::npos) << r.sErr;
@@ -230,8 +231,8 @@ TEST(CliWriteUdp, TheParserRefusesMixedOrIncompleteTargets)
 {
     tSimProcess sim({"--udp-port", "23489", "--udp-count", "1"});
     ASSERT_TRUE(sim.IsReady());
-    const std::vector<std::string> udp{"--udp", "--broadcast", "127.0.0.1", "--udp-port", "23489", "--listen-port",
-                                       "23490"};
+    const std::vector<std::string> udp{"--udp", "--broadcast",   "127.0.0.1", "--udp-port",
+                                       "23489", "--listen-port", "23490"};
     struct tCase
     {
         std::vector<std::string> args;
@@ -260,7 +261,8 @@ TEST(CliWriteUdp, TheParserRefusesMixedOrIncompleteTargets)
     }
     {
         // --mac without --udp is refused the same way, and the TCP write does not start.
-        const auto r = RunProcess({BinaryPath("kx7l-cli"), "write", "--ip", Loopback(67), "--mac", "02-4B-37-55-00-01"});
+        const auto r =
+            RunProcess({BinaryPath("kx7l-cli"), "write", "--ip", Loopback(67), "--mac", "02-4B-37-55-00-01"});
         EXPECT_NE(r.iExitCode, 0);
         EXPECT_NE(r.sErr.find("--mac requires --udp"), std::string::npos) << r.sErr;
     }

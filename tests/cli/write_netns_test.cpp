@@ -71,8 +71,8 @@ tWriteRun WriteFiftyModules(const std::string& how, const std::string& figure)
     if (std::regex_search(out.sErr, wall, std::regex("wall: [0-9]+ ms")) &&
         std::regex_search(out.sErr, timing, std::regex("write: [^\n]*")))
     {
-        const std::string text = figure + ": " + wall.str() + " for the whole command (its 3000 ms search included); " +
-                                 timing.str();
+        const std::string text =
+            figure + ": " + wall.str() + " for the whole command (its 3000 ms search included); " + timing.str();
         std::cout << "[ figures  ] " << text << std::endl;
         ::testing::Test::RecordProperty("timing", text);
     }

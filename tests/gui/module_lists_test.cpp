@@ -15,10 +15,8 @@
 
 #include <cstring>
 
-namespace kx7l::test
-{
-namespace
-{
+namespace kx7l::test {
+namespace {
 
 constexpr int kModules = 3;
 constexpr std::uint32_t kFirstAddress = 0x7F00000A; // 127.0.0.10
@@ -112,11 +110,9 @@ TEST_F(tModuleListsTest, RowsShowTheNineTextsOfTheirRecords)
         for (int row = 0; row < kModules; ++row)
         {
             const auto cells =
-                ModuleRowTexts(Table(side)[static_cast<std::size_t>(row)], static_cast<std::size_t>(row))
-                    .Cells();
+                ModuleRowTexts(Table(side)[static_cast<std::size_t>(row)], static_cast<std::size_t>(row)).Cells();
             for (int column = 0; column < 9; ++column)
-                EXPECT_EQ(list->topLevelItem(row)->text(column).toStdString(),
-                          cells[static_cast<std::size_t>(column)])
+                EXPECT_EQ(list->topLevelItem(row)->text(column).toStdString(), cells[static_cast<std::size_t>(column)])
                     << "row " << row << " column " << column;
         }
         EXPECT_EQ(list->topLevelItem(2)->text(5), QStringLiteral("127.0.0.12"));
@@ -160,8 +156,8 @@ TEST_F(tModuleListsTest, SelectingOneRowMakesItsRecordTheSelectedAndEditedOne)
         EXPECT_EQ(firstLine.mid(20, 12), QStringLiteral(" 0B 00 00 7F"));
         if (side.bTcp)
         {
-            const QString address = Ui().Edit52->text() + "." + Ui().Edit53->text() + "." +
-                                    Ui().Edit54->text() + "." + Ui().Edit55->text();
+            const QString address =
+                Ui().Edit52->text() + "." + Ui().Edit53->text() + "." + Ui().Edit54->text() + "." + Ui().Edit55->text();
             EXPECT_EQ(address, QStringLiteral("127.0.0.11"));
         }
     }
@@ -188,9 +184,7 @@ TEST_F(tModuleListsTest, SeveralRowsPrepareTheEditorForAllAndOneRowAgainReloadsI
         EXPECT_TRUE(Editor().ui()->Button2->isEnabled());
         EXPECT_TRUE(EditButton(side)->isEnabled());
         EXPECT_EQ(StatePanel(side), QStringLiteral("已选中多个模块"));
-        EXPECT_EQ(
-            std::memcmp(state.g_sSelectedParameters.Bytes().data(), first.Bytes().data(), kRecordBufferSize),
-            0)
+        EXPECT_EQ(std::memcmp(state.g_sSelectedParameters.Bytes().data(), first.Bytes().data(), kRecordBufferSize), 0)
             << "only a single selection changes the selected record";
 
         // Ctrl-clicking row 2 off leaves row 0 alone selected (while row 2 stays the current
@@ -198,9 +192,7 @@ TEST_F(tModuleListsTest, SeveralRowsPrepareTheEditorForAllAndOneRowAgainReloadsI
         ClickRow(side, 2, Qt::ControlModifier);
 
         ASSERT_EQ(List(side)->selectedItems().size(), 1);
-        EXPECT_EQ(
-            std::memcmp(state.g_sSelectedParameters.Bytes().data(), &Table(side)[0].sParameters, kRecordSize),
-            0);
+        EXPECT_EQ(std::memcmp(state.g_sSelectedParameters.Bytes().data(), &Table(side)[0].sParameters, kRecordSize), 0);
         EXPECT_FALSE(state.g_bParametersChanged);
         EXPECT_FALSE(Editor().ui()->CheckBox3->isEnabled());
         EXPECT_EQ(StatePanel(side), QStringLiteral("已选中模块：第1个"));
@@ -308,8 +300,8 @@ TEST_F(tModuleListsTest, DoubleClickOpensTheWebPagesOrTheEditorAsChosen)
                 if (Editor().isVisible())
                 {
                     editorShown = true;
-                    EXPECT_EQ(std::memcmp(Form().State().g_sEditParameters.Bytes().data(),
-                                          &Table(side)[2].sParameters, kRecordSize),
+                    EXPECT_EQ(std::memcmp(Form().State().g_sEditParameters.Bytes().data(), &Table(side)[2].sParameters,
+                                          kRecordSize),
                               0);
                     Editor().hide();
                 }
@@ -323,8 +315,8 @@ TEST_F(tModuleListsTest, DoubleClickOpensTheWebPagesOrTheEditorAsChosen)
             EXPECT_TRUE(m_dialogs.Texts().empty());
             EXPECT_EQ(editorShown, c.eChoice == tChoice::EditParameters);
             EXPECT_FALSE(Editor().isVisible());
-            EXPECT_EQ(std::memcmp(Form().State().g_sSelectedParameters.Bytes().data(),
-                                  &Table(side)[2].sParameters, kRecordSize),
+            EXPECT_EQ(std::memcmp(Form().State().g_sSelectedParameters.Bytes().data(), &Table(side)[2].sParameters,
+                                  kRecordSize),
                       0);
         }
     }

@@ -12,8 +12,7 @@
 
 #include <functional>
 
-namespace
-{
+namespace {
 
 TEST(QtFileFilter, ConvertsPipeFiltersToQtFilters)
 {
@@ -48,8 +47,7 @@ struct tSeenBox
 void AnswerNextBox(tSeenBox& seen, QMessageBox::StandardButton button)
 {
     auto poll = std::make_shared<std::function<void()>>();
-    *poll = [&seen, button, poll]()
-    {
+    *poll = [&seen, button, poll]() {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         if (!box)
         {
@@ -90,8 +88,7 @@ TEST(QtDialogs, MessageBoxesShowCaptionTextAndIconOnTheActiveWindow)
 TEST(QtDialogs, YesNoQuestionReturnsTheAnswer)
 {
     kx7l::tQtDialogs dialogs;
-    for (const auto& [button, expected] :
-         {std::pair{QMessageBox::Yes, true}, std::pair{QMessageBox::No, false}})
+    for (const auto& [button, expected] : {std::pair{QMessageBox::Yes, true}, std::pair{QMessageBox::No, false}})
     {
         tSeenBox seen;
         AnswerNextBox(seen, button);

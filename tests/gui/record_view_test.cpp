@@ -19,8 +19,7 @@
 #include <utility>
 #include <vector>
 
-namespace
-{
+namespace {
 
 using tRanges = std::vector<std::pair<int, int>>; // (start, length) of contiguous characters
 
@@ -87,10 +86,7 @@ protected:
         view.TimerTick(buffer ? *buffer : record);
     }
 
-    QString HexText(int start, int length) const
-    {
-        return hexView.document()->toPlainText().mid(start, length);
-    }
+    QString HexText(int start, int length) const { return hexView.document()->toPlainText().mid(start, length); }
 
     QTextEdit hexView;
     QTextEdit listing;
@@ -103,8 +99,7 @@ TEST_F(RecordViewTest, ListingMatchesTheFieldMapLines)
 {
     // The positions below rely on the listing holding one block per line of the layout text.
     ASSERT_GE(listing.document()->blockCount(), kx7l::kLayoutLineCount);
-    EXPECT_TRUE(
-        listing.document()->findBlockByNumber(18).text().startsWith(QStringLiteral("            115200,")));
+    EXPECT_TRUE(listing.document()->findBlockByNumber(18).text().startsWith(QStringLiteral("            115200,")));
     EXPECT_EQ(listing.document()->findBlockByNumber(98).text(), QStringLiteral("};"));
 }
 
@@ -136,12 +131,11 @@ TEST_F(RecordViewTest, FieldLinesHighlightExactlyTheFieldBytesAndTheValueText)
         QString sValue; // value text highlighted in the listing
     };
     const tCase cases[] = {
-        {19, 20, 4, QStringLiteral("115200,")},   // ulBaudRate of sPort[0]
-        {8, 4, 4, QStringLiteral("0xC0A803C8,")}, // ulStaticIP
-        {62, 220, 1, QStringLiteral("1,")},       // ucFlags of sPort[1]
-        {89, 388, 40,
-         QStringLiteral("\"KX7L-520网络模块\" ")},         // ucModName: CJK inside, the blank after it too
-        {97, 480, 32, QStringLiteral("0x55, 0xAA, 0x00")}, // last bytes of the record
+        {19, 20, 4, QStringLiteral("115200,")},                 // ulBaudRate of sPort[0]
+        {8, 4, 4, QStringLiteral("0xC0A803C8,")},               // ulStaticIP
+        {62, 220, 1, QStringLiteral("1,")},                     // ucFlags of sPort[1]
+        {89, 388, 40, QStringLiteral("\"KX7L-520网络模块\" ")}, // ucModName: CJK inside, the blank after it too
+        {97, 480, 32, QStringLiteral("0x55, 0xAA, 0x00")},      // last bytes of the record
     };
     for (const tCase& c : cases)
     {
@@ -314,8 +308,7 @@ TEST_F(RecordViewTest, HighlightCostsLittleBesideTheRewrite)
 {
     using tClock = std::chrono::steady_clock;
     constexpr int kRounds = 100;
-    auto timeRounds = [&](int line)
-    {
+    auto timeRounds = [&](int line) {
         QTextCursor cursor(listing.document()->findBlockByNumber(line - 1));
         listing.setTextCursor(cursor);
         const auto start = tClock::now();
@@ -328,8 +321,7 @@ TEST_F(RecordViewTest, HighlightCostsLittleBesideTheRewrite)
     const double highlighted = timeRounds(18); // rewrite + 180 bytes in twelve runs
     RecordProperty("rewrite_us", static_cast<int>(plain));
     RecordProperty("rewrite_and_180_byte_highlight_us", static_cast<int>(highlighted));
-    std::printf("ShowRecordView: %.0f us without a field, %.0f us with the 180-byte field\n", plain,
-                highlighted);
+    std::printf("ShowRecordView: %.0f us without a field, %.0f us with the 180-byte field\n", plain, highlighted);
     EXPECT_LT(highlighted, plain * 4) << "the highlight should stay a small addition to the rewrite";
 }
 

@@ -19,17 +19,12 @@
 #include <cstdio>
 #include <cstring>
 
-namespace kx7l::test
-{
-namespace
-{
+namespace kx7l::test {
+namespace {
 
 constexpr std::uint32_t kLoopbackPc = 0x7F000001;
 
-std::uint32_t LoopbackAddress(int n)
-{
-    return 0x7F000000u | static_cast<std::uint32_t>(n);
-}
+std::uint32_t LoopbackAddress(int n) { return 0x7F000000u | static_cast<std::uint32_t>(n); }
 
 class tTcpPageTest : public tForm1Test
 {
@@ -81,8 +76,7 @@ QString FoundLine(int n)
 TEST_F(tTcpPageTest, TypedSegmentSearchListsExactlyTheVirtualModulesAndLocksTheOtherOperations)
 {
     const int modules[] = {10, 12, 200};
-    tSimProcess sim(
-        {"--port", "23201", "--tcp", Loopback(10), "--tcp", Loopback(12), "--tcp", Loopback(200)});
+    tSimProcess sim({"--port", "23201", "--tcp", Loopback(10), "--tcp", Loopback(12), "--tcp", Loopback(200)});
     ASSERT_TRUE(sim.IsReady());
     TypeSegment(23201);
     Ui::TForm1& ui = Ui();
@@ -100,14 +94,11 @@ TEST_F(tTcpPageTest, TypedSegmentSearchListsExactlyTheVirtualModulesAndLocksTheO
     } during;
     QTimer look;
     look.setInterval(2);
-    QObject::connect(&look, &QTimer::timeout,
-                     [&]
-                     {
-                         if (during.bSeen || ui.Edit55->text() != QStringLiteral("100"))
-                             return;
-                         during = {true, ui.Button1->text(), ui.GroupBox19->isEnabled(),
-                                   ui.Button4->isEnabled(), m_editor.isEnabled()};
-                     });
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        if (during.bSeen || ui.Edit55->text() != QStringLiteral("100"))
+            return;
+        during = {true, ui.Button1->text(), ui.GroupBox19->isEnabled(), ui.Button4->isEnabled(), m_editor.isEnabled()};
+    });
     look.start();
 
     const auto start = std::chrono::steady_clock::now();
@@ -136,8 +127,7 @@ TEST_F(tTcpPageTest, TypedSegmentSearchListsExactlyTheVirtualModulesAndLocksTheO
     std::vector<tModuleInfo> served;
     for (std::size_t i = 0; i < 3; ++i)
     {
-        served.push_back(
-            sim::MakeSimModule(LoopbackAddress(modules[i]), i, kFactoryUserName, kFactoryPassword).sInfo);
+        served.push_back(sim::MakeSimModule(LoopbackAddress(modules[i]), i, kFactoryUserName, kFactoryPassword).sInfo);
         const auto cells = ModuleRowTexts(served[i], i).Cells();
         for (int column = 0; column < 9; ++column)
             EXPECT_EQ(ui.ListView2->topLevelItem(static_cast<int>(i))->text(column).toStdString(),
@@ -186,17 +176,15 @@ TEST_F(tTcpPageTest, AStopClickEndsTheSearchAfterTheAddressBeingProbedAndNothing
     QString captionAfterStop;
     QTimer user;
     user.setInterval(1);
-    QObject::connect(&user, &QTimer::timeout,
-                     [&]
-                     {
-                         if (clicked || ui.Edit55->text().toInt() < 5)
-                             return;
-                         clicked = true;
-                         stopAt = ui.Edit55->text().toInt();
-                         QTest::mouseClick(ui.Button1, Qt::LeftButton);
-                         captionAfterStop = ui.Button1->text();
-                         QTest::mouseClick(ui.Button1, Qt::LeftButton);
-                     });
+    QObject::connect(&user, &QTimer::timeout, [&] {
+        if (clicked || ui.Edit55->text().toInt() < 5)
+            return;
+        clicked = true;
+        stopAt = ui.Edit55->text().toInt();
+        QTest::mouseClick(ui.Button1, Qt::LeftButton);
+        captionAfterStop = ui.Button1->text();
+        QTest::mouseClick(ui.Button1, Qt::LeftButton);
+    });
     user.start();
 
     QTest::mouseClick(ui.Button1, Qt::LeftButton);

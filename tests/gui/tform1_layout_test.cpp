@@ -18,11 +18,11 @@ TEST_F(tForm1Test, SelectAllBoxesFollowTheRightEdgeOnlyAboveTheirThresholds)
         int checkBox1Left;
         int checkBox4Left;
     } cases[] = {
-        {700, 690, 910},  // far below both
-        {740, 690, 910},  // UDP page one pixel narrower than its threshold
-        {741, 691, 910},  // UDP page at its threshold
-        {960, 910, 910},  // TCP page one pixel narrower than its threshold
-        {961, 911, 911},  // TCP page at its threshold
+        {700, 690, 910}, // far below both
+        {740, 690, 910}, // UDP page one pixel narrower than its threshold
+        {741, 691, 910}, // UDP page at its threshold
+        {960, 910, 910}, // TCP page one pixel narrower than its threshold
+        {961, 911, 911}, // TCP page at its threshold
         {1200, 1150, 1150},
     };
     for (const auto& c : cases)
@@ -108,9 +108,9 @@ TEST_F(tForm1Test, HiddenPagesAreLaidOutWithTheWindow)
     EXPECT_EQ(Bottom(ui.PageControl2), ui.GroupBox5->y() - 20);
 
     const int commandHeight = ui.PageControl2->height();
-    for (const auto& [send, receive, label] : {std::tuple{ui.Memo3, ui.Memo4, ui.ReceiveLabel4},
-                                               std::tuple{ui.Memo23, ui.Memo24, ui.ReceiveLabel24},
-                                               std::tuple{ui.Memo19, ui.Memo20, ui.ReceiveLabel20}})
+    for (const auto& [send, receive, label] :
+         {std::tuple{ui.Memo3, ui.Memo4, ui.ReceiveLabel4}, std::tuple{ui.Memo23, ui.Memo24, ui.ReceiveLabel24},
+          std::tuple{ui.Memo19, ui.Memo20, ui.ReceiveLabel20}})
     {
         SCOPED_TRACE(send->objectName().toStdString());
         EXPECT_EQ(send->width(), ui.Memo2->width());

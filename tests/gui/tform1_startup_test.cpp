@@ -104,7 +104,7 @@ TEST_F(tForm1Test, ControlsStartInTheirStartState)
 
 TEST_F(tForm1Test, ModuleListsHaveTheReportColumns)
 {
-    const QStringList captions = {"Item", "MAC Address", "Serial Number", "Name", "IP Method",
+    const QStringList captions = {"Item", "MAC Address", "Serial Number", "Name",        "IP Method",
                                   "IP",   "Mask",        "Gate",          "Firmware Ver"};
     const int widths[] = {-1, 115, 175, 125, 80, 110, 110, 110, 110};
     for (QTreeWidget* list : {Ui().ListView1, Ui().ListView2})
@@ -136,7 +136,9 @@ TEST_F(tForm1Test, OperationLogStartsWithTheNotesOneLineEach)
         "",
         "1. TCP方式对模块的操作，需模块固件版本在14292以上方可支持，旧版模块固件升级可使用本工具的串口ISP功能； ",
         "",
-        "2. 2014年7月15日前出厂的模块，就算模块固件版本已升级14292以上，因引导区版本过旧，TCP方式更新固件功能依然不能真正完成"
+        "2. "
+        "2014年7月15日前出厂的模块，就算模块固件版本已升级14292以上，因引导区版本过旧，TCP方式更新固件功能依然不能真正"
+        "完成"
         "更新，除此以处，其它功能可正常工作。",
         "",
         "3. 点击更新固件，下载完数据后，必须复位模块，模块重启时才会真正更新固件",

@@ -89,8 +89,8 @@ TEST_F(tForm2Test, LoadingReplacesAnyPreviousTextAndRunsTheCheckBoxRules)
     Load(withDns);
     Ui::TForm2& ui = EditorUi();
     EXPECT_TRUE(ui.CheckBox2->isChecked());
-    for (QWidget* w : {static_cast<QWidget*>(ui.Label14), static_cast<QWidget*>(ui.Edit6),
-                       static_cast<QWidget*>(ui.Edit9)})
+    for (QWidget* w :
+         {static_cast<QWidget*>(ui.Label14), static_cast<QWidget*>(ui.Edit6), static_cast<QWidget*>(ui.Edit9)})
         EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
     EXPECT_EQ(Working().sPort[0].ucDNS_Flag, 1);
 

@@ -3,8 +3,8 @@
 
 #include "app/record_view.h"
 #include "common/ansi_text.h"
-#include "model/factory_parameters.h"
 #include "model/config_parameters.h"
+#include "model/factory_parameters.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -36,10 +36,12 @@ TEST_F(tForm2Test, NumericBoxesStoreClampAndEmpty)
         {ui.Edit19, "", "", [](const tConfigParameters& r) { return r.ulStaticIP.Get(); }, 0xC0A800FF, 7},
         {ui.Edit21, "10", "10", [](const tConfigParameters& r) { return r.ulSubnetMask.Get(); }, 0x0AFFFF00, 9},
         {ui.Edit26, "0", "0", [](const tConfigParameters& r) { return r.ulGatewayIP.Get(); }, 0xC0000301, 8},
-        {ui.Edit4, "70000", "65535", [](const tConfigParameters& r) { return r.sPort[0].usTelnetLocalPort.Get(); }, 65535, 25},
+        {ui.Edit4, "70000", "65535", [](const tConfigParameters& r) { return r.sPort[0].usTelnetLocalPort.Get(); },
+         65535, 25},
         {ui.Edit2, "80", "80", [](const tConfigParameters& r) { return r.sPort[1].usTelnetRemotePort.Get(); }, 80, 59},
         {ui.Edit33, "", "", [](const tConfigParameters& r) { return r.sPort[1].usHeartbeatPeriod.Get(); }, 0, 57},
-        {ui.Edit3, "999", "255", [](const tConfigParameters& r) { return r.sPort[1].ulRemoteIPAddr.Get(); }, 0xFFA80301, 60},
+        {ui.Edit3, "999", "255", [](const tConfigParameters& r) { return r.sPort[1].ulRemoteIPAddr.Get(); }, 0xFFA80301,
+         60},
         {ui.Edit15, "4", "4", [](const tConfigParameters& r) { return r.sPort[0].ulDNS_Server.Get(); }, 0xD043DE04, 35},
     };
     for (const tCase& c : cases)

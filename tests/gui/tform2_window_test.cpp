@@ -10,18 +10,27 @@
 namespace kx7l::test {
 namespace {
 
-const char kUdpWarning[] =
-    "UDP参数设置禁止用选项已选中，保存设置后，本工具中UDP搜索模块功能将失效，需通过Web页开启或通过TCP方式修改参数来开启。";
+const char kUdpWarning[] = "UDP参数设置禁止用选项已选中，保存设置后，本工具中UDP搜索模块功能将失效，需通过Web页开启或通"
+                           "过TCP方式修改参数来开启。";
 
 TEST_F(tForm2Test, ControlsCarryTheirCaptionsAndDesignedStates)
 {
     Ui::TForm2& ui = EditorUi();
     const std::pair<QAbstractButton*, const char*> buttons[] = {
-        {ui.Button1, "软件工厂设置"}, {ui.Button2, "修  改"},     {ui.Button3, "取  消"},
-        {ui.Button6, "关  闭"},       {ui.Button4, "保存文件"},   {ui.Button5, "读取文件"},
-        {ui.Button7, "自定义心跳包"}, {ui.Button8, "自定义心跳包"}, {ui.CheckBox2, "启用DNS域名解析"},
-        {ui.CheckBox3, "自动加1"},    {ui.CheckBox4, "保存至模块工厂设置"}, {ui.CheckBox5, "禁用"},
-        {ui.RadioButton1, "只修改网络参数"}, {ui.RadioButton2, "修改网络以外参数"},
+        {ui.Button1, "软件工厂设置"},
+        {ui.Button2, "修  改"},
+        {ui.Button3, "取  消"},
+        {ui.Button6, "关  闭"},
+        {ui.Button4, "保存文件"},
+        {ui.Button5, "读取文件"},
+        {ui.Button7, "自定义心跳包"},
+        {ui.Button8, "自定义心跳包"},
+        {ui.CheckBox2, "启用DNS域名解析"},
+        {ui.CheckBox3, "自动加1"},
+        {ui.CheckBox4, "保存至模块工厂设置"},
+        {ui.CheckBox5, "禁用"},
+        {ui.RadioButton1, "只修改网络参数"},
+        {ui.RadioButton2, "修改网络以外参数"},
         {ui.RadioButton3, "修改所有参数"},
     };
     for (const auto& [button, caption] : buttons)
@@ -46,8 +55,8 @@ TEST_F(tForm2Test, ScopeButtonsChooseTheLayout)
 {
     TForm2& editor = ActiveEditor();
     Ui::TForm2& ui = EditorUi();
-    QWidget* const network[] = {ui.Edit17, ui.Edit20, ui.Edit24, ui.Edit28, ui.ComboBox1, ui.Label1, ui.Label4,
-                                ui.GroupBox1};
+    QWidget* const network[] = {ui.Edit17,    ui.Edit20, ui.Edit24, ui.Edit28,
+                                ui.ComboBox1, ui.Label1, ui.Label4, ui.GroupBox1};
 
     ui.RadioButton1->click();
     EXPECT_EQ(editor.size(), QSize(455, 320));

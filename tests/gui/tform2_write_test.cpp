@@ -20,18 +20,15 @@
 #include <cstdio>
 #include <cstring>
 
-namespace kx7l::test
-{
-namespace
-{
+namespace kx7l::test {
+namespace {
 
 using namespace std::chrono_literals;
 
 // A success and a failure line of the TCP log, as the user reads them in Memo25.
 QString WriteLog(const std::string& ip, bool ok)
 {
-    return QString::fromStdString(ip +
-                                  (ok ? "            修改模块参数成功！" : "            修改模块参数失败！"));
+    return QString::fromStdString(ip + (ok ? "            修改模块参数成功！" : "            修改模块参数失败！"));
 }
 
 int CountLines(const QString& log, const QString& line)
@@ -82,8 +79,7 @@ protected:
         m_window->SetParameterEditor(m_editor.get());
         m_window->SetLocalAddressSource([] { return std::vector<std::uint32_t>{0x7F000001}; });
         m_window->show();
-        m_window->ui()->PageControl1->setCurrentWidget(udp ? m_window->ui()->TabSheet1
-                                                           : m_window->ui()->TabSheet2);
+        m_window->ui()->PageControl1->setCurrentWidget(udp ? m_window->ui()->TabSheet1 : m_window->ui()->TabSheet2);
         QCoreApplication::processEvents();
         m_dialogs.shown.clear(); // the start-up's boxes are not the editor's
         return *m_window;
@@ -220,13 +216,12 @@ TEST_F(tForm2WriteTest, TwoModulesFoundOverTcpGetTheNewNameAndConsecutiveAddress
     EXPECT_EQ(list->selectedItems().size(), 2);
 
     // What the modules now hold, read back by the command-line tool.
-    const std::pair<std::string, std::string> expected[] = {{Loopback(61), "127.0.3.255"},
-                                                            {Loopback(62), "127.0.4.0"}};
+    const std::pair<std::string, std::string> expected[] = {{Loopback(61), "127.0.3.255"}, {Loopback(62), "127.0.4.0"}};
     for (const auto& [module, ip] : expected)
     {
         SCOPED_TRACE(module);
-        const tProcessResult read = RunProcess(
-            {BinaryPath("kx7l-cli"), "read", "--ip", module, "--port", std::to_string(kPort), "--json"});
+        const tProcessResult read =
+            RunProcess({BinaryPath("kx7l-cli"), "read", "--ip", module, "--port", std::to_string(kPort), "--json"});
         ASSERT_EQ(read.iExitCode, 0) << read.sErr;
         const auto record = nlohmann::json::parse(read.sOut);
         EXPECT_EQ(record["name"], "水泵站A");
@@ -254,12 +249,10 @@ TEST_F(tForm2WriteTest, AFailedWriteToTheOnlySelectedModuleIsCountedAndASecondCl
 
     // The write waits for the module with events running; a click on "修  改" meanwhile.
     bool clickedDuringWrite = false;
-    QTimer::singleShot(20, m_editor.get(),
-                       [&]
-                       {
-                           clickedDuringWrite = m_dialogs.Texts().empty();
-                           QTest::mouseClick(Ed().Button2, Qt::LeftButton);
-                       });
+    QTimer::singleShot(20, m_editor.get(), [&] {
+        clickedDuringWrite = m_dialogs.Texts().empty();
+        QTest::mouseClick(Ed().Button2, Qt::LeftButton);
+    });
     QTest::mouseClick(Ed().Button2, Qt::LeftButton);
     QTest::qWait(50);
     ASSERT_TRUE(clickedDuringWrite);
@@ -366,13 +359,7 @@ TEST_F(tForm2WriteTest, UdpWritesOnePacketForAllOrOnePerSelectedModuleWithItsMac
     };
     const tCase cases[] = {
         {"all by the box", true, {0, 1, 2}, false, false, true, {}},
-        {"all, counting up",
-         false,
-         {0, 1, 2},
-         true,
-         false,
-         false,
-         {"127.1.0.254", "127.1.0.255", "127.1.1.0"}},
+        {"all, counting up", false, {0, 1, 2}, true, false, false, {"127.1.0.254", "127.1.0.255", "127.1.1.0"}},
         {"two of three, factory", false, {0, 2}, false, true, false, {"127.1.0.254", "127.1.0.254"}},
         {"two of three, counting up", false, {2, 0}, true, false, false, {"127.1.0.254", "127.1.0.255"}},
     };
@@ -421,15 +408,14 @@ TEST_F(tForm2WriteTest, UdpWritesOnePacketForAllOrOnePerSelectedModuleWithItsMac
         const std::size_t before = sim.Lines().size();
         m_dialogs.shown.clear();
         QTest::mouseClick(Ed().Button2, Qt::LeftButton);
-        EXPECT_EQ(m_dialogs.Texts(),
-                  std::vector<std::string>{"已修改 " + std::to_string(c.rows.size()) + "个模块"});
+        EXPECT_EQ(m_dialogs.Texts(), std::vector<std::string>{"已修改 " + std::to_string(c.rows.size()) + "个模块"});
         EXPECT_FALSE(Ed().Button2->isEnabled());
 
         // What the modules received: nothing more arrives after a quiet 300 ms.
         const std::size_t packets = c.bOnePacket ? 1 : c.rows.size();
         std::vector<nlohmann::json> writes;
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] { return (writes = Events(sim, "udp-write", before)).size() >= packets; }, 2000));
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return (writes = Events(sim, "udp-write", before)).size() >= packets; }, 2000));
         writes = Events(sim, "udp-write", before, 300ms);
         ASSERT_EQ(writes.size(), packets);
         for (std::size_t i = 0; i < packets; ++i)
@@ -480,8 +466,7 @@ TEST_F(tForm2WriteTest, UdpWritesOnePacketForAllOrOnePerSelectedModuleWithItsMac
             }
             EXPECT_EQ(item->text(3), name);
             if (!c.bOnePacket)
-                EXPECT_EQ(item->text(5).toStdString(),
-                          c.addresses[static_cast<std::size_t>(written - order.begin())]);
+                EXPECT_EQ(item->text(5).toStdString(), c.addresses[static_cast<std::size_t>(written - order.begin())]);
             else
                 EXPECT_EQ(item->text(5), QStringLiteral("127.1.0.254"));
         }

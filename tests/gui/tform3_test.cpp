@@ -121,7 +121,7 @@ TEST_F(tForm3Test, TypedDigitsOverwriteAndFollowThePacketKind)
     EXPECT_EQ(ViewText().substr(0, 6), " 41 00");
     EXPECT_TRUE(HeartbeatUi().CheckBox2->isChecked());
     EXPECT_FALSE(HeartbeatUi().CheckBox1->isChecked());
-    EXPECT_EQ(Caret(), 4u); // on to the next byte's high digit
+    EXPECT_EQ(Caret(), 4u);   // on to the next byte's high digit
     EXPECT_EQ(Port1()[0], 0); // nothing reaches the record before "确  定"
 
     // The low digit keeps the high one; lower case shows as upper case.

@@ -5,14 +5,14 @@
 
 #include "app/status_bar.h"
 #include "common/wait_ms.h"
+#include "editors/tform2.h"
 #include "model/factory_parameters.h"
 #include "model/parameter_texts.h"
 #include "sim/sim_process.h"
-#include "editors/tform2.h"
-#include "udp_server.h"
 #include "udp/udp_listener.h"
 #include "udp/udp_reply_store.h"
 #include "udp/udp_search.h"
+#include "udp_server.h"
 
 #include <QLabel>
 #include <QTest>
@@ -29,10 +29,8 @@
 #include <mutex>
 #include <thread>
 
-namespace kx7l::test
-{
-namespace
-{
+namespace kx7l::test {
+namespace {
 
 using namespace std::chrono_literals;
 
@@ -113,8 +111,8 @@ public:
         to.sin_family = AF_INET;
         to.sin_port = htons(port);
         to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        return ::sendto(m_fd, datagram.data(), datagram.size(), 0, reinterpret_cast<const sockaddr*>(&to),
-                        sizeof to) == static_cast<ssize_t>(datagram.size());
+        return ::sendto(m_fd, datagram.data(), datagram.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to) ==
+               static_cast<ssize_t>(datagram.size());
     }
 
 private:

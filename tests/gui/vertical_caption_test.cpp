@@ -8,13 +8,9 @@
 
 #include <gtest/gtest.h>
 
-namespace
-{
+namespace {
 
-bool IsGreenish(QRgb pixel)
-{
-    return qGreen(pixel) > qRed(pixel) + 30 && qGreen(pixel) > qBlue(pixel) + 30;
-}
+bool IsGreenish(QRgb pixel) { return qGreen(pixel) > qRed(pixel) + 30 && qGreen(pixel) > qBlue(pixel) + 30; }
 
 TEST(VerticalCaption, FillsTheLabelAndDrawsATallGreenColumn)
 {

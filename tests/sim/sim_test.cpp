@@ -4,15 +4,15 @@
 #include "tcp_frame_handler.h"
 
 #include "model/config_parameters.h"
+#include "support/recording_dialogs.h"
 #include "tcp/tcp_channel.h"
 #include "tcp/tcp_frames.h"
 #include "tcp/tcp_page.h"
-#include "support/recording_dialogs.h"
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
 #include <algorithm>
+#include <arpa/inet.h>
 #include <chrono>
 #include <cstring>
 #include <netinet/in.h>
@@ -40,7 +40,8 @@ std::optional<tSimOptions> Parse(std::vector<std::string> args, int& exitCode)
 TEST(SimArgs, OnlyLoopbackModulesAreAccepted)
 {
     int exitCode = 0;
-    const auto ok = Parse({"--tcp", "127.0.0.10", "--count", "3", "--first", "127.1.2.254", "--port", "23000"}, exitCode);
+    const auto ok =
+        Parse({"--tcp", "127.0.0.10", "--count", "3", "--first", "127.1.2.254", "--port", "23000"}, exitCode);
     ASSERT_TRUE(ok);
     EXPECT_EQ(ok->addresses, (std::vector<std::uint32_t>{0x7F00000A, 0x7F0102FE, 0x7F0102FF, 0x7F010300}));
     EXPECT_EQ(ok->usPort, 23000);
@@ -67,11 +68,13 @@ TEST(SimArgs, OnlyLoopbackModulesAreAccepted)
 TEST(SimArgs, FaultTexts)
 {
     const std::pair<const char*, std::optional<std::string>> cases[] = {
-        {"refuse", "refuse"},   {"close", "close"},         {"close:2", "close:2"},
-        {"late:300", "late:300"}, {"pieces:7", "pieces:7:10"}, {"pieces:7:5", "pieces:7:5"},
-        {"status:3", "status:3"}, {"length:600", "length:600"}, {"late", std::nullopt},
-        {"pieces:0", std::nullopt}, {"length:70000", std::nullopt}, {"status:x", std::nullopt},
-        {"refuse:1", std::nullopt}, {"", std::nullopt},
+        {"refuse", "refuse"},           {"close", "close"},
+        {"close:2", "close:2"},         {"late:300", "late:300"},
+        {"pieces:7", "pieces:7:10"},    {"pieces:7:5", "pieces:7:5"},
+        {"status:3", "status:3"},       {"length:600", "length:600"},
+        {"late", std::nullopt},         {"pieces:0", std::nullopt},
+        {"length:70000", std::nullopt}, {"status:x", std::nullopt},
+        {"refuse:1", std::nullopt},     {"", std::nullopt},
     };
     for (const auto& [text, expected] : cases)
     {
@@ -212,8 +215,8 @@ TEST(SimProcess, SurvivesGarbageAndStillAnswersThenStopsCleanly)
 
 TEST(SimProcess, ARefusingModuleIsNotListenedFor)
 {
-    test::tSimProcess sim({"--port", "23142", "--tcp", Loopback(10), "--tcp", Loopback(11), "--fault",
-                           Loopback(11) + "=refuse"});
+    test::tSimProcess sim(
+        {"--port", "23142", "--tcp", Loopback(10), "--tcp", Loopback(11), "--fault", Loopback(11) + "=refuse"});
     ASSERT_TRUE(sim.IsReady());
     const int ok = ConnectTo(Loopback(10), 23142);
     EXPECT_GE(ok, 0);

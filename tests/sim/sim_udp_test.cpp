@@ -105,8 +105,8 @@ TEST(SimUdpArgs, TheUdpSideIsOptInAndStaysOnLoopback)
 
 TEST(SimUdp, EveryModuleAnswersASearchOnceExceptASilencedOne)
 {
-    test::tSimProcess sim({"--tcp", test::Loopback(10), "--port", "23161", "--udp-port", "23162", "--udp-count", "3",
-                           "--udp-off", "3"});
+    test::tSimProcess sim(
+        {"--tcp", test::Loopback(10), "--port", "23161", "--udp-port", "23162", "--udp-count", "3", "--udp-off", "3"});
     ASSERT_TRUE(sim.IsReady());
     tToolSocket tool(23162);
     tool.Send(Search(UDP_MODE_ALL));
@@ -145,8 +145,8 @@ TEST(SimUdp, IgnoresTwoByteDatagramsReportsGarbageAndAppliesAWriteToAll)
     std::vector<std::uint8_t> write(kUdpPacketBufferSize);
     tConfigParameters changed = g_sParametersFactory;
     changed.ulStaticIP.Set(0x0A000001);
-    write.resize(static_cast<std::size_t>(CmdMake_WriteParameters_1(2, 3, 1, std::array<std::uint8_t, 6>{},
-                                                                    changed.Bytes(), write)));
+    write.resize(static_cast<std::size_t>(
+        CmdMake_WriteParameters_1(2, 3, 1, std::array<std::uint8_t, 6>{}, changed.Bytes(), write)));
     tool.Send(write);
     EXPECT_TRUE(tool.Collect(200ms).empty()); // a write is never answered
     EXPECT_TRUE(sim.WaitForLine(R"("event":"udp-ignored")", 1s));
@@ -190,11 +190,11 @@ TEST(SimUdp, AWriteToOneMacChangesOnlyThatModuleByItsScope)
         sent.ulStaticIP.Set(0x0A000000u + static_cast<std::uint32_t>(c.select));
         sent.ucModName[0] = static_cast<std::uint8_t>('A' + c.select);
         std::vector<std::uint8_t> write(kUdpPacketBufferSize);
-        write.resize(
-            static_cast<std::size_t>(CmdMake_WriteParameters_1(1, c.select, c.factory, target.mac, sent.Bytes(), write)));
+        write.resize(static_cast<std::size_t>(
+            CmdMake_WriteParameters_1(1, c.select, c.factory, target.mac, sent.Bytes(), write)));
         tool.Send(write);
-        EXPECT_TRUE(sim.WaitForLine("\"select\":" + std::to_string(c.select) + ",\"factory\":" +
-                                        std::to_string(c.factory) + ",\"mac\":\"",
+        EXPECT_TRUE(sim.WaitForLine("\"select\":" + std::to_string(c.select) +
+                                        ",\"factory\":" + std::to_string(c.factory) + ",\"mac\":\"",
                                     1s));
         EXPECT_TRUE(sim.WaitForLine(std::string("\"fields\":\"") + c.fields + "\",\"stored-factory\":" +
                                         (c.factory == 2 ? "true" : "false") + ",\"modules\":1,\"balanced\":false}",
@@ -215,8 +215,8 @@ TEST(SimUdp, AWriteToOneMacChangesOnlyThatModuleByItsScope)
         EXPECT_EQ(std::memcmp(&now.record, &want, kRecordSize), 0) << "module " << i;
     }
     // The first write set the address, the second took the name and kept that address.
-    const auto changed = std::find_if(after.begin(), after.end(),
-                                      [&](const auto& r) { return Decode(r).mac == target.mac; });
+    const auto changed =
+        std::find_if(after.begin(), after.end(), [&](const auto& r) { return Decode(r).mac == target.mac; });
     ASSERT_NE(changed, after.end());
     EXPECT_EQ(Decode(*changed).record.ulStaticIP.Get(), 0x0A000001u);
     EXPECT_EQ(Decode(*changed).record.ucModName[0], 'C');

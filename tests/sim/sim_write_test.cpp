@@ -7,10 +7,10 @@
 
 #include "common/ansi_text.h"
 #include "model/config_parameters.h"
+#include "support/recording_dialogs.h"
 #include "tcp/parameter_write.h"
 #include "tcp/tcp_channel.h"
 #include "tcp/tcp_page.h"
-#include "support/recording_dialogs.h"
 
 #include <gtest/gtest.h>
 
@@ -141,17 +141,18 @@ TEST(SimWrite, AWriteOverTcpIsReadBackAndReported)
     EXPECT_EQ(AnsiToUtf8(after.sParameters.ucModName), "改名模块");
     EXPECT_EQ(after.sParameters.ulStaticIP.Get(), 0x7F000014u);
     EXPECT_EQ(after.sParameters.ulGatewayIP.Get(), before.sParameters.ulGatewayIP.Get());
-    EXPECT_TRUE(sim.WaitForLine(R"({"event":"write","address":"127.0.0.20","select":2,"factory":1,"applied":true,)"
-                                R"("fields":"others","stored-factory":false,"name":"改名模块","static-ip":"127.0.0.20","balanced":true})",
-                                1s));
+    EXPECT_TRUE(sim.WaitForLine(
+        R"({"event":"write","address":"127.0.0.20","select":2,"factory":1,"applied":true,)"
+        R"("fields":"others","stored-factory":false,"name":"改名模块","static-ip":"127.0.0.20","balanced":true})",
+        1s));
 
     // Scope 3 with the factory flag: the whole record, as sent.
     ASSERT_TRUE(TcpTransact(page, "", Loopback(20),
                             MakeWriteParametersCommand(record, kWriteScopeAll, kSaveFactoryYes, "admin", "admin")));
     after = Read(page, Loopback(20));
     EXPECT_EQ(0, std::memcmp(&after.sParameters, &record, kRecordSize));
-    EXPECT_TRUE(sim.WaitForLine(R"("fields":"all","stored-factory":true,"name":"改名模块","static-ip":"127.0.0.48","balanced":true})",
-                                1s));
+    EXPECT_TRUE(sim.WaitForLine(
+        R"("fields":"all","stored-factory":true,"name":"改名模块","static-ip":"127.0.0.48","balanced":true})", 1s));
 
     // The other module was not touched.
     const tTcpReply other = Read(page, Loopback(21));

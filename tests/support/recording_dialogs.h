@@ -67,7 +67,7 @@ public:
     }
 
     std::vector<tShownDialog> shown;
-    std::deque<bool> answers;                    // for AskYesNo, in order; "no" when empty
+    std::deque<bool> answers;                     // for AskYesNo, in order; "no" when empty
     std::deque<std::optional<std::string>> picks; // for the pickers, in order; nothing when empty
 
 private:

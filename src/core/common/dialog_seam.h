@@ -41,7 +41,10 @@ tDialogSeam& Dialogs();
 void InstallDialogs(tDialogSeam* seam);
 
 // The tool's two everyday boxes, both captioned "系统提示".
-inline void ShowSystemError(const std::string& text) { Dialogs().ShowMessage(kSystemCaption, text, tMessageIcon::Error); }
+inline void ShowSystemError(const std::string& text)
+{
+    Dialogs().ShowMessage(kSystemCaption, text, tMessageIcon::Error);
+}
 inline void ShowSystemInfo(const std::string& text)
 {
     Dialogs().ShowMessage(kSystemCaption, text, tMessageIcon::Information);

@@ -78,10 +78,7 @@ tLe16& Field16(tConfigParameters& record, std::string_view field, int port)
 
 // A number box's text must hold a number that fits: an empty, clamped or unreadable text would
 // store something other than what was asked for.
-bool Fits(const tNumberResult& result)
-{
-    return result.eOutcome == tNumberOutcome::Stored;
-}
+bool Fits(const tNumberResult& result) { return result.eOutcome == tNumberOutcome::Stored; }
 
 std::string SetAddress(tLe32& field, std::string_view value)
 {
@@ -152,14 +149,16 @@ std::string ApplyFieldSetting(tConfigParameters& record, std::string_view name, 
     {
     case tKind::Address:
         return SetAddress(*AddressField(record, field, port), value);
-    case tKind::Number16: {
+    case tKind::Number16:
+    {
         tLe16 trial = Field16(record, field, port);
         if (!Fits(SetField16(trial, value)))
             return "expected a number 0-65535";
         Field16(record, field, port) = trial;
         return "";
     }
-    case tKind::List: {
+    case tKind::List:
+    {
         const std::optional<int> entry = ListEntry(settable->list, value);
         if (!entry || !ApplyListEntry(record, settable->list, listPort, *entry))
             return "expected one of: " + ListChoices(settable->list);
@@ -173,7 +172,8 @@ std::string ApplyFieldSetting(tConfigParameters& record, std::string_view name, 
     case tKind::ModName:
         SetModuleName(record, value);
         return "";
-    case tKind::DnsDomain: {
+    case tKind::DnsDomain:
+    {
         // The editor takes a leading "http://" off the host name; so does a setting.
         const std::optional<std::string> bare = StripHttpPrefix(value);
         SetDnsDomain(record, port, bare ? std::string_view(*bare) : value);

@@ -32,12 +32,12 @@ std::string ClampedPositionText(const std::string& text, int max);
 constexpr int MacLengthLimit(int macPos)
 {
     return macPos > static_cast<int>(kHeartbeatDataSize) - kMaxMacLen ? static_cast<int>(kHeartbeatDataSize) - macPos
-                                                                     : kMaxMacLen;
+                                                                      : kMaxMacLen;
 }
 
 struct tHeartbeatInsertRead
 {
-    tHeartbeatInsert sInsert;   // ucCustom is left 0: it comes from the packet, not the boxes
+    tHeartbeatInsert sInsert;      // ucCustom is left 0: it comes from the packet, not the boxes
     bool bMacLenShortened = false; // the MAC length was cut to MacLengthLimit and the box must say so
 };
 

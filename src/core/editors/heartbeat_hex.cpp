@@ -11,15 +11,9 @@ struct tHexPlace
     std::size_t uiColumn;
 };
 
-tHexPlace PlaceOf(std::size_t index)
-{
-    return {index / kHexLineStride, index % kHexLineStride};
-}
+tHexPlace PlaceOf(std::size_t index) { return {index / kHexLineStride, index % kHexLineStride}; }
 
-std::size_t LineChars(std::size_t line)
-{
-    return line + 1 < kHexLines ? kHexLineChars : kHexLastLineChars;
-}
+std::size_t LineChars(std::size_t line) { return line + 1 < kHexLines ? kHexLineChars : kHexLastLineChars; }
 
 std::optional<unsigned> HexValue(char key)
 {
@@ -65,10 +59,10 @@ std::size_t SnapHexCaret(std::size_t index, std::size_t previous)
         return column == 0 ? index - 2 : index - 1;
     }
     if (column < LineChars(line))
-        return index + 1;      // the blank before a byte
+        return index + 1; // the blank before a byte
     if (line + 1 < kHexLines)
-        return index + 2;      // a line end: the first digit of the next line
-    return index;              // the end of the text
+        return index + 2; // a line end: the first digit of the next line
+    return index;         // the end of the text
 }
 
 std::optional<tHexDigitTyped> TypeHexDigit(tHeartbeatBytes bytes, std::size_t caret, char key)

@@ -15,11 +15,12 @@
 namespace kx7l {
 
 inline constexpr std::size_t kHexBytesPerLine = 16;
-inline constexpr std::size_t kHexCharsPerByte = 3;                                      // blank, high, low
-inline constexpr std::size_t kHexLineChars = kHexBytesPerLine * kHexCharsPerByte;       // 48
-inline constexpr std::size_t kHexLineStride = kHexLineChars + 1;                        // with the line break
+inline constexpr std::size_t kHexCharsPerByte = 3;                                // blank, high, low
+inline constexpr std::size_t kHexLineChars = kHexBytesPerLine * kHexCharsPerByte; // 48
+inline constexpr std::size_t kHexLineStride = kHexLineChars + 1;                  // with the line break
 inline constexpr std::size_t kHexLines = (kHeartbeatSize + kHexBytesPerLine - 1) / kHexBytesPerLine;
-inline constexpr std::size_t kHexLastLineChars = (kHeartbeatSize - (kHexLines - 1) * kHexBytesPerLine) * kHexCharsPerByte;
+inline constexpr std::size_t kHexLastLineChars =
+    (kHeartbeatSize - (kHexLines - 1) * kHexBytesPerLine) * kHexCharsPerByte;
 inline constexpr std::size_t kHexTextLength = (kHexLines - 1) * kHexLineStride + kHexLastLineChars;
 // Digits typed at this character index or later are ignored: it keeps the packet's last byte,
 // which the modules want left 0, out of reach.

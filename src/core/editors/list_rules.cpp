@@ -15,8 +15,7 @@ constexpr std::array<std::uint32_t, 1> kDataSizes = {8};
 constexpr std::array<std::uint32_t, 3> kParities = {1, 2, 3};
 constexpr std::array<std::uint32_t, 2> kStopBits = {1, 2};
 constexpr std::array<std::uint32_t, 2> kFlowControls = {1, 3};
-constexpr std::array<std::uint32_t, 5> kPortModes = {TCP_SERVER, TCP_CLIENT, UDP_UNICAST, UDP_BROADCAST,
-                                                     UDP_MULTICAST};
+constexpr std::array<std::uint32_t, 5> kPortModes = {TCP_SERVER, TCP_CLIENT, UDP_UNICAST, UDP_BROADCAST, UDP_MULTICAST};
 
 // Entries 0..2 ("110", "300", "600") are too slow, entries after 18 ("512000") too fast.
 constexpr int kFirstSupportedBaudEntry = 3;
@@ -27,13 +26,20 @@ std::uint32_t StoredValue(const tConfigParameters& record, tEditorList list, int
     const tPortParameters& p = record.sPort[port == 1 ? 1 : 0];
     switch (list)
     {
-    case tEditorList::IpMethod: return record.ucFlags;
-    case tEditorList::BaudRate: return p.ulBaudRate.Get();
-    case tEditorList::DataSize: return p.ucDataSize;
-    case tEditorList::Parity: return p.ucParity;
-    case tEditorList::StopBits: return p.ucStopBits;
-    case tEditorList::FlowControl: return p.ucFlowControl;
-    case tEditorList::PortMode: return p.ucFlags;
+    case tEditorList::IpMethod:
+        return record.ucFlags;
+    case tEditorList::BaudRate:
+        return p.ulBaudRate.Get();
+    case tEditorList::DataSize:
+        return p.ucDataSize;
+    case tEditorList::Parity:
+        return p.ucParity;
+    case tEditorList::StopBits:
+        return p.ucStopBits;
+    case tEditorList::FlowControl:
+        return p.ucFlowControl;
+    case tEditorList::PortMode:
+        return p.ucFlags;
     }
     return 0;
 }
@@ -44,13 +50,20 @@ std::span<const std::uint32_t> ListValues(tEditorList list)
 {
     switch (list)
     {
-    case tEditorList::IpMethod: return kIpMethods;
-    case tEditorList::BaudRate: return kBaudRates;
-    case tEditorList::DataSize: return kDataSizes;
-    case tEditorList::Parity: return kParities;
-    case tEditorList::StopBits: return kStopBits;
-    case tEditorList::FlowControl: return kFlowControls;
-    case tEditorList::PortMode: return kPortModes;
+    case tEditorList::IpMethod:
+        return kIpMethods;
+    case tEditorList::BaudRate:
+        return kBaudRates;
+    case tEditorList::DataSize:
+        return kDataSizes;
+    case tEditorList::Parity:
+        return kParities;
+    case tEditorList::StopBits:
+        return kStopBits;
+    case tEditorList::FlowControl:
+        return kFlowControls;
+    case tEditorList::PortMode:
+        return kPortModes;
     }
     return {};
 }
@@ -63,13 +76,25 @@ std::vector<std::string> ListTexts(tEditorList list)
         const auto byte = static_cast<std::uint8_t>(value);
         switch (list)
         {
-        case tEditorList::IpMethod: texts.push_back(IpMethodEditorText(byte)); break;
+        case tEditorList::IpMethod:
+            texts.push_back(IpMethodEditorText(byte));
+            break;
         case tEditorList::BaudRate:
-        case tEditorList::DataSize: texts.push_back(std::to_string(value)); break;
-        case tEditorList::Parity: texts.push_back(ParityText(byte)); break;
-        case tEditorList::StopBits: texts.push_back(StopBitsText(byte)); break;
-        case tEditorList::FlowControl: texts.push_back(FlowControlText(byte)); break;
-        case tEditorList::PortMode: texts.push_back(PortModeText(byte)); break;
+        case tEditorList::DataSize:
+            texts.push_back(std::to_string(value));
+            break;
+        case tEditorList::Parity:
+            texts.push_back(ParityText(byte));
+            break;
+        case tEditorList::StopBits:
+            texts.push_back(StopBitsText(byte));
+            break;
+        case tEditorList::FlowControl:
+            texts.push_back(FlowControlText(byte));
+            break;
+        case tEditorList::PortMode:
+            texts.push_back(PortModeText(byte));
+            break;
         }
     }
     return texts;
@@ -95,21 +120,32 @@ bool ApplyListEntry(tConfigParameters& record, tEditorList list, int port, int e
     const auto byte = static_cast<std::uint8_t>(value);
     switch (list)
     {
-    case tEditorList::IpMethod: record.ucFlags = byte; break;
-    case tEditorList::BaudRate: p.ulBaudRate.Set(value); break;
-    case tEditorList::DataSize: p.ucDataSize = byte; break;
-    case tEditorList::Parity: p.ucParity = byte; break;
-    case tEditorList::StopBits: p.ucStopBits = byte; break;
-    case tEditorList::FlowControl: p.ucFlowControl = byte; break;
-    case tEditorList::PortMode: p.ucFlags = byte; break;
+    case tEditorList::IpMethod:
+        record.ucFlags = byte;
+        break;
+    case tEditorList::BaudRate:
+        p.ulBaudRate.Set(value);
+        break;
+    case tEditorList::DataSize:
+        p.ucDataSize = byte;
+        break;
+    case tEditorList::Parity:
+        p.ucParity = byte;
+        break;
+    case tEditorList::StopBits:
+        p.ucStopBits = byte;
+        break;
+    case tEditorList::FlowControl:
+        p.ucFlowControl = byte;
+        break;
+    case tEditorList::PortMode:
+        p.ucFlags = byte;
+        break;
     }
     return true;
 }
 
-bool BaudRateNeedsWarning(int entry)
-{
-    return entry < kFirstSupportedBaudEntry || entry > kLastSupportedBaudEntry;
-}
+bool BaudRateNeedsWarning(int entry) { return entry < kFirstSupportedBaudEntry || entry > kLastSupportedBaudEntry; }
 
 void SetDnsFlag(tConfigParameters& record, int port, bool checked)
 {

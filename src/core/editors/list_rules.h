@@ -49,7 +49,7 @@ void SetDnsFlag(tConfigParameters& record, int port, bool checked);
 // Bit 0 of ucEnableFlag: UDP configuration of the module disabled. Other bits are kept.
 bool UdpSettingDisabled(const tConfigParameters& record);
 void SetUdpSettingDisabled(tConfigParameters& record, bool disabled);
-inline constexpr const char kUdpDisableWarning[] =
-    "UDP参数设置禁止用选项已选中，保存设置后，本工具中UDP搜索模块功能将失效，需通过Web页开启或通过TCP方式修改参数来开启。";
+inline constexpr const char kUdpDisableWarning[] = "UDP参数设置禁止用选项已选中，保存设置后，本工具中UDP搜索模块功能将"
+                                                   "失效，需通过Web页开启或通过TCP方式修改参数来开启。";
 
 } // namespace kx7l

@@ -31,10 +31,7 @@ void BuildModuleRecord(tConfigParameters& record, std::uint32_t staticIP, const 
 
 // The next address when "自动加1" is on: one 32-bit number, so the last octet carries into the
 // one before it (192.168.3.255 -> 192.168.4.0).
-constexpr std::uint32_t NextStaticIP(std::uint32_t address)
-{
-    return address + 1u;
-}
+constexpr std::uint32_t NextStaticIP(std::uint32_t address) { return address + 1u; }
 
 // The static IP each selected row receives, in row order, when writing starts at `start`: the
 // address only moves on after a selected row (and only with `autoIncrement`), so unselected rows

@@ -54,10 +54,7 @@ std::string DnsDomainText(const tConfigParameters& record, int port)
     return AnsiToUtf8(record.sPort[port == 1 ? 1 : 0].ucDNS_Domain);
 }
 
-void SetModuleName(tConfigParameters& record, std::string_view text)
-{
-    CopyCut(record.ucModName, Utf8ToAnsi(text));
-}
+void SetModuleName(tConfigParameters& record, std::string_view text) { CopyCut(record.ucModName, Utf8ToAnsi(text)); }
 
 std::string ModuleNameText(const tConfigParameters& record) { return AnsiToUtf8(record.ucModName); }
 

@@ -27,7 +27,7 @@ struct tAppState
 {
     tUDP_Server g_sUdpServer;
 
-    tParameterBuffer g_sSoftwareFactory{};     // what the editor's "软件工厂设置" loads
+    tParameterBuffer g_sSoftwareFactory{};    // what the editor's "软件工厂设置" loads
     tParameterBuffer g_sSelectedParameters{}; // record of the module last selected alone
     tParameterBuffer g_sEditParameters{};     // the parameter editor's working copy
 
@@ -37,7 +37,7 @@ struct tAppState
 
     std::array<std::uint8_t, kHeartbeatSize> g_sHeartbeatScratch{};
     std::uint8_t* g_pHeartbeatTarget = nullptr; // the 60-byte heartbeat field "确  定" writes back to
-    std::uint8_t g_ucHeartbeatSlot = 0;           // which g_sHeartbeatInsert the heartbeat editor shows
+    std::uint8_t g_ucHeartbeatSlot = 0;         // which g_sHeartbeatInsert the heartbeat editor shows
     // Insertion settings per slot (0, 1: the parameter editor's ports; 2, 3: the serial page's),
     // all zero at start; a parameter write applies slots 0 and 1 per module.
     tHeartbeatInsertSlots g_sHeartbeatInsert{};

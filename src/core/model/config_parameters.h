@@ -87,7 +87,10 @@ struct tConfigParameters
     std::uint8_t ucUserPassword[52]; // base64 of "user:password"
     std::uint8_t ucReserved2[32];
 
-    std::span<std::uint8_t, 512> Bytes() { return std::span<std::uint8_t, 512>(reinterpret_cast<std::uint8_t*>(this), 512); }
+    std::span<std::uint8_t, 512> Bytes()
+    {
+        return std::span<std::uint8_t, 512>(reinterpret_cast<std::uint8_t*>(this), 512);
+    }
     std::span<const std::uint8_t, 512> Bytes() const
     {
         return std::span<const std::uint8_t, 512>(reinterpret_cast<const std::uint8_t*>(this), 512);

@@ -3,10 +3,8 @@
 #include <cstddef>
 #include <string_view>
 
-namespace kx7l
-{
-namespace
-{
+namespace kx7l {
+namespace {
 
 // The module name as GBK bytes. The record holds it in the ANSI code page; spelling the bytes out
 // keeps the factory record a compile-time constant instead of running iconv during start-up.
@@ -22,7 +20,8 @@ constexpr std::uint32_t Ipv4(std::uint32_t a, std::uint32_t b, std::uint32_t c, 
     return (a << 24) | (b << 16) | (c << 8) | d;
 }
 
-template <std::size_t N> constexpr void CopyText(std::uint8_t (&field)[N], std::string_view text)
+template <std::size_t N>
+constexpr void CopyText(std::uint8_t (&field)[N], std::string_view text)
 {
     for (std::size_t i = 0; i < text.size() && i + 1 < N; ++i)
         field[i] = static_cast<std::uint8_t>(text[i]);

@@ -5,15 +5,10 @@
 #include <cstddef>
 #include <string_view>
 
-namespace kx7l
-{
-namespace
-{
+namespace kx7l {
+namespace {
 
-constexpr std::size_t Length(std::string_view text)
-{
-    return text.size();
-}
+constexpr std::size_t Length(std::string_view text) { return text.size(); }
 
 // Lines 38 and 71 show the host name in quotes; line 93 shows the base64 text of
 // "user:password" in quotes. Their widths follow the factory constants.

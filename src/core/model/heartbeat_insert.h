@@ -13,7 +13,7 @@ namespace kx7l {
 // A port's 60-byte heartbeat field: a length byte (0: the module's default heartbeat) and the
 // custom data bytes.
 inline constexpr std::size_t kHeartbeatDataSize = kHeartbeatSize - 1; // c1
-inline constexpr std::size_t kHeartbeatDataOffset = 1;               // c1[i] is byte 1 + i
+inline constexpr std::size_t kHeartbeatDataOffset = 1;                // c1[i] is byte 1 + i
 
 struct tHeartbeatInsert
 {

@@ -7,10 +7,8 @@
 #include <iterator>
 #include <string_view>
 
-namespace kx7l
-{
-namespace
-{
+namespace kx7l {
+namespace {
 
 // What stands in quotes at the start of a line whose value is a product setting. Those values are
 // taken from the factory record or its constants, so the listing can never disagree with them.
@@ -137,10 +135,7 @@ constexpr tLayoutLine kLines[] = {
 
 static_assert(std::size(kLines) == kLayoutLineCount);
 
-std::string Quoted(std::string_view text)
-{
-    return "\"" + std::string(text) + "\"";
-}
+std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
 
 // The credential text as the factory record holds it (the field is NUL-padded ASCII).
 std::string FactoryCredentialText()

@@ -6,7 +6,8 @@ namespace kx7l {
 
 tModuleCredentials LoadModuleCredentials(const tSettingsStore& store)
 {
-    return {store.ReadOr(kCredentialsUserKey, kFactoryUserName), store.ReadOr(kCredentialsPasswordKey, kFactoryPassword)};
+    return {store.ReadOr(kCredentialsUserKey, kFactoryUserName),
+            store.ReadOr(kCredentialsPasswordKey, kFactoryPassword)};
 }
 
 } // namespace kx7l

@@ -54,9 +54,6 @@ tParameterBuffer SelectedRecordBuffer(const tModuleTable& table, std::size_t ind
     return buffer;
 }
 
-std::string MacText(std::span<const std::uint8_t, 6> mac)
-{
-    return HexBytes(mac, "-");
-}
+std::string MacText(std::span<const std::uint8_t, 6> mac) { return HexBytes(mac, "-"); }
 
 } // namespace kx7l

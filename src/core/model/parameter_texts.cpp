@@ -2,8 +2,7 @@
 
 #include "config_parameters.h"
 
-namespace kx7l
-{
+namespace kx7l {
 
 std::string IpMethodListText(std::uint8_t flags)
 {

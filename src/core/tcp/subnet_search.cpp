@@ -193,7 +193,8 @@ std::string SearchSummaryText(unsigned count, bool locked)
 {
     if (locked && count != 0 && count != 256)
         return "搜索到 " + std::to_string(count) +
-               " 个模块, 有搜索失败的情况, 请增加连接超时时间(如50ms)，增加连接重试次数(如5次)，再搜一次试试。或许用户已中止搜索";
+               " 个模块, 有搜索失败的情况, "
+               "请增加连接超时时间(如50ms)，增加连接重试次数(如5次)，再搜一次试试。或许用户已中止搜索";
     return "搜索到 " + std::to_string(count) + " 个模块。";
 }
 

@@ -34,8 +34,8 @@ inline constexpr std::uint16_t kTcpFullCommandLength = 2124; // data block, para
 
 // Device status codes (ulStatus of a reply).
 inline constexpr std::uint32_t TCP_STATUS_OK = 0;
-inline constexpr std::uint32_t TCP_STATUS_AUTH = 1;     // wrong user name or password
-inline constexpr std::uint32_t TCP_STATUS_COMMAND = 2;  // bad command or length
+inline constexpr std::uint32_t TCP_STATUS_AUTH = 1;    // wrong user name or password
+inline constexpr std::uint32_t TCP_STATUS_COMMAND = 2; // bad command or length
 inline constexpr std::uint32_t TCP_STATUS_TIMEOUT = 3;
 inline constexpr std::uint32_t TCP_STATUS_FILE_SIZE = 4; // file larger than the flash area
 inline constexpr std::uint32_t TCP_STATUS_FLASH = 5;

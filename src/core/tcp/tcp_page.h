@@ -55,9 +55,9 @@ class tSubnetSearchPage : public tTcpChannelPage
 {
 public:
     virtual bool IsChecked(tTcpCheck box) = 0;
-    virtual void ClearLog() = 0;                       // Memo25 emptied when a search starts
-    virtual void ClearRows() = 0;                      // ListView2 emptied when a search starts
-    virtual void AddModuleRow(std::size_t index) = 0;  // the row of g_sTcpModules[index] (index is 0-based)
+    virtual void ClearLog() = 0;                                   // Memo25 emptied when a search starts
+    virtual void ClearRows() = 0;                                  // ListView2 emptied when a search starts
+    virtual void AddModuleRow(std::size_t index) = 0;              // the row of g_sTcpModules[index] (index is 0-based)
     virtual void SetSearchCaption(const std::string& caption) = 0; // Button1
 };
 
@@ -75,8 +75,8 @@ inline constexpr const char kReplyTimeoutStart[] = "50";
 inline constexpr const char kConnectAttemptsStart[] = "2";
 
 // A page made of plain values, for the CLI and the tests. Boxes start empty except Edit56..Edit58,
-// which start with the page's start texts. Log lines are kept and also handed to onLog; rows are kept (as table indexes)
-// and also handed to onRow.
+// which start with the page's start texts. Log lines are kept and also handed to onLog; rows are kept (as table
+// indexes) and also handed to onRow.
 class tPlainTcpPage : public tSubnetSearchPage
 {
 public:

@@ -75,8 +75,7 @@ std::optional<std::uint32_t> ParseIpv4(const std::string& text)
 
 tSocket OpenTcpSocket() { return tSocket(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0)); }
 
-tConnectResult ConnectWithin(const tSocket& socket, const std::string& address, std::uint16_t port,
-                             unsigned timeoutMs)
+tConnectResult ConnectWithin(const tSocket& socket, const std::string& address, std::uint16_t port, unsigned timeoutMs)
 {
     const auto value = ParseIpv4(address);
     if (!value)

@@ -47,8 +47,7 @@ enum class tConnectResult
 
 // Starts a connection to `address`:`port` and waits up to `timeoutMs` for it. An unparsable
 // address or an immediate failure counts as NotConnected at once.
-tConnectResult ConnectWithin(const tSocket& socket, const std::string& address, std::uint16_t port,
-                             unsigned timeoutMs);
+tConnectResult ConnectWithin(const tSocket& socket, const std::string& address, std::uint16_t port, unsigned timeoutMs);
 
 // Address reuse on and a 1024-byte send buffer, as every exchange sets them.
 void SetExchangeOptions(const tSocket& socket);

@@ -15,7 +15,7 @@ namespace kx7l {
 
 struct tTcpWriteRow
 {
-    std::string sIpText;              // the row's "IP" text: where the write goes
+    std::string sIpText;               // the row's "IP" text: where the write goes
     std::array<std::uint8_t, 6> mac{}; // the module's MAC, for the insertions
     bool bSelected = false;
 };

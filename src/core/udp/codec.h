@@ -78,10 +78,10 @@ inline constexpr std::uint8_t UDP_MODE_ONE = 1; // one module, named by its MAC
 inline constexpr std::uint8_t UDP_MODE_ALL = 2; // every module, all-zero MAC
 
 inline constexpr std::size_t kUdpKeySize = 20;
-inline constexpr std::size_t kUdpRecordOffset = kUdpHeaderSize; // where a reply carries the record
-inline constexpr std::size_t kUdpSearchRequestSize = kUdpHeaderSize + kUdpKeySize;  // 56
-inline constexpr std::size_t kUdpSearchReplySize = kUdpHeaderSize + kRecordSize;    // 548
-inline constexpr std::size_t kUdpWritePacketSize = kUdpHeaderSize + kRecordSize;    // 548
+inline constexpr std::size_t kUdpRecordOffset = kUdpHeaderSize;                    // where a reply carries the record
+inline constexpr std::size_t kUdpSearchRequestSize = kUdpHeaderSize + kUdpKeySize; // 56
+inline constexpr std::size_t kUdpSearchReplySize = kUdpHeaderSize + kRecordSize;   // 548
+inline constexpr std::size_t kUdpWritePacketSize = kUdpHeaderSize + kRecordSize;   // 548
 // The buffer every caller builds a packet in: large enough for the longest packet made.
 inline constexpr std::size_t kUdpPacketBufferSize = 552;
 static_assert(kUdpWritePacketSize <= kUdpPacketBufferSize && kUdpSearchReplySize <= kUdpPacketBufferSize);

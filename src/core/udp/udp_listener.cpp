@@ -2,9 +2,9 @@
 
 #include "udp_reply_store.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
-#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <netinet/in.h>

@@ -13,8 +13,12 @@ namespace kx7l {
 
 const char kUdpNotFoundText[] =
     "    未找到模块，请确认防火墙是否已关闭！某些防火墙会导致第一次通信失败，请再试一次；\r\n\r\n"
-    "    若模块获取IP方式设置为通过DHCP方式获取IP地址，而网内并不存在如路由器之类的DHCP服务器，则模块无法获取IP地址，也会导致此处搜索不到模块\r\n\r\n"
-    "    若模块获取IP方式设置为AUTO，而网内并不存在如路由器之类的DHCP服务器，模块将自动生成一个IP地址，但需要等待时间约100秒\r\n\r\n"
+    "    "
+    "若模块获取IP方式设置为通过DHCP方式获取IP地址，而网内并不存在如路由器之类的DHCP服务器，则模块无法获取IP地址，也会导"
+    "致此处搜索不到模块\r\n\r\n"
+    "    "
+    "若模块获取IP方式设置为AUTO，而网内并不存在如路由器之类的DHCP服务器，模块将自动生成一个IP地址，但需要等待时间约100"
+    "秒\r\n\r\n"
     "    请检查模块UDP广播方式设置功能是否禁用？若禁用，需通过Web页设置来开启。";
 
 tUdpSearchOutcome UdpSearchClick(tAppState& state, tUdpListener& listener, tUdpSearchPage& page, unsigned windowMs)

@@ -54,7 +54,7 @@ class tUdpSearchPage
 public:
     virtual ~tUdpSearchPage() = default;
     virtual void SetEnabled(tUdpControl control, bool enabled) = 0;
-    virtual void ClearSelection() = 0;  // ListView1: no row selected
+    virtual void ClearSelection() = 0;   // ListView1: no row selected
     virtual void UncheckSelectAll() = 0; // CheckBox1 "全选"
     virtual void ClearRows() = 0;        // ListView1 emptied
     // Appends the row of record `index` (0-based; "Item" shows index + 1).

@@ -13,7 +13,8 @@ void SendPacket(const tUdpSend& send, int mode, const tUdpWriteOptions& options,
                 const tConfigParameters& record)
 {
     std::array<std::uint8_t, kUdpPacketBufferSize> packet{};
-    const int length = CmdMake_WriteParameters_1(mode, options.iScope, options.iSaveFactory, mac, record.Bytes(), packet);
+    const int length =
+        CmdMake_WriteParameters_1(mode, options.iScope, options.iSaveFactory, mac, record.Bytes(), packet);
     if (length > 0)
         send(std::span<const std::uint8_t>(packet.data(), static_cast<std::size_t>(length)));
 }

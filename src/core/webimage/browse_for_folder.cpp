@@ -13,7 +13,9 @@ tBrowseResult BrowseForFolder(const std::string& title)
     const auto picked = Dialogs().PickFolder(title, previous);
     if (!picked)
         return {tBrowseOutcome::Cancelled, {}};
-    struct stat st{};
+    struct stat st
+    {
+    };
     if (picked->empty() || stat(picked->c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
         return {tBrowseOutcome::Failed, {}};
     previous = *picked;

@@ -20,7 +20,9 @@ public:
     // further could be listed, so the whole scan ends there.
     bool Folder(int fd, const std::string& path, const std::string& imagePath)
     {
-        struct stat self{};
+        struct stat self
+        {
+        };
         if (fstat(fd, &self) != 0 || !m_seen.insert({self.st_dev, self.st_ino}).second)
         {
             close(fd);
@@ -46,7 +48,9 @@ public:
             const std::string fullPath = path + "/" + name;
             const std::string imageName = imagePath + "/" + name;
 
-            struct stat st{};
+            struct stat st
+            {
+            };
             if (fstatat(dirfd(dir), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
                 continue;
             if (S_ISDIR(st.st_mode))

@@ -17,9 +17,11 @@ struct tStoredField
 };
 
 constexpr tStoredField kStoredFields[] = {
-    {"MaxFiles", &GeneratorSettings::MaxFiles},         {"MaxFileSize", &GeneratorSettings::MaxFileSize},
+    {"MaxFiles", &GeneratorSettings::MaxFiles},
+    {"MaxFileSize", &GeneratorSettings::MaxFileSize},
     {"MaxTotalFilesSize", &GeneratorSettings::MaxTotalFilesSize},
-    {"BytesPerLine", &GeneratorSettings::BytesPerLine}, {"FlashAddress", &GeneratorSettings::FlashAddress},
+    {"BytesPerLine", &GeneratorSettings::BytesPerLine},
+    {"FlashAddress", &GeneratorSettings::FlashAddress},
     {"Modle", &GeneratorSettings::Modle},
 };
 

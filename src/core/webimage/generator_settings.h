@@ -40,8 +40,8 @@ inline constexpr std::int32_t kModleUser = 1;
 inline constexpr std::int32_t kModleModulePages = 2;
 inline constexpr std::int32_t kModleSiblingPages = 3;
 
-inline constexpr GeneratorSettings g_sDefaultSettings{200, 32768, 1048576, 8, static_cast<std::int32_t>(0x80000000u),
-                                                       kModleUser};
+inline constexpr GeneratorSettings g_sDefaultSettings{
+    200, 32768, 1048576, 8, static_cast<std::int32_t>(0x80000000u), kModleUser};
 inline constexpr GeneratorSettings kModulePagesPreset{50, 36864, 36864, 8, 0x08017000, kModleModulePages};
 inline constexpr GeneratorSettings kSiblingPagesPreset{60, 45056, 45056, 8, 0x08040000, kModleSiblingPages};
 

@@ -43,7 +43,9 @@ std::string NameOf(const std::string& path)
 
 std::optional<std::uint64_t> WebFileLength(const std::string& path)
 {
-    struct stat st{};
+    struct stat st
+    {
+    };
     const int fd = OpenRegular(path, st);
     if (fd < 0)
         return std::nullopt;
@@ -53,7 +55,9 @@ std::optional<std::uint64_t> WebFileLength(const std::string& path)
 
 std::optional<std::vector<std::uint8_t>> ReadWholeFile(const std::string& path, std::uint64_t maxBytes)
 {
-    struct stat st{};
+    struct stat st
+    {
+    };
     const int fd = OpenRegular(path, st);
     if (fd < 0)
         return std::nullopt;
@@ -89,12 +93,14 @@ std::optional<std::vector<std::uint8_t>> ReadWholeFile(const std::string& path, 
 bool tPendingOutput::Create(const std::string& finalPath)
 {
     Discard();
-    struct stat st{};
+    struct stat st
+    {
+    };
     if (stat(finalPath.c_str(), &st) == 0 && (S_ISDIR(st.st_mode) || access(finalPath.c_str(), W_OK) != 0))
         return false;
     static std::atomic<unsigned> serial{0};
-    const std::string temp = FolderOf(finalPath) + "/." + NameOf(finalPath) + ".partial-" +
-                             std::to_string(getpid()) + "-" + std::to_string(serial++);
+    const std::string temp = FolderOf(finalPath) + "/." + NameOf(finalPath) + ".partial-" + std::to_string(getpid()) +
+                             "-" + std::to_string(serial++);
     const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0)
         return false;

@@ -10,9 +10,9 @@ namespace kx7l {
 
 struct tWebFileEntry
 {
-    std::string sFullPath;  // what the file is opened by: source folder + "/" + sub-folders + name
-    std::string sImageName; // relative to the source folder with a leading "/": "/img/logo.gif"
-    std::string sListName;  // the image name without its leading "/": "img/logo.gif"
+    std::string sFullPath;          // what the file is opened by: source folder + "/" + sub-folders + name
+    std::string sImageName;         // relative to the source folder with a leading "/": "/img/logo.gif"
+    std::string sListName;          // the image name without its leading "/": "img/logo.gif"
     std::uint32_t ulFileLength = 0; // measured by the validation
     // Image name + its zero byte + file length: what the file takes in the image's payload.
     std::uint32_t EntrySize() const { return static_cast<std::uint32_t>(sImageName.size() + 1) + ulFileLength; }

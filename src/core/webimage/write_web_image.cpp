@@ -19,7 +19,8 @@ bool EndsWithNoCase(const std::string& text, const std::string& ending)
     return text.size() >= ending.size() &&
            std::equal(ending.begin(), ending.end(), text.end() - static_cast<std::ptrdiff_t>(ending.size()),
                       [](char a, char b) {
-                          return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+                          return std::tolower(static_cast<unsigned char>(a)) ==
+                                 std::tolower(static_cast<unsigned char>(b));
                       });
 }
 
@@ -77,7 +78,8 @@ bool WriteWebImage(const tWebFileList& list, const tWebImageLimits& limits, cons
     }
 
     const std::string text = BuildWebHeaderText(list, contents, limits.uiBytesPerLine);
-    const std::vector<std::uint8_t> image = BuildWebImageBin(list, contents, limits.ulFlashAddress, limits.bModuleHeader);
+    const std::vector<std::uint8_t> image =
+        BuildWebImageBin(list, contents, limits.ulFlashAddress, limits.bModuleHeader);
     contents.clear();
 
     if (!header.Write(Bytes(text)) || !bin.Write(image) || !header.Commit())

@@ -45,10 +45,7 @@ void tGuiTcpPage::SetBoxText(tTcpBox box, const std::string& text)
         edit->setText(QString::fromStdString(text));
 }
 
-void tGuiTcpPage::AddLog(const std::string& line)
-{
-    m_form.AddTcpLog(line);
-}
+void tGuiTcpPage::AddLog(const std::string& line) { m_form.AddTcpLog(line); }
 
 bool tGuiTcpPage::IsChecked(tTcpCheck box)
 {
@@ -63,15 +60,9 @@ bool tGuiTcpPage::IsChecked(tTcpCheck box)
     return false;
 }
 
-void tGuiTcpPage::ClearLog()
-{
-    m_form.ui()->Memo25->clear();
-}
+void tGuiTcpPage::ClearLog() { m_form.ui()->Memo25->clear(); }
 
-void tGuiTcpPage::ClearRows()
-{
-    m_form.ui()->ListView2->clear();
-}
+void tGuiTcpPage::ClearRows() { m_form.ui()->ListView2->clear(); }
 
 void tGuiTcpPage::AddModuleRow(std::size_t index)
 {

@@ -70,10 +70,7 @@ void tGuiUdpPage::SetNote(const std::string& text)
     PlaceNote();
 }
 
-QString tGuiUdpPage::Note() const
-{
-    return m_note->text();
-}
+QString tGuiUdpPage::Note() const { return m_note->text(); }
 
 void tGuiUdpPage::SetEnabled(tUdpControl control, bool enabled)
 {
@@ -97,20 +94,11 @@ void tGuiUdpPage::SetEnabled(tUdpControl control, bool enabled)
     }
 }
 
-void tGuiUdpPage::ClearSelection()
-{
-    m_form.ui()->ListView1->clearSelection();
-}
+void tGuiUdpPage::ClearSelection() { m_form.ui()->ListView1->clearSelection(); }
 
-void tGuiUdpPage::UncheckSelectAll()
-{
-    m_form.ui()->CheckBox1->setChecked(false);
-}
+void tGuiUdpPage::UncheckSelectAll() { m_form.ui()->CheckBox1->setChecked(false); }
 
-void tGuiUdpPage::ClearRows()
-{
-    m_form.ui()->ListView1->clear();
-}
+void tGuiUdpPage::ClearRows() { m_form.ui()->ListView1->clear(); }
 
 void tGuiUdpPage::AddModuleRow(std::size_t index, const kx7l::tModuleInfo& module)
 {
@@ -120,7 +108,4 @@ void tGuiUdpPage::AddModuleRow(std::size_t index, const kx7l::tModuleInfo& modul
     m_form.ui()->ListView1->addTopLevelItem(new QTreeWidgetItem(cells));
 }
 
-void tGuiUdpPage::RefreshSelectionStatus()
-{
-    m_form.RefreshUdpSelectionStatus();
-}
+void tGuiUdpPage::RefreshSelectionStatus() { m_form.RefreshUdpSelectionStatus(); }

@@ -7,10 +7,8 @@
 #include <QStringList>
 #include <QUrl>
 
-namespace kx7l
-{
-namespace
-{
+namespace kx7l {
+namespace {
 
 QString FromUtf8(const std::string& text)
 {
@@ -63,15 +61,14 @@ QString QtFileFilter(const std::string& filter)
 
 void tQtDialogs::ShowMessage(const std::string& caption, const std::string& text, tMessageIcon icon)
 {
-    QMessageBox box(BoxIcon(icon), FromUtf8(caption), FromUtf8(text), QMessageBox::Ok,
-                    QApplication::activeWindow());
+    QMessageBox box(BoxIcon(icon), FromUtf8(caption), FromUtf8(text), QMessageBox::Ok, QApplication::activeWindow());
     box.exec();
 }
 
 bool tQtDialogs::AskYesNo(const std::string& caption, const std::string& text)
 {
-    QMessageBox box(QMessageBox::Question, FromUtf8(caption), FromUtf8(text),
-                    QMessageBox::Yes | QMessageBox::No, QApplication::activeWindow());
+    QMessageBox box(QMessageBox::Question, FromUtf8(caption), FromUtf8(text), QMessageBox::Yes | QMessageBox::No,
+                    QApplication::activeWindow());
     return box.exec() == QMessageBox::Yes;
 }
 
@@ -87,8 +84,8 @@ std::optional<std::string> tQtDialogs::PickOpenFile(const std::string& caption, 
 
 std::optional<std::string> tQtDialogs::PickFolder(const std::string& caption, const std::string& startDir)
 {
-    const QString path = QFileDialog::getExistingDirectory(QApplication::activeWindow(), FromUtf8(caption),
-                                                           FromUtf8(startDir));
+    const QString path =
+        QFileDialog::getExistingDirectory(QApplication::activeWindow(), FromUtf8(caption), FromUtf8(startDir));
     if (path.isEmpty())
         return std::nullopt;
     return path.toStdString();

@@ -7,8 +7,7 @@
 
 #include <string>
 
-namespace kx7l
-{
+namespace kx7l {
 
 // Turns a "Description|*.EXT|Description|*.A;*.B" filter into Qt's "Description (*.EXT);;Description
 // (*.A *.B)". A description that ends in its own "(...)" has that group replaced by the patterns, so

@@ -14,8 +14,7 @@
 
 #include <algorithm>
 
-namespace
-{
+namespace {
 
 constexpr int kBytesPerLine = 16;
 
@@ -59,10 +58,7 @@ tRecordView::tRecordView(QTextEdit* hexView, QTextEdit* listing, TStatusBar* sta
 {
 }
 
-int tRecordView::ListingCaretLine() const
-{
-    return m_listing ? m_listing->textCursor().blockNumber() : 0;
-}
+int tRecordView::ListingCaretLine() const { return m_listing ? m_listing->textCursor().blockNumber() : 0; }
 
 QString tRecordView::DumpText(const kx7l::tParameterBuffer& record)
 {
@@ -138,10 +134,9 @@ void tRecordView::HexCaretMoved()
     m_statusBar->SetPanelText(0, QStringLiteral("行：%1").arg(cursor.blockNumber() + 1));
     m_statusBar->SetPanelText(1, QStringLiteral("列：%1").arg(cursor.positionInBlock() + 1));
     m_statusBar->SetPanelText(
-        2, QStringLiteral("地址：0x") +
-               QStringLiteral("%1")
-                   .arg(static_cast<quint32>(row.iOffset) & 0xFFFFu, 4, 16, QLatin1Char('0'))
-                   .toUpper());
+        2,
+        QStringLiteral("地址：0x") +
+            QStringLiteral("%1").arg(static_cast<quint32>(row.iOffset) & 0xFFFFu, 4, 16, QLatin1Char('0')).toUpper());
     m_statusBar->SetPanelText(3, QStringLiteral("长度：%1").arg(row.iLength));
 }
 

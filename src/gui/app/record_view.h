@@ -37,10 +37,10 @@ private:
     QTextEdit* m_listing;
     TStatusBar* m_statusBar;
 
-    int m_currentLine = 1;         // caret line of the listing + 1
-    int m_lastProcessedLine = -1;  // caret line (0-based) last refreshed
+    int m_currentLine = 1;        // caret line of the listing + 1
+    int m_lastProcessedLine = -1; // caret line (0-based) last refreshed
     bool m_lineChanged = false;
-    int m_highlightStart = -1;     // value text highlighted last in the listing
+    int m_highlightStart = -1; // value text highlighted last in the listing
     int m_highlightLength = 0;
     int m_highlightLine = -1;
 };

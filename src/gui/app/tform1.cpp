@@ -10,8 +10,8 @@
 #include "model/layout_text.h"
 #include "model/module_credentials.h"
 #include "qt_settings_store.h"
-#include "ui_tform1.h"
 #include "udp/udp_listener.h"
+#include "ui_tform1.h"
 
 #include <QDir>
 #include <QFontDatabase>
@@ -113,8 +113,8 @@ void TForm1::SetUpControls()
     m_ui->Splitter2->setSizes({m_ui->Panel1->height(), m_ui->Panel2->height()});
 
     m_commandPanes = {
-        {m_ui->Memo3, m_ui->Memo4, m_ui->ReceiveLabel4},     {m_ui->Memo5, m_ui->Memo6, m_ui->ReceiveLabel6},
-        {m_ui->Memo7, m_ui->Memo8, m_ui->ReceiveLabel8},     {m_ui->Memo9, m_ui->Memo10, m_ui->ReceiveLabel10},
+        {m_ui->Memo3, m_ui->Memo4, m_ui->ReceiveLabel4},    {m_ui->Memo5, m_ui->Memo6, m_ui->ReceiveLabel6},
+        {m_ui->Memo7, m_ui->Memo8, m_ui->ReceiveLabel8},    {m_ui->Memo9, m_ui->Memo10, m_ui->ReceiveLabel10},
         {m_ui->Memo11, m_ui->Memo12, m_ui->ReceiveLabel12}, {m_ui->Memo13, m_ui->Memo14, m_ui->ReceiveLabel14},
         {m_ui->Memo15, m_ui->Memo16, m_ui->ReceiveLabel16}, {m_ui->Memo17, m_ui->Memo18, m_ui->ReceiveLabel18},
         {m_ui->Memo19, m_ui->Memo20, m_ui->ReceiveLabel20}, {m_ui->Memo21, m_ui->Memo22, m_ui->ReceiveLabel22},

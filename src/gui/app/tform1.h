@@ -36,7 +36,7 @@ class TForm1;
 namespace kx7l {
 class tQtSettingsStore;
 class tUdpListener;
-}
+} // namespace kx7l
 
 class TForm1 : public QWidget
 {

@@ -125,9 +125,9 @@ void TForm1::LayOutTcpPage()
     const int credentialsTop = ui.GroupBox20->y();
     SetTop(ui.Button1, credentialsTop - 60);
     SetTop(ui.Button4, ui.Button1->y());
-    for (QWidget* w : std::initializer_list<QWidget*>{ui.RadioButton14, ui.RadioButton15, ui.CheckBox4, ui.CheckBox9,
-                                                      ui.Edit52, ui.Edit53, ui.Edit54, ui.Edit55, ui.Label97,
-                                                      ui.Label98, ui.Label99})
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{ui.RadioButton14, ui.RadioButton15, ui.CheckBox4, ui.CheckBox9, ui.Edit52,
+                                         ui.Edit53, ui.Edit54, ui.Edit55, ui.Label97, ui.Label98, ui.Label99})
         CentreOn(w, ui.Button1);
     SetTop(ui.Label88, Bottom(ui.CheckBox9) + 3);
     SetTop(ui.CheckBox11, Bottom(ui.CheckBox9) - 2 - ui.CheckBox11->height());

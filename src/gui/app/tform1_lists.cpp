@@ -58,15 +58,9 @@ void TForm1::SetEditButtonEnabled(const tListPage& page, bool enabled)
     page.editButton->setEnabled(enabled && !(page.bTcp && m_bSearchRunning));
 }
 
-void TForm1::ListView1SelectItem()
-{
-    ListSelectItem(UdpListPage());
-}
+void TForm1::ListView1SelectItem() { ListSelectItem(UdpListPage()); }
 
-void TForm1::ListView2SelectItem()
-{
-    ListSelectItem(TcpListPage());
-}
+void TForm1::ListView2SelectItem() { ListSelectItem(TcpListPage()); }
 
 void TForm1::ListSelectItem(const tListPage& page)
 {
@@ -104,8 +98,7 @@ void TForm1::ListSelectItem(const tListPage& page)
             std::unique_lock<std::mutex> lock;
             if (page.pTableLock)
                 lock = std::unique_lock(*page.pTableLock);
-            m_state.g_sSelectedParameters =
-                kx7l::SelectedRecordBuffer(*page.pTable, static_cast<std::size_t>(index));
+            m_state.g_sSelectedParameters = kx7l::SelectedRecordBuffer(*page.pTable, static_cast<std::size_t>(index));
         }
         m_state.g_sEditParameters = m_state.g_sSelectedParameters;
         if (m_editor)
@@ -157,15 +150,9 @@ void TForm1::RefreshSelectionStatus(const tListPage& page)
     }
 }
 
-void TForm1::CheckBox1Click()
-{
-    SelectAllClick(UdpListPage());
-}
+void TForm1::CheckBox1Click() { SelectAllClick(UdpListPage()); }
 
-void TForm1::CheckBox4Click()
-{
-    SelectAllClick(TcpListPage());
-}
+void TForm1::CheckBox4Click() { SelectAllClick(TcpListPage()); }
 
 void TForm1::SelectAllClick(const tListPage& page)
 {

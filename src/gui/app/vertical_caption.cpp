@@ -8,8 +8,7 @@
 
 #include <algorithm>
 
-namespace
-{
+namespace {
 
 constexpr int kCaptionPixelHeight = 12;
 // The caption colour: the classic named "green", a darker green than pure 0,255,0.
@@ -18,8 +17,8 @@ const QColor kCaptionColour(0x00, 0x80, 0x00);
 QFont CaptionFont()
 {
     QFont font;
-    font.setFamilies({QStringLiteral("WenQuanYi Micro Hei"), QStringLiteral("Noto Sans CJK SC"),
-                      QStringLiteral("SimSun")});
+    font.setFamilies(
+        {QStringLiteral("WenQuanYi Micro Hei"), QStringLiteral("Noto Sans CJK SC"), QStringLiteral("SimSun")});
     font.setPixelSize(kCaptionPixelHeight);
     font.setStyleStrategy(QFont::PreferAntialias);
     return font;

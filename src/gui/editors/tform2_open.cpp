@@ -29,9 +29,12 @@ QTreeWidget* TForm2::ListOfAccessMode() const
         return nullptr;
     switch (m_state->g_ucAccessMode)
     {
-    case 1: return m_main->ui()->ListView1;
-    case 2: return m_main->ui()->ListView2;
-    default: return nullptr;
+    case 1:
+        return m_main->ui()->ListView1;
+    case 2:
+        return m_main->ui()->ListView2;
+    default:
+        return nullptr;
     }
 }
 
@@ -45,11 +48,10 @@ void TForm2::ShowOpened()
     activateWindow();
 
     // Port 2's DNS settings and flow control are not supported yet.
-    for (QWidget* w : {static_cast<QWidget*>(ui.CheckBox7), static_cast<QWidget*>(ui.Label36),
-                       static_cast<QWidget*>(ui.Label37), static_cast<QWidget*>(ui.Label26),
-                       static_cast<QWidget*>(ui.Edit37), static_cast<QWidget*>(ui.Edit38),
-                       static_cast<QWidget*>(ui.Edit39), static_cast<QWidget*>(ui.Edit40),
-                       static_cast<QWidget*>(ui.Edit41)})
+    for (QWidget* w :
+         {static_cast<QWidget*>(ui.CheckBox7), static_cast<QWidget*>(ui.Label36), static_cast<QWidget*>(ui.Label37),
+          static_cast<QWidget*>(ui.Label26), static_cast<QWidget*>(ui.Edit37), static_cast<QWidget*>(ui.Edit38),
+          static_cast<QWidget*>(ui.Edit39), static_cast<QWidget*>(ui.Edit40), static_cast<QWidget*>(ui.Edit41)})
         w->setEnabled(false);
     // A transparent picture: only the caption shows on the group's face.
     DrawVerticalCaption(ui.Image1, QColor(Qt::transparent), QStringLiteral("端口2，串口2，暂不支持"), QPoint(20, 20));

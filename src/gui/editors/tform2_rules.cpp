@@ -33,7 +33,8 @@ void TForm2::OctetRule(const tOctetBox& b)
         b.box->setText(QString::fromStdString(kx7l::LimitText(kx7l::kOctetLimit)));
         break;
     case kx7l::tNumberOutcome::Stored:
-    case kx7l::tNumberOutcome::Empty: break;
+    case kx7l::tNumberOutcome::Empty:
+        break;
     }
     MarkChanged(b.eLine, b.iPort);
 }
@@ -44,12 +45,15 @@ void TForm2::Field16Rule(const tField16Box& b)
     const kx7l::tNumberResult result = kx7l::SetField16(b.field(Edit()), text);
     switch (result.eOutcome)
     {
-    case kx7l::tNumberOutcome::NotANumber: kx7l::ShowSystemError(kx7l::NotANumberMessage(text)); return;
+    case kx7l::tNumberOutcome::NotANumber:
+        kx7l::ShowSystemError(kx7l::NotANumberMessage(text));
+        return;
     case kx7l::tNumberOutcome::Clamped:
         b.box->setText(QString::fromStdString(kx7l::LimitText(kx7l::kField16Limit)));
         break;
     case kx7l::tNumberOutcome::Stored:
-    case kx7l::tNumberOutcome::Empty: break;
+    case kx7l::tNumberOutcome::Empty:
+        break;
     }
     MarkChanged(b.eLine, b.iPort);
 }
@@ -75,8 +79,8 @@ void TForm2::BaudRateRule(const tListBox& b)
 
 const TForm2::tListBox& TForm2::ListBoxOf(const QComboBox* combo) const
 {
-    const auto it = std::find_if(m_listBoxes.begin(), m_listBoxes.end(),
-                                 [combo](const tListBox& b) { return b.box == combo; });
+    const auto it =
+        std::find_if(m_listBoxes.begin(), m_listBoxes.end(), [combo](const tListBox& b) { return b.box == combo; });
     if (it == m_listBoxes.end())
         throw std::logic_error("list box without a rule");
     return *it;
@@ -93,14 +97,14 @@ void TForm2::DnsCheckRule(QCheckBox* check, int port)
     kx7l::SetDnsFlag(Edit(), port, useDomain);
     // With the domain resolved the remote address is not used, so its boxes rest.
     if (port == 0)
-        for (QWidget* w : {static_cast<QWidget*>(ui.Label14), static_cast<QWidget*>(ui.Edit6),
-                           static_cast<QWidget*>(ui.Edit7), static_cast<QWidget*>(ui.Edit8),
-                           static_cast<QWidget*>(ui.Edit9)})
+        for (QWidget* w :
+             {static_cast<QWidget*>(ui.Label14), static_cast<QWidget*>(ui.Edit6), static_cast<QWidget*>(ui.Edit7),
+              static_cast<QWidget*>(ui.Edit8), static_cast<QWidget*>(ui.Edit9)})
             w->setEnabled(!useDomain);
     else
-        for (QWidget* w : {static_cast<QWidget*>(ui.Label31), static_cast<QWidget*>(ui.Edit3),
-                           static_cast<QWidget*>(ui.Edit29), static_cast<QWidget*>(ui.Edit30),
-                           static_cast<QWidget*>(ui.Edit31)})
+        for (QWidget* w :
+             {static_cast<QWidget*>(ui.Label31), static_cast<QWidget*>(ui.Edit3), static_cast<QWidget*>(ui.Edit29),
+              static_cast<QWidget*>(ui.Edit30), static_cast<QWidget*>(ui.Edit31)})
             w->setEnabled(!useDomain);
     MarkChanged(kx7l::tEditorField::DnsFlag, port);
 }

@@ -8,7 +8,7 @@ namespace {
 
 struct tScopeLayout
 {
-    bool bOthersShown;   // GroupBox2, GroupBox3 (with GroupBox5) and GroupBox4
+    bool bOthersShown;    // GroupBox2, GroupBox3 (with GroupBox5) and GroupBox4
     bool bNetworkEnabled; // the address boxes, ComboBox1, Label1 to Label4, GroupBox1
     bool bOthersEnabled;  // GroupBox2, GroupBox3
     QSize size;
@@ -33,9 +33,9 @@ void TForm2::RadioButton1Click()
 
     for (QWidget* group : {ui.GroupBox2, ui.GroupBox3, ui.GroupBox4})
         group->setVisible(layout.bOthersShown);
-    for (QWidget* w : {static_cast<QWidget*>(ui.ComboBox1), static_cast<QWidget*>(ui.Label1),
-                       static_cast<QWidget*>(ui.Label2), static_cast<QWidget*>(ui.Label3),
-                       static_cast<QWidget*>(ui.Label4), static_cast<QWidget*>(ui.GroupBox1)})
+    for (QWidget* w :
+         {static_cast<QWidget*>(ui.ComboBox1), static_cast<QWidget*>(ui.Label1), static_cast<QWidget*>(ui.Label2),
+          static_cast<QWidget*>(ui.Label3), static_cast<QWidget*>(ui.Label4), static_cast<QWidget*>(ui.GroupBox1)})
         w->setEnabled(layout.bNetworkEnabled);
     for (QLineEdit* box : {ui.Edit17, ui.Edit18, ui.Edit19, ui.Edit20, ui.Edit21, ui.Edit22, ui.Edit23, ui.Edit24,
                            ui.Edit25, ui.Edit26, ui.Edit27, ui.Edit28})

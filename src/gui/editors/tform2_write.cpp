@@ -19,8 +19,7 @@
 #include <mutex>
 #include <string_view>
 
-namespace
-{
+namespace {
 
 // The column of the module lists whose text is the address a TCP write goes to.
 constexpr int IpColumn()
@@ -96,8 +95,7 @@ void TForm2::Button2Click()
         options.bAutoIncrement = autoIncrement;
         options.sInserts = state.g_sHeartbeatInsert;
         kx7l::tUdpListener& listener = m_main->UdpListener();
-        const kx7l::tUdpSend send = [&listener](std::span<const std::uint8_t> packet)
-        { listener.Send(packet); };
+        const kx7l::tUdpSend send = [&listener](std::span<const std::uint8_t> packet) { listener.Send(packet); };
         const unsigned written = kx7l::UdpWriteSelectedRows(send, record, rows, options);
         if (written == 0)
         {
@@ -113,11 +111,9 @@ void TForm2::Button2Click()
         for (int i = 0; i < list->topLevelItemCount(); ++i)
         {
             const QTreeWidgetItem* item = list->topLevelItem(i);
-            rows.push_back(
-                {item->text(kIpColumn).toStdString(), MacOf(*state.g_sTcpModules, i), item->isSelected()});
+            rows.push_back({item->text(kIpColumn).toStdString(), MacOf(*state.g_sTcpModules, i), item->isSelected()});
         }
-        if (std::none_of(rows.begin(), rows.end(),
-                         [](const kx7l::tTcpWriteRow& row) { return row.bSelected; }))
+        if (std::none_of(rows.begin(), rows.end(), [](const kx7l::tTcpWriteRow& row) { return row.bSelected; }))
         {
             ShowPlain(kx7l::kNoModuleSelected);
             return;

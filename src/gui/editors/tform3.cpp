@@ -20,12 +20,13 @@
 namespace {
 
 // The declaration of the packet's layout, shown beside the bytes.
-const QString kHeartbeatDeclaration = QStringLiteral("typedef struct\n"
-                                                     "{\n"
-                                                     "    unsigned char len;    // 0: 默认心跳包， >0，自定义心跳包长度\n"
-                                                     "    unsigned char c1[59]; // 自定义心跳包数据，最末字符建议为0\n"
-                                                     "}\n"
-                                                     "tConfigHeartBeat;");
+const QString kHeartbeatDeclaration =
+    QStringLiteral("typedef struct\n"
+                   "{\n"
+                   "    unsigned char len;    // 0: 默认心跳包， >0，自定义心跳包长度\n"
+                   "    unsigned char c1[59]; // 自定义心跳包数据，最末字符建议为0\n"
+                   "}\n"
+                   "tConfigHeartBeat;");
 
 bool IsNavigationKey(int key)
 {
@@ -38,8 +39,10 @@ bool IsNavigationKey(int key)
     case Qt::Key_Left:
     case Qt::Key_Right:
     case Qt::Key_Up:
-    case Qt::Key_Down: return true;
-    default: return false;
+    case Qt::Key_Down:
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -118,7 +121,8 @@ void TForm3::OpenOnField(std::uint8_t* field, std::uint8_t slot, const QString& 
     std::memcpy(m_state->g_sHeartbeatScratch.data(), field, kx7l::kHeartbeatSize);
     LoadHexView();
     // 4
-    m_state->g_ucHeartbeatSlot = static_cast<std::uint8_t>(std::min<std::size_t>(slot, kx7l::kHeartbeatInsertSlots - 1));
+    m_state->g_ucHeartbeatSlot =
+        static_cast<std::uint8_t>(std::min<std::size_t>(slot, kx7l::kHeartbeatInsertSlots - 1));
     // 5
     ui.Memo1->setPlainText(kHeartbeatDeclaration);
     ShowPacketKind();
@@ -267,19 +271,16 @@ void TForm3::Button1Click()
     m_ui->CheckBox2->setChecked(false);
 }
 
-void TForm3::Button3Click()
-{
-    close();
-}
+void TForm3::Button3Click() { close(); }
 
 void TForm3::Button2Click()
 {
     Ui::TForm3& ui = *m_ui;
     // The boxes are read first: what cannot be stored keeps the dialog open with nothing written.
-    const kx7l::tHeartbeatInsertTexts texts{
-        ui.CheckBox3->isChecked(), ui.Edit1->text().toStdString(), ui.Edit2->text().toStdString(),
-        ui.CheckBox4->isChecked(), ui.Edit5->text().toStdString(), ui.Edit3->text().toStdString(),
-        ui.Edit4->text().toStdString()};
+    const kx7l::tHeartbeatInsertTexts texts{ui.CheckBox3->isChecked(),      ui.Edit1->text().toStdString(),
+                                            ui.Edit2->text().toStdString(), ui.CheckBox4->isChecked(),
+                                            ui.Edit5->text().toStdString(), ui.Edit3->text().toStdString(),
+                                            ui.Edit4->text().toStdString()};
     const auto read = kx7l::ReadHeartbeatInsert(texts);
     if (const auto* why = std::get_if<std::string>(&read))
     {

@@ -12,8 +12,8 @@ TEST(AnsiText, ModuleNameRoundTripsThroughGbk)
 {
     const std::vector<std::uint8_t> gbk = Utf8ToAnsi("KX7L-520网络模块");
     // 网络模块 is four double-byte characters in GBK.
-    const std::vector<std::uint8_t> expected = {'K', 'X', '7', 'L', '-', '5', '2', '0', 0xCD, 0xF8,
-                                                0xC2, 0xE7, 0xC4, 0xA3, 0xBF, 0xE9};
+    const std::vector<std::uint8_t> expected = {'K',  'X',  '7',  'L',  '-',  '5',  '2',  '0',
+                                                0xCD, 0xF8, 0xC2, 0xE7, 0xC4, 0xA3, 0xBF, 0xE9};
     EXPECT_EQ(gbk, expected);
     EXPECT_EQ(AnsiToUtf8(gbk), "KX7L-520网络模块");
 }

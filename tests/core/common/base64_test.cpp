@@ -13,8 +13,14 @@ std::vector<std::uint8_t> Bytes(std::string_view s) { return {s.begin(), s.end()
 TEST(Base64, EncodesTheRfcVectors)
 {
     const std::pair<const char*, const char*> cases[] = {
-        {"", ""},         {"f", "Zg=="},         {"fo", "Zm8="},         {"foo", "Zm9v"},
-        {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"}, {"admin:admin", "YWRtaW46YWRtaW4="},
+        {"", ""},
+        {"f", "Zg=="},
+        {"fo", "Zm8="},
+        {"foo", "Zm9v"},
+        {"foob", "Zm9vYg=="},
+        {"fooba", "Zm9vYmE="},
+        {"foobar", "Zm9vYmFy"},
+        {"admin:admin", "YWRtaW46YWRtaW4="},
     };
     for (auto [plain, encoded] : cases)
     {
@@ -31,10 +37,7 @@ TEST(Base64, EncodesEveryByteValueAndDecodesItBack)
     EXPECT_EQ(Base64Decode(Base64Encode(all)), all);
 }
 
-TEST(Base64, DecodeStopsAtTheFirstNul)
-{
-    EXPECT_EQ(Text(Base64Decode(std::string_view("Zm9v\0Zm9v", 9))), "foo");
-}
+TEST(Base64, DecodeStopsAtTheFirstNul) { EXPECT_EQ(Text(Base64Decode(std::string_view("Zm9v\0Zm9v", 9))), "foo"); }
 
 TEST(Base64, PadInThirdPlaceEndsTheGroupAndDecodingGoesOn)
 {

@@ -53,8 +53,7 @@ TEST(EditorLines, EachControlPointsTheListingAtItsField)
         {tEditorField::DnsDomain, offsetof(tPortParameters, ucDNS_Domain), 80},
         {tEditorField::UserHeartbeat, offsetof(tPortParameters, ucUserHeartbeat), 60},
     };
-    auto check = [](tEditorField field, int port, std::size_t offset, std::size_t length)
-    {
+    auto check = [](tEditorField field, int port, std::size_t offset, std::size_t length) {
         const int row = ChangedLine(field, port) + 1;
         ASSERT_GT(row, 0);
         ASSERT_LT(row, kFieldMapRows);

@@ -5,10 +5,7 @@
 namespace kx7l {
 namespace {
 
-tHeartbeatInsertTexts Typical()
-{
-    return {true, "10", "3", true, "4", "258", "1"};
-}
+tHeartbeatInsertTexts Typical() { return {true, "10", "3", true, "4", "258", "1"}; }
 
 TEST(HeartbeatFields, BoxesBecomeTheSlotRecord)
 {
@@ -36,7 +33,7 @@ TEST(HeartbeatFields, MacRunNearTheEndIsShortenedToFitC1)
         bool shortened;
     };
     const tCase cases[] = {
-        {"53", "6", 6, false}, {"54", "6", 5, true}, {"56", "6", 3, true},
+        {"53", "6", 6, false}, {"54", "6", 5, true},  {"56", "6", 3, true},
         {"57", "6", 2, true},  {"56", "1", 1, false}, // a shorter run the user chose stays
     };
     for (const tCase& c : cases)

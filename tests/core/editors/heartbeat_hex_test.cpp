@@ -42,17 +42,16 @@ TEST(HeartbeatHex, CaretNeverRestsOnABlankOrALineEnd)
         std::size_t index, previous, expected;
     };
     const tCase cases[] = {
-        {0, 0, 1},     // loading puts the caret on the first digit
-        {1, 0, 1},     // a digit stays
-        {2, 1, 2},
-        {3, 2, 4},     // typing past a low digit: the next high digit
-        {48, 47, 50},  // the end of line 0: the first digit of line 1
-        {49, 48, 50},  // the start of line 1
-        {3, 4, 2},     // arrow left from a high digit: the previous low digit
-        {49, 50, 47},  // over the line break, leftwards
-        {0, 1, 1},     // nothing before the first digit
-        {183, 182, 183}, // the text's end stays (typing there is ignored)
-        {500, 0, 183}, // clamped
+        {0, 0, 1},                  // loading puts the caret on the first digit
+        {1, 0, 1},                  // a digit stays
+        {2, 1, 2},       {3, 2, 4}, // typing past a low digit: the next high digit
+        {48, 47, 50},               // the end of line 0: the first digit of line 1
+        {49, 48, 50},               // the start of line 1
+        {3, 4, 2},                  // arrow left from a high digit: the previous low digit
+        {49, 50, 47},               // over the line break, leftwards
+        {0, 1, 1},                  // nothing before the first digit
+        {183, 182, 183},            // the text's end stays (typing there is ignored)
+        {500, 0, 183},              // clamped
         {162, 100, 163},
     };
     for (const tCase& c : cases)
@@ -112,9 +111,9 @@ TEST(HeartbeatHex, TypingIgnoredOffDigitsPastTheLimitAndForOtherKeys)
         char key;
     };
     const tCase cases[] = {
-        {0, '1'},                          // a blank
-        {48, '1'},                         // a line end
-        {HexDigitIndex(59), '1'},          // character 181: the last byte is out of reach
+        {0, '1'},                 // a blank
+        {48, '1'},                // a line end
+        {HexDigitIndex(59), '1'}, // character 181: the last byte is out of reach
         {kHexTypingLimit, '1'},
         {kHexTextLength, '1'},
         {100000, '1'},

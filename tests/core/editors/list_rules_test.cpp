@@ -20,12 +20,18 @@ TEST(ListRules, EntriesStandForTheirValuesBothWays)
         std::uint32_t value;
     };
     const tCase cases[] = {
-        {tEditorList::IpMethod, 0, "静态IP", 0x80},      {tEditorList::IpMethod, 1, "DHCP IP", 0x00},
-        {tEditorList::IpMethod, 2, "Auto IP", 0x40},     {tEditorList::BaudRate, 0, "110", 110},
-        {tEditorList::BaudRate, 12, "115200", 115200},   {tEditorList::BaudRate, 20, "921600", 921600},
-        {tEditorList::DataSize, 0, "8", 8},              {tEditorList::Parity, 2, "Even", 3},
-        {tEditorList::StopBits, 1, "2", 2},              {tEditorList::FlowControl, 1, "Hardware", 3},
-        {tEditorList::PortMode, 0, "TCP-服务器", 0},     {tEditorList::PortMode, 4, "UDP-组播", 4},
+        {tEditorList::IpMethod, 0, "静态IP", 0x80},
+        {tEditorList::IpMethod, 1, "DHCP IP", 0x00},
+        {tEditorList::IpMethod, 2, "Auto IP", 0x40},
+        {tEditorList::BaudRate, 0, "110", 110},
+        {tEditorList::BaudRate, 12, "115200", 115200},
+        {tEditorList::BaudRate, 20, "921600", 921600},
+        {tEditorList::DataSize, 0, "8", 8},
+        {tEditorList::Parity, 2, "Even", 3},
+        {tEditorList::StopBits, 1, "2", 2},
+        {tEditorList::FlowControl, 1, "Hardware", 3},
+        {tEditorList::PortMode, 0, "TCP-服务器", 0},
+        {tEditorList::PortMode, 4, "UDP-组播", 4},
     };
     for (const tCase& c : cases)
     {

@@ -23,11 +23,11 @@ TEST(NumberRules, OctetBoxesWriteOnlyTheirOctet)
         {2, "0", tNumberOutcome::Stored, 0xC00003C8},
         {3, "255", tNumberOutcome::Stored, 0xC0A8FFC8},
         {4, "7", tNumberOutcome::Stored, 0xC0A80307},
-        {4, "300", tNumberOutcome::Clamped, 0xC0A803FF},            // the box will show "255"
+        {4, "300", tNumberOutcome::Clamped, 0xC0A803FF}, // the box will show "255"
         {1, "256", tNumberOutcome::Clamped, 0xFFA803C8},
         {2, "99999999999999999999", tNumberOutcome::Clamped, 0xC0FF03C8}, // a long paste never wraps
-        {3, "", tNumberOutcome::Empty, 0xC0A800C8},                 // emptied box: octet 0
-        {2, "1a", tNumberOutcome::NotANumber, 0xC00003C8}, // a paste: octet 0
+        {3, "", tNumberOutcome::Empty, 0xC0A800C8},                       // emptied box: octet 0
+        {2, "1a", tNumberOutcome::NotANumber, 0xC00003C8},                // a paste: octet 0
         {1, "-1", tNumberOutcome::NotANumber, 0x00A803C8},
         {4, " 5", tNumberOutcome::NotANumber, 0xC0A80300},
         {4, "007", tNumberOutcome::Stored, 0xC0A80307},
@@ -63,10 +63,14 @@ TEST(NumberRules, SixteenBitBoxesClampAt65535)
         std::uint16_t expected;
     };
     const tCase cases[] = {
-        {"5001", tNumberOutcome::Stored, 5001}, {"65535", tNumberOutcome::Stored, 65535},
-        {"65536", tNumberOutcome::Clamped, 65535}, {"70000", tNumberOutcome::Clamped, 65535},
-        {"", tNumberOutcome::Empty, 0},           {"0x10", tNumberOutcome::NotANumber, 0},
-        {"12.5", tNumberOutcome::NotANumber, 0},  {"0", tNumberOutcome::Stored, 0},
+        {"5001", tNumberOutcome::Stored, 5001},
+        {"65535", tNumberOutcome::Stored, 65535},
+        {"65536", tNumberOutcome::Clamped, 65535},
+        {"70000", tNumberOutcome::Clamped, 65535},
+        {"", tNumberOutcome::Empty, 0},
+        {"0x10", tNumberOutcome::NotANumber, 0},
+        {"12.5", tNumberOutcome::NotANumber, 0},
+        {"0", tNumberOutcome::Stored, 0},
     };
     for (const tCase& c : cases)
     {

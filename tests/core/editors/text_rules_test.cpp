@@ -56,7 +56,7 @@ TEST(TextRules, DomainKeepsAtMost79BytesAndZeroesTheRest)
     EXPECT_EQ(DnsDomainText(r, 0), "abc");
     for (std::size_t i = 3; i < sizeof r.sPort[0].ucDNS_Domain; ++i)
         ASSERT_EQ(r.sPort[0].ucDNS_Domain[i], 0) << i; // the old text is gone, not just cut
-    EXPECT_EQ(DnsDomainText(r, 1), kFactoryHostName);     // port 2 untouched
+    EXPECT_EQ(DnsDomainText(r, 1), kFactoryHostName);  // port 2 untouched
 }
 
 TEST(TextRules, ModuleNameIsCutAt39BytesEvenInsideACharacter)

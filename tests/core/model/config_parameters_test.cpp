@@ -9,10 +9,8 @@
 #include <functional>
 #include <string>
 
-namespace kx7l
-{
-namespace
-{
+namespace kx7l {
+namespace {
 
 tConfigParameters Filled(std::uint8_t value)
 {
@@ -47,8 +45,7 @@ TEST(ConfigParameters, BalancingSetsTheTwosComplementOfTheOtherBytes)
         {"all zero", [](tConfigParameters& r) { r = Filled(0); }, 0x00},
         // the other bytes already sum to a multiple of 256: a stale check byte must become 0
         {"other bytes sum to 256, stale check byte",
-         [](tConfigParameters& r)
-         {
+         [](tConfigParameters& r) {
              r = Filled(0);
              r.ucSequenceNum = 0x80;
              r.ucReserved2[31] = 0x80;
@@ -58,15 +55,13 @@ TEST(ConfigParameters, BalancingSetsTheTwosComplementOfTheOtherBytes)
         // 511 × 0xFF ≡ 1 (mod 256); the old 0xFF in the check byte must not count
         {"all 0xFF", [](tConfigParameters& r) { r = Filled(0xFF); }, 0xFF},
         {"one byte",
-         [](tConfigParameters& r)
-         {
+         [](tConfigParameters& r) {
              r = Filled(0);
              r.ucModName[0] = 0x01;
          },
          0xFF},
         {"check byte only",
-         [](tConfigParameters& r)
-         {
+         [](tConfigParameters& r) {
              r = Filled(0);
              r.ucCRC = 0x5A;
          },

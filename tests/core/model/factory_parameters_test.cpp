@@ -12,10 +12,8 @@
 #include <string>
 #include <vector>
 
-namespace kx7l
-{
-namespace
-{
+namespace kx7l {
+namespace {
 
 using tBytes = std::array<std::uint8_t, kRecordSize>;
 
@@ -75,8 +73,7 @@ std::string Differences(std::span<const std::uint8_t> actual, const tBytes& expe
     std::string text;
     for (std::size_t i = 0; i < expected.size(); ++i)
         if (actual[i] != expected[i])
-            text += " @" + std::to_string(i) + ":" + std::to_string(actual[i]) +
-                    "!=" + std::to_string(expected[i]);
+            text += " @" + std::to_string(i) + ":" + std::to_string(actual[i]) + "!=" + std::to_string(expected[i]);
     return text;
 }
 
@@ -120,8 +117,8 @@ TEST(FactoryParameters, TextsDecodeToTheProductSettings)
     const tConfigParameters& f = g_sParametersFactory;
     EXPECT_EQ(AnsiToUtf8(f.ucModName), "KX7L-520网络模块");
     EXPECT_EQ(AnsiToUtf8(f.ucModName), kFactoryModuleName);
-    const std::vector<std::uint8_t> credentials = Base64Decode(
-        std::string_view(reinterpret_cast<const char*>(f.ucUserPassword), sizeof f.ucUserPassword));
+    const std::vector<std::uint8_t> credentials =
+        Base64Decode(std::string_view(reinterpret_cast<const char*>(f.ucUserPassword), sizeof f.ucUserPassword));
     EXPECT_EQ(std::string(credentials.begin(), credentials.end()),
               std::string(kFactoryUserName) + ":" + kFactoryPassword);
     for (const tPortParameters& port : f.sPort)

@@ -5,10 +5,8 @@
 
 #include <set>
 
-namespace kx7l
-{
-namespace
-{
+namespace kx7l {
+namespace {
 
 struct tRow
 {

@@ -10,10 +10,8 @@
 #include <string>
 #include <vector>
 
-namespace kx7l
-{
-namespace
-{
+namespace kx7l {
+namespace {
 
 // Lines without their CR LF; index 0 is line 1. Fails the test when the text does not end in CR LF.
 std::vector<std::string> Lines(const std::string& text)
@@ -104,8 +102,7 @@ TEST(LayoutText, LinesReadExactly)
          "0x80,       // 1Byte, ucFlags,            IP获取方式, STATIC_IP-0x80 : 静态; DHCP_IP-0x00 : "
          "路由分配; AUTO_IP-0x40(默认)"},
         {9, 4, "0xC0A80301, // 4Byte, ulGatewayIP         ucFlags == STATIC_IP时有效, 默认网关."},
-        {13, 4,
-         "0,          // 1Byte, ucEnableFlag;       |0x01: 禁止UDP广播方式设置参数, |0x02：禁止TFTP功能"},
+        {13, 4, "0,          // 1Byte, ucEnableFlag;       |0x01: 禁止UDP广播方式设置参数, |0x02：禁止TFTP功能"},
         {14, 0, ""},
         {16, 4, "{"},
         {18, 8, "{"},
@@ -155,8 +152,7 @@ TEST(LayoutText, ProductSettingsOnTheirLinesMatchTheFactoryRecord)
 {
     const auto lines = Lines(ParameterLayoutText());
     ASSERT_EQ(static_cast<int>(lines.size()), kLayoutLineCount);
-    auto quoted = [](const std::string& line)
-    {
+    auto quoted = [](const std::string& line) {
         const std::size_t open = line.find('"');
         const std::size_t close = line.find('"', open + 1);
         return line.substr(open + 1, close - open - 1);

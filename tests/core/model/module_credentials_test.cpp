@@ -2,10 +2,8 @@
 
 #include <gtest/gtest.h>
 
-namespace kx7l
-{
-namespace
-{
+namespace kx7l {
+namespace {
 
 TEST(ModuleCredentials, AnEmptyStoreGivesTheFactoryCredentials)
 {

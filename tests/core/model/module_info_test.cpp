@@ -29,10 +29,14 @@ tModuleInfo SampleModule()
 TEST(ModuleRowTexts, TheNineCellsOfARow)
 {
     const auto cells = ModuleRowTexts(SampleModule(), 4).Cells();
-    const std::array<std::string, 9> expected = {"5",           "00-1A-2B-3C-4D-5E",
-                                                 "0A1B2C3D4E5F708192A3B4C5", "KX7L-520网络模块",
-                                                 "STATIC",      "192.168.3.200",
-                                                 "255.255.255.0", "192.168.3.1",
+    const std::array<std::string, 9> expected = {"5",
+                                                 "00-1A-2B-3C-4D-5E",
+                                                 "0A1B2C3D4E5F708192A3B4C5",
+                                                 "KX7L-520网络模块",
+                                                 "STATIC",
+                                                 "192.168.3.200",
+                                                 "255.255.255.0",
+                                                 "192.168.3.1",
                                                  "1002"};
     EXPECT_EQ(cells, expected);
 }

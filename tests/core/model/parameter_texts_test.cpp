@@ -5,10 +5,8 @@
 #include <cstdint>
 #include <string>
 
-namespace kx7l
-{
-namespace
-{
+namespace kx7l {
+namespace {
 
 TEST(ParameterTexts, IpMethodInListsAndInTheEditor)
 {
@@ -19,9 +17,8 @@ TEST(ParameterTexts, IpMethodInListsAndInTheEditor)
         const char* editor;
     };
     const tCase cases[] = {
-        {0x80, "STATIC", "静态IP"}, {0x00, "DHCP", "DHCP IP"}, {0x40, "AUTO", "Auto IP"},
-        {0x01, "", "参数错误"},     {0xC0, "", "参数错误"},    {0x81, "", "参数错误"},
-        {0xFF, "", "参数错误"},
+        {0x80, "STATIC", "静态IP"}, {0x00, "DHCP", "DHCP IP"}, {0x40, "AUTO", "Auto IP"}, {0x01, "", "参数错误"},
+        {0xC0, "", "参数错误"},     {0x81, "", "参数错误"},    {0xFF, "", "参数错误"},
     };
     for (const tCase& c : cases)
     {

@@ -1,5 +1,5 @@
-#include "tcp/parameter_write.h"
 #include "model/factory_parameters.h"
+#include "tcp/parameter_write.h"
 
 #include <gtest/gtest.h>
 

@@ -51,8 +51,8 @@ struct tStopClick
 TEST(SubnetSearch, ATypedSegmentFindsExactlyTheVirtualModulesInAddressOrder)
 {
     test::tRecordingDialogs dialogs;
-    tSimProcess sim(SimArgs(23121, {"--tcp", Loopback(200), "--count", "2", "--first", Loopback(10),
-                                    "--fault", Loopback(11) + "=refuse"}));
+    tSimProcess sim(SimArgs(
+        23121, {"--tcp", Loopback(200), "--count", "2", "--first", Loopback(10), "--fault", Loopback(11) + "=refuse"}));
     ASSERT_TRUE(sim.IsReady());
     // Three answering modules: .10, .12 in one process and .200; .11 refuses.
     tSimProcess more(SimArgs(23121, {"--tcp", Loopback(12)}));
@@ -64,8 +64,7 @@ TEST(SubnetSearch, ATypedSegmentFindsExactlyTheVirtualModulesInAddressOrder)
     const auto start = tClock::now();
     SubnetSearchClick(state, page, kLoopbackPc);
     const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(tClock::now() - start);
-    std::printf("typed-segment search of 127.0.0.0/24 with 3 modules: %lld ms\n",
-                static_cast<long long>(took.count()));
+    std::printf("typed-segment search of 127.0.0.0/24 with 3 modules: %lld ms\n", static_cast<long long>(took.count()));
 
     ASSERT_EQ(state.g_uiTcpModuleCount, 3u);
     EXPECT_EQ(page.rows, (std::vector<std::size_t>{0, 1, 2}));
@@ -160,9 +159,9 @@ TEST(SubnetSearch, AModuleThatDropsTheConnectionIsProbedAgainInTheNextPass)
 TEST(SubnetSearch, PiecesCompleteAndATooLargeLengthEndsInTheReplyTimeout)
 {
     test::tRecordingDialogs dialogs;
-    tSimProcess sim(SimArgs(23125, {"--tcp", Loopback(1), "--tcp", Loopback(2), "--tcp", Loopback(3),
-                                    "--fault", Loopback(1) + "=pieces:1:0", "--fault",
-                                    Loopback(2) + "=length:600", "--fault", Loopback(3) + "=pieces:136:5"}));
+    tSimProcess sim(SimArgs(23125, {"--tcp", Loopback(1), "--tcp", Loopback(2), "--tcp", Loopback(3), "--fault",
+                                    Loopback(1) + "=pieces:1:0", "--fault", Loopback(2) + "=length:600", "--fault",
+                                    Loopback(3) + "=pieces:136:5"}));
     ASSERT_TRUE(sim.IsReady());
     tAppState state;
     auto page = test::LoopbackPage(23125, "50", "60");
@@ -215,9 +214,10 @@ TEST(SubnetSearch, LockedConnectFailuresAreLoggedWithThePassPrefix)
 
 TEST(SubnetSearch, SummaryTexts)
 {
-    const std::string warning = " 个模块, 有搜索失败的情况, 请增加连接超时时间(如50ms)，增加连接重试次数(如5次)，再搜一次试试。或许用户已中止搜索";
+    const std::string warning = " 个模块, 有搜索失败的情况, "
+                                "请增加连接超时时间(如50ms)，增加连接重试次数(如5次)，再搜一次试试。或许用户已中止搜索";
     const std::tuple<unsigned, bool, std::string> cases[] = {
-        {0, true, "搜索到 0 个模块。"},   {256, true, "搜索到 256 个模块。"}, {1, true, "搜索到 1" + warning},
+        {0, true, "搜索到 0 个模块。"},      {256, true, "搜索到 256 个模块。"}, {1, true, "搜索到 1" + warning},
         {255, true, "搜索到 255" + warning}, {17, false, "搜索到 17 个模块。"},
     };
     for (const auto& [count, locked, text] : cases)
@@ -228,9 +228,9 @@ TEST(LocalAddresses, OnlyUpNonLoopbackIPv4InListOrderAtMostAHundred)
 {
     test::tRecordingDialogs dialogs;
     std::vector<tInterfaceAddress> list = {
-        {true, true, 0x7F000001},   // loopback
-        {true, false, 0xC0A80302},  // 192.168.3.2
-        {false, false, 0x0A000001}, // down
+        {true, true, 0x7F000001},    // loopback
+        {true, false, 0xC0A80302},   // 192.168.3.2
+        {false, false, 0x0A000001},  // down
         {true, false, std::nullopt}, // IPv6 or no address
         {true, false, 0x0A000102},
     };

@@ -74,8 +74,8 @@ TEST(TcpTransact, ARefusedConnectionFailsSilently)
 TEST(TcpTransact, DeviceStatusesAreLoggedWithPrefixAndPaddedAddress)
 {
     test::tRecordingDialogs dialogs;
-    tSimProcess sim(SimArgs(23103, {"--tcp", Loopback(10), "--tcp", Loopback(11), "--fault",
-                                    Loopback(11) + "=status:3"}));
+    tSimProcess sim(
+        SimArgs(23103, {"--tcp", Loopback(10), "--tcp", Loopback(11), "--fault", Loopback(11) + "=status:3"}));
     ASSERT_TRUE(sim.IsReady());
     auto page = test::LoopbackPage(23103);
 
@@ -97,8 +97,8 @@ TEST(TcpTransact, DeviceStatusesAreLoggedWithPrefixAndPaddedAddress)
 TEST(TcpTransact, ReplyLossAndReplyTimeoutShowBoxes)
 {
     test::tRecordingDialogs dialogs;
-    tSimProcess sim(SimArgs(23104, {"--tcp", Loopback(10), "--tcp", Loopback(11), "--fault",
-                                    Loopback(10) + "=close", "--fault", Loopback(11) + "=length:600"}));
+    tSimProcess sim(SimArgs(23104, {"--tcp", Loopback(10), "--tcp", Loopback(11), "--fault", Loopback(10) + "=close",
+                                    "--fault", Loopback(11) + "=length:600"}));
     ASSERT_TRUE(sim.IsReady());
     auto page = test::LoopbackPage(23104);
 
@@ -106,8 +106,8 @@ TEST(TcpTransact, ReplyLossAndReplyTimeoutShowBoxes)
     const auto start = tClock::now();
     EXPECT_FALSE(TcpTransact(page, "", Loopback(11), kRead));
     const auto took = tClock::now() - start;
-    EXPECT_EQ(dialogs.Texts(), (std::vector<std::string>{"127.0.0.10  接收数据时连接断开！",
-                                                         "127.0.0.11  接收数据超时！"}));
+    EXPECT_EQ(dialogs.Texts(),
+              (std::vector<std::string>{"127.0.0.10  接收数据时连接断开！", "127.0.0.11  接收数据超时！"}));
     EXPECT_EQ(dialogs.shown.at(0).sCaption, "系统提示");
     EXPECT_EQ(dialogs.shown.at(0).eIcon, tMessageIcon::Error);
     // 502 polls of at least a millisecond each, whatever Edit57 says.
@@ -117,7 +117,8 @@ TEST(TcpTransact, ReplyLossAndReplyTimeoutShowBoxes)
 
 TEST(TcpChannel, TimeoutBoxesAreNormalisedBeforeUse)
 {
-    const std::pair<std::string, std::string> connect[] = {{"", "10"}, {"5", "10"}, {"9", "10"}, {"10", "10"}, {"30", "30"}};
+    const std::pair<std::string, std::string> connect[] = {
+        {"", "10"}, {"5", "10"}, {"9", "10"}, {"10", "10"}, {"30", "30"}};
     for (const auto& [before, after] : connect)
     {
         tPlainTcpPage page;

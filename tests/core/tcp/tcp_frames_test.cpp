@@ -91,8 +91,8 @@ TEST(TcpFrames, ReplyEncodingAndReadReplyCarryTheModuleFields)
     // Byte positions of the wire layout, little-endian.
     EXPECT_EQ(out[4 + 0], 0x20); // 544 = 0x0220
     EXPECT_EQ(out[4 + 1], 0x02);
-    EXPECT_EQ(out[4 + 4], 0x00); // status
-    EXPECT_EQ(out[4 + 8], 0xA0); // serial number
+    EXPECT_EQ(out[4 + 4], 0x00);  // status
+    EXPECT_EQ(out[4 + 8], 0xA0);  // serial number
     EXPECT_EQ(out[4 + 20], 0x10); // MAC
     EXPECT_EQ(out[4 + 28], 0x03); // firmware, low byte first
     EXPECT_EQ(out[4 + 29], 0x02);
@@ -198,14 +198,10 @@ TEST(TcpReplyAssembler, ClearingLeavesNoByteOfAnEarlierModule)
 TEST(TcpFrames, DeviceStatusTexts)
 {
     const std::pair<std::uint32_t, const char*> cases[] = {
-        {1, "  用户名或密码错误！"},
-        {2, "  命令错误，请检查参数是否正确，长度是否越界！"},
-        {3, "  超时错误！"},
-        {4, "  文件长度超出存储器地址空间！"},
-        {5, "  写FLASH时出现错误！"},
-        {6, "  其它暂未定义错误！"},
-        {7, "  未知错误！"},
-        {0xFFFFFFFF, "  未知错误！"},
+        {1, "  用户名或密码错误！"},  {2, "  命令错误，请检查参数是否正确，长度是否越界！"},
+        {3, "  超时错误！"},          {4, "  文件长度超出存储器地址空间！"},
+        {5, "  写FLASH时出现错误！"}, {6, "  其它暂未定义错误！"},
+        {7, "  未知错误！"},          {0xFFFFFFFF, "  未知错误！"},
     };
     for (const auto& [status, text] : cases)
         EXPECT_STREQ(DeviceStatusText(status), text) << status;

@@ -99,7 +99,8 @@ TEST(TcpWrite, TheSameAddressTwiceIsWrittenOnlyUntilAWriteSucceeds)
         tConfigParameters record = ReadRecord(page, Loopback(41));
         tTcpWriteOptions options;
         options.sUserName = options.sPassword = "admin";
-        const std::vector<tTcpWriteRow> rows{{Loopback(40), {}, true}, {Loopback(40), {}, true}, {Loopback(41), {}, true}};
+        const std::vector<tTcpWriteRow> rows{
+            {Loopback(40), {}, true}, {Loopback(40), {}, true}, {Loopback(41), {}, true}};
 
         const tTcpWriteCounts counts = TcpWriteSelectedRows(page, record, rows, options);
 

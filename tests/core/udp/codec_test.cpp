@@ -35,12 +35,10 @@ struct tGuarded
     bool GuardsIntact(std::size_t written) const
     {
         return std::all_of(bytes.begin(), bytes.begin() + 16, [](auto b) { return b == kGuard; }) &&
-               std::all_of(bytes.begin() + 16 + static_cast<long>(written), bytes.end(), [](auto b) { return b == kGuard; });
+               std::all_of(bytes.begin() + 16 + static_cast<long>(written), bytes.end(),
+                           [](auto b) { return b == kGuard; });
     }
-    std::vector<std::uint8_t> Packet(int length) const
-    {
-        return {bytes.begin() + 16, bytes.begin() + 16 + length};
-    }
+    std::vector<std::uint8_t> Packet(int length) const { return {bytes.begin() + 16, bytes.begin() + 16 + length}; }
 };
 
 std::vector<std::uint8_t> SearchRequest(int mode, std::span<const std::uint8_t, 6> mac)
@@ -119,7 +117,8 @@ TEST(UdpCodec, WritePacketRoundTripForEverySelectionAndFactoryFlag)
         for (int factory = 1; factory <= 2; ++factory)
             for (int mode = 1; mode <= 2; ++mode)
             {
-                const auto mac = mode == 1 ? std::span<const std::uint8_t, 6>(kMac) : std::span<const std::uint8_t, 6>(kNoMac);
+                const auto mac =
+                    mode == 1 ? std::span<const std::uint8_t, 6>(kMac) : std::span<const std::uint8_t, 6>(kNoMac);
                 const auto packet = WritePacket(mode, select, factory, mac, record);
                 ASSERT_EQ(packet.size(), kUdpWritePacketSize);
                 EXPECT_LE(packet.size(), 552u);

@@ -37,7 +37,8 @@ public:
                 if (!d)
                     continue;
                 tUdpModuleRequest request;
-                const bool search = UdpDecodeModuleRequest(d->bytes, request) == UDP_OK && request.ucCommand == UDP_CMD_SEARCH;
+                const bool search =
+                    UdpDecodeModuleRequest(d->bytes, request) == UDP_OK && request.ucCommand == UDP_CMD_SEARCH;
                 {
                     std::lock_guard lock(m_mutex);
                     m_received.push_back(*d);
@@ -104,10 +105,9 @@ TEST(UdpSearch, ListsEveryReplyAfterTheWindowAndTwoRepliesOfOneModuleTwice)
     EXPECT_EQ(outcome.eResult, tUdpSearchResult::Listed);
     EXPECT_EQ(outcome.uiListed, 3u);
 
-    EXPECT_EQ(rig.page.calls,
-              (std::vector<std::string>{"clear selection", "enable ListView1", "uncheck CheckBox1", "disable CheckBox3",
-                                        "disable Button7", "disable Button8", "clear rows", "rows", "refresh status",
-                                        "enable Button7"}));
+    EXPECT_EQ(rig.page.calls, (std::vector<std::string>{"clear selection", "enable ListView1", "uncheck CheckBox1",
+                                                        "disable CheckBox3", "disable Button7", "disable Button8",
+                                                        "clear rows", "rows", "refresh status", "enable Button7"}));
     ASSERT_EQ(rig.page.rows.size(), 3u);
     const std::uint8_t macs[] = {1, 2, 1};
     for (std::size_t i = 0; i < 3; ++i)
@@ -145,7 +145,8 @@ TEST(UdpSearch, NothingFoundShowsTheFirewallHint)
     EXPECT_EQ(rig.dialogs.shown[0].sCaption, "系统提示");
     EXPECT_EQ(rig.dialogs.shown[0].eIcon, tMessageIcon::Information);
     EXPECT_EQ(rig.dialogs.shown[0].sText.rfind("    未找到模块，请确认防火墙是否已关闭！", 0), 0u);
-    EXPECT_NE(rig.dialogs.shown[0].sText.find("\r\n\r\n    请检查模块UDP广播方式设置功能是否禁用？若禁用，需通过Web页设置来开启。"),
+    EXPECT_NE(rig.dialogs.shown[0].sText.find(
+                  "\r\n\r\n    请检查模块UDP广播方式设置功能是否禁用？若禁用，需通过Web页设置来开启。"),
               std::string::npos);
     EXPECT_EQ(rig.page.calls.back(), "enable Button7");
 }

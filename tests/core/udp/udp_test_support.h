@@ -62,7 +62,8 @@ public:
         d.bytes.resize(65536);
         sockaddr_in from{};
         socklen_t size = sizeof from;
-        const ssize_t n = ::recvfrom(m_fd, d.bytes.data(), d.bytes.size(), 0, reinterpret_cast<sockaddr*>(&from), &size);
+        const ssize_t n =
+            ::recvfrom(m_fd, d.bytes.data(), d.bytes.size(), 0, reinterpret_cast<sockaddr*>(&from), &size);
         if (n < 0)
             return std::nullopt;
         d.bytes.resize(static_cast<std::size_t>(n));
@@ -104,7 +105,8 @@ inline std::vector<std::uint8_t> ReplyOfModule(std::uint8_t n, const tConfigPara
     const std::array<std::uint8_t, 6> mac{0x02, 0x4B, 0x37, 0x4C, 0x00, n};
     const std::array<std::uint8_t, 12> serial{'S', 'N', 0, 0, 0, 0, 0, 0, 0, 0, 0, n};
     std::vector<std::uint8_t> out(kUdpPacketBufferSize);
-    out.resize(static_cast<std::size_t>(UdpMakeSearchReply(mac, serial, static_cast<std::uint16_t>(100 + n), record.Bytes(), out)));
+    out.resize(static_cast<std::size_t>(
+        UdpMakeSearchReply(mac, serial, static_cast<std::uint16_t>(100 + n), record.Bytes(), out)));
     return out;
 }
 

@@ -27,10 +27,7 @@ std::vector<tUdpModuleRequest> Decoded(const std::vector<std::vector<std::uint8_
     return out;
 }
 
-std::array<std::uint8_t, 6> Mac(std::uint8_t last)
-{
-    return {0x02, 0x4B, 0x37, 0x55, 0x00, last};
-}
+std::array<std::uint8_t, 6> Mac(std::uint8_t last) { return {0x02, 0x4B, 0x37, 0x55, 0x00, last}; }
 
 TEST(UdpWrite, OnePacketForAllOrOnePerSelectedRow)
 {
@@ -51,9 +48,13 @@ TEST(UdpWrite, OnePacketForAllOrOnePerSelectedRow)
     const std::uint32_t a = 0xC0A803FE; // 192.168.3.254
     const std::vector<Case> cases{
         {"all rows, nothing per module: one packet to all", {true, true, true}, false, {}, 1, {-1}, {a}},
-        {"all rows with auto-increment: one each", {true, true, true}, true, {}, 1, {0, 1, 2},
-         {a, a + 1, 0xC0A80400}},
-        {"three of five carry into the next segment", {true, false, true, false, true}, true, {}, 2, {0, 2, 4},
+        {"all rows with auto-increment: one each", {true, true, true}, true, {}, 1, {0, 1, 2}, {a, a + 1, 0xC0A80400}},
+        {"three of five carry into the next segment",
+         {true, false, true, false, true},
+         true,
+         {},
+         2,
+         {0, 2, 4},
          {a, a + 1, 0xC0A80400}},
         {"all rows with a MAC insertion: one each, same address", {true, true}, false, macInsert, 1, {0, 1}, {a, a}},
         {"some rows without auto-increment: one each", {false, true, true}, false, {}, 1, {1, 2}, {a, a}},

@@ -63,10 +63,10 @@ TEST(FolderScan, LinksToFoldersAreNotFollowedAndOddEntriesAreSkipped)
     tree.File("site/index.html", "i");
     tree.File("site/a/page.html", "p");
     tree.File("elsewhere/far.html", "f");
-    fs::create_directory_symlink("..", tree.Path("site/a/up"));           // a loop back to the site
-    fs::create_directory_symlink(".", tree.Path("site/a/self"));          // a loop onto itself
+    fs::create_directory_symlink("..", tree.Path("site/a/up"));  // a loop back to the site
+    fs::create_directory_symlink(".", tree.Path("site/a/self")); // a loop onto itself
     fs::create_directory_symlink(tree.Path("elsewhere"), tree.Path("site/out"));
-    fs::create_symlink("../index.html", tree.Path("site/a/alias.html"));  // a link to a file counts
+    fs::create_symlink("../index.html", tree.Path("site/a/alias.html")); // a link to a file counts
     fs::create_symlink("nowhere.html", tree.Path("site/broken.html"));
     ASSERT_EQ(mkfifo(tree.Path("site/pipe.html").c_str(), 0600), 0);
 

@@ -90,8 +90,8 @@ TEST(GeneratorSettingsStore, PathsLiveUnderTheirOwnKeys)
 std::vector<std::string> Boxes(const tGeneratorState& s)
 {
     std::vector<std::string> out;
-    for (auto b : {tSettingsBox::Edit3, tSettingsBox::Edit4, tSettingsBox::Edit5, tSettingsBox::Edit6,
-                   tSettingsBox::Edit7})
+    for (auto b :
+         {tSettingsBox::Edit3, tSettingsBox::Edit4, tSettingsBox::Edit5, tSettingsBox::Edit6, tSettingsBox::Edit7})
         out.push_back(s.BoxText(b));
     return out;
 }
@@ -304,8 +304,8 @@ TEST(GeneratorBrowse, TellsChosenCancelledAndFailedApartAndStartsWhereTheLastCho
     EXPECT_EQ(BrowseForFolder("t").eOutcome, tBrowseOutcome::Failed);
     EXPECT_EQ(dialogs.captions[0], "请选择一个文件夹");
     // Every later browse starts at the folder chosen first; cancels and failures change nothing.
-    EXPECT_EQ(dialogs.startDirs, (std::vector<std::string>{dialogs.startDirs[0], tree.Path("site"),
-                                                           tree.Path("site"), tree.Path("site"), tree.Path("site")}));
+    EXPECT_EQ(dialogs.startDirs, (std::vector<std::string>{dialogs.startDirs[0], tree.Path("site"), tree.Path("site"),
+                                                           tree.Path("site"), tree.Path("site")}));
 }
 
 } // namespace

@@ -60,7 +60,9 @@ TEST(WebImageChecks, RequiredPagesAreCaseSensitiveAndTopLevelOnly)
         {"no 404", {"index.html", "a.css"}, {"未找到文件: /404.html", "文件未生成！"}},
         {"no index", {"404.html", "a.css"}, {"未找到文件: /index.html", "文件未生成！"}},
         {"neither", {"a.css"}, {"未找到文件: /index.html", "未找到文件: /404.html", "文件未生成！"}},
-        {"other case and nested", {"Index.html", "sub/index.html", "404.html"}, {"未找到文件: /index.html", "文件未生成！"}},
+        {"other case and nested",
+         {"Index.html", "sub/index.html", "404.html"},
+         {"未找到文件: /index.html", "文件未生成！"}},
         {"404 nested only", {"index.html", "err/404.html", "404.HTML"}, {"未找到文件: /404.html", "文件未生成！"}},
     };
     for (const auto& c : cases)
@@ -118,7 +120,7 @@ TEST(WebImageChecks, IndexListedAfter300FilesInSubFoldersIsStillPutFirst)
     ASSERT_EQ(list.size(), 302U);
     EXPECT_EQ(list[0].sListName, "index.html");
     EXPECT_EQ(list[1].sListName, "404.html");
-    EXPECT_EQ(list[2].sListName, "d0/f0.txt");       // the rest keep their order
+    EXPECT_EQ(list[2].sListName, "d0/f0.txt"); // the rest keep their order
     EXPECT_EQ(list[151].sListName, "d2/f149.txt");
     EXPECT_EQ(list[152].sListName, "d3/f150.txt");
     EXPECT_EQ(list[0].ulFileLength, 4U);

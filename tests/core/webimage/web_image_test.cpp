@@ -82,12 +82,24 @@ Bytes SmallSiteImage(std::uint32_t flash, bool header)
         logo[static_cast<std::size_t>(i)] = static_cast<char>(i);
     return Concat({
         header ? Bytes{0x03, 0x00, 0x01, 0x00} : Bytes{},
-        Le32(r + 16), Le32(name0), Le32(name0 + 12), Le32(20),
-        Le32(r + 32), Le32(name1), Le32(name1 + 10), Le32(10),
-        Le32(0), Le32(name2), Le32(name2 + 14), Le32(100),
-        Text("/index.html", true), Text("<html>index</html>\r\n"),
-        Text("/404.html", true), Text("not found!"),
-        Text("/img/logo.gif", true), Text(logo),
+        Le32(r + 16),
+        Le32(name0),
+        Le32(name0 + 12),
+        Le32(20),
+        Le32(r + 32),
+        Le32(name1),
+        Le32(name1 + 10),
+        Le32(10),
+        Le32(0),
+        Le32(name2),
+        Le32(name2 + 14),
+        Le32(100),
+        Text("/index.html", true),
+        Text("<html>index</html>\r\n"),
+        Text("/404.html", true),
+        Text("not found!"),
+        Text("/img/logo.gif", true),
+        Text(logo),
     });
 }
 
@@ -150,62 +162,70 @@ TEST(WebImage, HeaderTextOfATwoFileSite)
     ASSERT_TRUE(Generate(tree.Path("s"), settings, false, tree.Path("o.h")).result.bWritten);
 
     const std::string rule = "//" + std::string(106, '-') + "\r\n";
-    const std::string expected =
-        "\r\n" + rule + "\r\n"
-        "extern const struct fsdata_file file_index_html[];\r\n"
-        "extern const struct fsdata_file file_404_html[];\r\n"
-        "\r\n" + rule + "\r\n"
-        "extern const unsigned char data_index_html[16];\r\n"
-        "extern const unsigned char data_404_html[10];\r\n"
-        "\r\n" + rule + "\r\n"
-        "const struct fsdata_file file_index_html[] =\r\n"
-        "{\r\n"
-        "\t{\r\n"
-        "\t\tfile_404_html,\r\n"
-        "\t\tdata_index_html,\r\n"
-        "\t\tdata_index_html + 12,\r\n"
-        "\t\tsizeof(data_index_html) - 12\r\n"
-        "\t}\r\n"
-        "};\r\n"
-        "\r\n"
-        "const struct fsdata_file file_404_html[] =\r\n"
-        "{\r\n"
-        "\t{\r\n"
-        "\t\t0,\r\n"
-        "\t\tdata_404_html,\r\n"
-        "\t\tdata_404_html + 10,\r\n"
-        "\t\tsizeof(data_404_html) - 10\r\n"
-        "\t}\r\n"
-        "};\r\n"
-        "\r\n"
-        "\r\n" + rule + "\r\n"
-        "const unsigned char data_index_html[16] = \r\n"
-        "{\r\n"
-        "\t/* /index.html */\r\n"
-        "\t0x2f, 0x69, 0x6e, 0x64, \r\n"
-        "\t0x65, 0x78, 0x2e, 0x68, \r\n"
-        "\t0x74, 0x6d, 0x6c, 0x00, \r\n"
-        "\t\r\n"
-        "\r\n"
-        "\t0x3c, 0x70, 0x3e, 0x0a, \r\n"
-        "\t\r\n"
-        "};\r\n"
-        "\r\n"
-        "const unsigned char data_404_html[10] = \r\n"
-        "{\r\n"
-        "\t/* /404.html */\r\n"
-        "\t0x2f, 0x34, 0x30, 0x34, \r\n"
-        "\t0x2e, 0x68, 0x74, 0x6d, \r\n"
-        "\t0x6c, 0x00, \r\n"
-        "\r\n"
-        "\t\r\n"
-        "};\r\n"
-        "\r\n"
-        "\r\n" + rule + "\r\n"
-        "#define FS_ROOT file_index_html\r\n"
-        "\r\n"
-        "#define FS_NUMFILES 2\r\n"
-        "\r\n";
+    const std::string expected = "\r\n" + rule +
+                                 "\r\n"
+                                 "extern const struct fsdata_file file_index_html[];\r\n"
+                                 "extern const struct fsdata_file file_404_html[];\r\n"
+                                 "\r\n" +
+                                 rule +
+                                 "\r\n"
+                                 "extern const unsigned char data_index_html[16];\r\n"
+                                 "extern const unsigned char data_404_html[10];\r\n"
+                                 "\r\n" +
+                                 rule +
+                                 "\r\n"
+                                 "const struct fsdata_file file_index_html[] =\r\n"
+                                 "{\r\n"
+                                 "\t{\r\n"
+                                 "\t\tfile_404_html,\r\n"
+                                 "\t\tdata_index_html,\r\n"
+                                 "\t\tdata_index_html + 12,\r\n"
+                                 "\t\tsizeof(data_index_html) - 12\r\n"
+                                 "\t}\r\n"
+                                 "};\r\n"
+                                 "\r\n"
+                                 "const struct fsdata_file file_404_html[] =\r\n"
+                                 "{\r\n"
+                                 "\t{\r\n"
+                                 "\t\t0,\r\n"
+                                 "\t\tdata_404_html,\r\n"
+                                 "\t\tdata_404_html + 10,\r\n"
+                                 "\t\tsizeof(data_404_html) - 10\r\n"
+                                 "\t}\r\n"
+                                 "};\r\n"
+                                 "\r\n"
+                                 "\r\n" +
+                                 rule +
+                                 "\r\n"
+                                 "const unsigned char data_index_html[16] = \r\n"
+                                 "{\r\n"
+                                 "\t/* /index.html */\r\n"
+                                 "\t0x2f, 0x69, 0x6e, 0x64, \r\n"
+                                 "\t0x65, 0x78, 0x2e, 0x68, \r\n"
+                                 "\t0x74, 0x6d, 0x6c, 0x00, \r\n"
+                                 "\t\r\n"
+                                 "\r\n"
+                                 "\t0x3c, 0x70, 0x3e, 0x0a, \r\n"
+                                 "\t\r\n"
+                                 "};\r\n"
+                                 "\r\n"
+                                 "const unsigned char data_404_html[10] = \r\n"
+                                 "{\r\n"
+                                 "\t/* /404.html */\r\n"
+                                 "\t0x2f, 0x34, 0x30, 0x34, \r\n"
+                                 "\t0x2e, 0x68, 0x74, 0x6d, \r\n"
+                                 "\t0x6c, 0x00, \r\n"
+                                 "\r\n"
+                                 "\t\r\n"
+                                 "};\r\n"
+                                 "\r\n"
+                                 "\r\n" +
+                                 rule +
+                                 "\r\n"
+                                 "#define FS_ROOT file_index_html\r\n"
+                                 "\r\n"
+                                 "#define FS_NUMFILES 2\r\n"
+                                 "\r\n";
     EXPECT_EQ(ReadFileText(tree.Path("o.h")), expected);
     // The .bin beside it: records, then "/index.html\0<p>\n/404.html\0".
     const Bytes bin = ReadFileBytes(tree.Path("o.bin"));
