@@ -140,6 +140,10 @@ private:
     QTreeWidget* ListOfAccessMode() const;
     void ReloadFrom(const kx7l::tParameterBuffer& source);
 
+    // Writing (tform2_write.cpp): after a write the selected record is the one built last, unless
+    // the selection moved while the write waited.
+    void KeepLastBuiltRecord(const kx7l::tParameterBuffer& selectedAtClick, const kx7l::tConfigParameters& built);
+
     std::unique_ptr<Ui::TForm2> m_ui;
     std::unique_ptr<kx7l::tAppState> m_ownState; // only without a main window
     kx7l::tAppState* m_state = nullptr;
