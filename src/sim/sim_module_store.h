@@ -6,6 +6,7 @@
 // belongs to one side alone.
 #include "sim_module.h"
 
+#include <algorithm>
 #include <mutex>
 #include <span>
 #include <utility>

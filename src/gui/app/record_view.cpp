@@ -80,9 +80,9 @@ void tRecordView::ShowRecordView(const kx7l::tParameterBuffer& record)
 
     // Replace the document's text directly: the view's own setPlainText would carry the caret's
     // character format over the whole new text, so a caret resting in a blue run would turn
-    // every byte blue. Undo is off for the rewrite, so nothing piles up per refresh.
-    // The hex view's caret stays where the user left it (at the start until then): the rewrite
-    // alone would leave it at the end of the new text, and the panels it drives with it.
+    // every byte blue. Undo is off for the rewrite, so nothing piles up per refresh. The caret is
+    // put back where the user left it (at the start until then): the rewrite alone would leave
+    // it at the end of the new text, and the panels it drives would say "行：139".
     QTextDocument* doc = m_hexView->document();
     const int caret = m_hexView->textCursor().position();
     doc->setPlainText(DumpText(record));
