@@ -118,6 +118,9 @@ private:
     void ConnectHandlers();
 
     kx7l::tConfigParameters& Edit() { return m_state->g_sEditParameters.sRecord; }
+    // Whether typed, pasted or dropped `text` may enter a number or credential box; a credential
+    // box says why not.
+    bool AdmitsText(QLineEdit* box, const QString& text);
     void MarkChanged(kx7l::tEditorField field, int port = 0);
 
     // The shared rules (tform2_rules.cpp).
