@@ -79,6 +79,7 @@ int main(int argc, char** argv)
         udp = std::make_unique<tUdpServer>(std::move(udpModules), options->ulUdpBind, options->usUdpPort, events);
     }
     tTcpServer server(std::move(modules), options->usPort, events);
+    server.SetRestartMs(options->uiRestartMs);
     std::string error;
     if (!server.Start(error) || (udp && !udp->Start(error)))
     {
