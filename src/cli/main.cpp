@@ -14,13 +14,19 @@ int main(int argc, char** argv)
     kx7l::cli::AddTcpCommands(app);
     kx7l::cli::AddUdpCommands(app);
     kx7l::cli::AddWriteCommand(app);
+    kx7l::cli::AddBulkCommands(app);
     try
     {
         app.parse(argc, argv);
     }
     catch (const CLI::ParseError& e)
     {
-        return app.exit(e);
+        // A command's own result travels as a RuntimeError with its exit status; anything else
+        // here is an argument CLI11 refused, which scripts see as status 2.
+        const int code = app.exit(e);
+        if (dynamic_cast<const CLI::RuntimeError*>(&e) != nullptr || code == 0)
+            return code;
+        return 2;
     }
     catch (const std::exception& e)
     {
