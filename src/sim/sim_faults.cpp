@@ -29,25 +29,25 @@ std::vector<std::string> SplitColons(const std::string& text)
 
 } // namespace
 
-const tFaultSpec* FaultSpec(tTcpFaultKind kind)
+const tFaultRow* FaultRow(tTcpFaultKind kind)
 {
-    for (const tFaultSpec& spec : kFaultTable)
-        if (spec.eKind == kind)
-            return &spec;
+    for (const tFaultRow& row : kFaultTable)
+        if (row.eKind == kind)
+            return &row;
     return nullptr;
 }
 
 std::optional<tTcpFault> ParseFault(const std::string& text)
 {
     const std::vector<std::string> parts = SplitColons(text);
-    for (const tFaultSpec& spec : kFaultTable)
+    for (const tFaultRow& row : kFaultTable)
     {
-        if (parts[0] != spec.pszName)
+        if (parts[0] != row.pszName)
             continue;
         const std::size_t count = parts.size() - 1;
-        if (count < spec.uiMinArgs || count > spec.uiMaxArgs)
+        if (count < row.uiMinArgs || count > row.uiMaxArgs)
             return std::nullopt;
-        tTcpFault fault{spec.eKind, 0, spec.uiSecondDefault};
+        tTcpFault fault{row.eKind, 0, row.uiSecondDefault};
         for (std::size_t i = 0; i < count; ++i)
         {
             const auto value = Number(parts[i + 1]);
@@ -55,7 +55,7 @@ std::optional<tTcpFault> ParseFault(const std::string& text)
                 return std::nullopt;
             (i == 0 ? fault.uiValue : fault.uiSecond) = *value;
         }
-        if (count > 0 && (fault.uiValue < spec.uiFirstMin || fault.uiValue > spec.uiFirstMax))
+        if (count > 0 && (fault.uiValue < row.uiFirstMin || fault.uiValue > row.uiFirstMax))
             return std::nullopt;
         return fault;
     }
@@ -64,13 +64,13 @@ std::optional<tTcpFault> ParseFault(const std::string& text)
 
 std::string FaultText(const tTcpFault& fault)
 {
-    const tFaultSpec* spec = FaultSpec(fault.eKind);
-    if (!spec)
+    const tFaultRow* row = FaultRow(fault.eKind);
+    if (!row)
         return "none";
-    std::string text = spec->pszName;
-    if (spec->uiMaxArgs >= 1 && (spec->uiMinArgs >= 1 || fault.uiValue != 0))
+    std::string text = row->pszName;
+    if (row->uiMaxArgs >= 1 && (row->uiMinArgs >= 1 || fault.uiValue != 0))
         text += ":" + std::to_string(fault.uiValue);
-    if (spec->uiMaxArgs >= 2)
+    if (row->uiMaxArgs >= 2)
         text += ":" + std::to_string(fault.uiSecond);
     return text;
 }
@@ -78,22 +78,22 @@ std::string FaultText(const tTcpFault& fault)
 std::string FaultHelp()
 {
     std::size_t width = 0;
-    for (const tFaultSpec& spec : kFaultTable)
-        width = std::max(width, std::string(spec.pszName).size() + std::string(spec.pszArgs).size());
+    for (const tFaultRow& row : kFaultTable)
+        width = std::max(width, std::string(row.pszName).size() + std::string(row.pszArgs).size());
     std::string help = "ADDR=KIND, one per module:";
-    for (const tFaultSpec& spec : kFaultTable)
+    for (const tFaultRow& row : kFaultTable)
     {
-        std::string kind = std::string(spec.pszName) + spec.pszArgs;
+        std::string kind = std::string(row.pszName) + row.pszArgs;
         kind.resize(width, ' ');
-        help += "\n  " + kind + "  " + spec.pszHelp;
+        help += "\n  " + kind + "  " + row.pszHelp;
     }
     return help;
 }
 
 bool FaultActsAt(const tTcpFault& fault, tFaultStage stage)
 {
-    const tFaultSpec* spec = FaultSpec(fault.eKind);
-    return spec && spec->eStage == stage;
+    const tFaultRow* row = FaultRow(fault.eKind);
+    return row && row->eStage == stage;
 }
 
 } // namespace kx7l::sim

@@ -33,7 +33,7 @@ enum class tFaultStage
     DataBlock, // one data block of an upload, counted over all blocks the module received
 };
 
-struct tFaultSpec
+struct tFaultRow
 {
     tTcpFaultKind eKind;
     const char* pszName;
@@ -49,7 +49,7 @@ struct tFaultSpec
 
 inline constexpr unsigned kNoLimit = 999999999;
 
-inline constexpr std::array<tFaultSpec, 9> kFaultTable{{
+inline constexpr std::array<tFaultRow, 9> kFaultTable{{
     {tTcpFaultKind::Refuse, "refuse", "", 0, 0, 0, 0, 0, "connections are refused", tFaultStage::Listen},
     {tTcpFaultKind::Close, "close", "[:TIMES]", 0, 1, 0, kNoLimit, 0,
      "the connection is closed when a request arrives, the first TIMES times (every time without TIMES)",
@@ -77,7 +77,7 @@ struct tTcpFault
 };
 
 // The table row of `kind`; nullptr for None.
-const tFaultSpec* FaultSpec(tTcpFaultKind kind);
+const tFaultRow* FaultRow(tTcpFaultKind kind);
 
 // "late:300" etc.; nothing for a text that is not a fault of the table.
 std::optional<tTcpFault> ParseFault(const std::string& text);

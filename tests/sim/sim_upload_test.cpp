@@ -163,17 +163,17 @@ TEST(SimFaults, ReplyAndRequestFaultsActOnStatusOnlyRepliesToo)
 TEST(SimFaults, EveryRowOfTheTableParsesPrintsAndIsInTheHelp)
 {
     const std::string help = FaultHelp();
-    for (const tFaultSpec& spec : kFaultTable)
+    for (const tFaultRow& row : kFaultTable)
     {
-        std::string text = spec.pszName;
-        for (unsigned i = 0; i < spec.uiMaxArgs; ++i)
-            text += ":" + std::to_string(std::max(spec.uiFirstMin, 3u) + i);
+        std::string text = row.pszName;
+        for (unsigned i = 0; i < row.uiMaxArgs; ++i)
+            text += ":" + std::to_string(std::max(row.uiFirstMin, 3u) + i);
         const auto fault = ParseFault(text);
         ASSERT_TRUE(fault) << text;
-        EXPECT_EQ(fault->eKind, spec.eKind) << text;
+        EXPECT_EQ(fault->eKind, row.eKind) << text;
         EXPECT_EQ(FaultText(*fault), text);
         EXPECT_EQ(ParseFault(text + ":1"), std::nullopt) << "one number too many: " << text;
-        EXPECT_NE(help.find(std::string(spec.pszName) + spec.pszArgs), std::string::npos) << spec.pszName;
+        EXPECT_NE(help.find(std::string(row.pszName) + row.pszArgs), std::string::npos) << row.pszName;
     }
     EXPECT_EQ(FaultText(*ParseFault("late-block:300")), "late-block:300:1");
     EXPECT_EQ(ParseFault("block-fail:0"), std::nullopt);
