@@ -19,4 +19,7 @@ void AddUdpCommands(CLI::App& app);
 // `write`: one record to many modules over TCP.
 void AddWriteCommand(CLI::App& app);
 
+// `upload-firmware`, `upload-web`, `factory-reset`, `reset`, `batch`: the TCP bulk operations.
+void AddBulkCommands(CLI::App& app);
+
 } // namespace kx7l::cli

@@ -84,6 +84,7 @@ int main(int argc, char** argv)
     if (options->bUdp)
         udp = std::make_unique<tUdpServer>(store, options->ulUdpBind, options->usUdpPort, events);
     tTcpServer server(store, tcpModules, options->usPort, events);
+    server.SetRestartMs(options->uiRestartMs);
     std::string error;
     if (!server.Start(error) || (udp && !udp->Start(error)))
     {

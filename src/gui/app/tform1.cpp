@@ -10,6 +10,7 @@
 #include "model/layout_text.h"
 #include "model/module_credentials.h"
 #include "qt_settings_store.h"
+#include "tcp/bulk_counters.h"
 #include "udp/udp_listener.h"
 #include "ui_tform1.h"
 
@@ -122,6 +123,7 @@ void TForm1::SetUpControls()
     };
 
     m_timer1.setInterval(200);
+    m_bulkPage.CreateProgressBar();
 }
 
 void TForm1::ConnectHandlers()
@@ -152,6 +154,9 @@ void TForm1::ConnectHandlers()
     connect(m_ui->Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
     connect(m_ui->CheckBox9, &QCheckBox::toggled, this, &TForm1::CheckBox9Click);
     connect(m_ui->CheckBox11, &QCheckBox::toggled, this, &TForm1::CheckBox11Click);
+
+    // The operations group of the TCP page.
+    ConnectBulkHandlers();
 
     // Links go through the dialog seam like every other thing that leaves the window.
     for (QLabel* link : {m_ui->LinkLabel1, m_ui->LinkLabel2, m_ui->LinkLabel3})
@@ -292,13 +297,7 @@ void TForm1::FillAboutPage()
         address[i]->setText(about::AddressLines()[i]);
 }
 
-void TForm1::ResetOperationCounters()
-{
-    for (int panel = 0; panel <= 9; ++panel)
-        m_ui->StatusBar3->SetPanelText(panel, QString());
-    m_ui->StatusBar3->SetPanelText(0, QStringLiteral("操作成功："));
-    m_ui->StatusBar3->SetPanelText(5, QStringLiteral("操作失败："));
-}
+void TForm1::ResetOperationCounters() { kx7l::ResetOperationCounters(m_bulkPage); }
 
 void TForm1::Timer1Timer() { m_recordView->TimerTick(m_state.g_sEditParameters); }
 
