@@ -18,7 +18,8 @@ enum class tTcpFaultKind
     Late,   // the reply goes out uiValue ms after the request
     Pieces, // the reply goes out uiValue bytes at a time, uiGapMs apart
     Status, // the reply is only the status uiValue
-    Length, // the read reply carries usLength uiValue (more than is sent: it never completes)
+    Length, // the read reply carries usLength uiValue: below 544 only that many bytes are sent (a
+            // short reply), above it the reply never completes
 };
 
 struct tTcpFault

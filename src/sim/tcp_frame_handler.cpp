@@ -2,6 +2,7 @@
 
 #include "common/byte_order.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace kx7l::sim {
@@ -88,7 +89,12 @@ tHandled HandleRequest(tSimModule& module, const tTcpCommand& request)
     handled.sReply = MakeReadReply(module.sInfo);
     handled.wireLength = kTcpReadReplyLength;
     if (module.sFault.eKind == tTcpFaultKind::Length)
+    {
+        // A length below the reply's own is a short reply (only that many bytes go out); a larger
+        // one claims bytes that never come.
         handled.sReply.usLength.Set(static_cast<std::uint16_t>(module.sFault.uiValue));
+        handled.wireLength = std::min<std::size_t>(handled.wireLength, module.sFault.uiValue);
+    }
     return handled;
 }
 

@@ -1,6 +1,7 @@
 #include "udp_write.h"
 
 #include "codec.h"
+#include "common/stop_request.h"
 #include "editors/module_write.h"
 
 #include <chrono>
@@ -39,6 +40,8 @@ unsigned UdpWriteSelectedRows(const tUdpSend& send, tConfigParameters& record, c
     std::uint32_t address = record.ulStaticIP.Get();
     for (const tUdpWriteRow& row : rows)
     {
+        if (StopRequested())
+            break;
         record.ulStaticIP.Set(address);
         if (!row.bSelected)
             continue;
