@@ -268,6 +268,7 @@ TEST(CliSearch, ASignalStopsTheSearchLikeTheStopButtonAndTheModulesFoundSoFarAre
                            });
         ASSERT_TRUE(signalled);
         EXPECT_EQ(r.iExitCode, 130) << r.sErr;
+        ASSERT_FALSE(r.sOut.empty()) << r.sErr;
         const auto list = nlohmann::json::parse(r.sOut);
         ASSERT_EQ(list.size(), 2U) << r.sOut;
         EXPECT_EQ(list[0]["ip"], Loopback(3));

@@ -221,9 +221,9 @@ void StoreStaticIp(std::uint16_t port, int n, std::uint32_t stored)
     tConfigParameters record = reply.sParameters;
     record.ulStaticIP.Set(stored);
     BalanceRecordCrc(record);
-    ASSERT_TRUE(TcpTransact(page, "", Loopback(n),
-                            MakeWriteParametersCommand(record, kWriteScopeNetwork, kSaveFactoryNo, kFactoryUserName,
-                                                       kFactoryPassword)));
+    ASSERT_TRUE(TcpTransact(
+        page, "", Loopback(n),
+        MakeWriteParametersCommand(record, kWriteScopeNetwork, kSaveFactoryNo, kFactoryUserName, kFactoryPassword)));
 }
 
 // Every address the log says was probed: its "timeout" / "连接超时" lines and the lines that start
@@ -355,8 +355,8 @@ TEST_F(tTcpPageTest, AReplyTooShortForARecordIsLoggedAndItsModuleNotListed)
     ASSERT_EQ(ui.ListView2->topLevelItemCount(), 2);
     EXPECT_EQ(ui.ListView2->topLevelItem(0)->text(5), QStringLiteral("127.0.0.1"));
     EXPECT_EQ(ui.ListView2->topLevelItem(1)->text(5), QStringLiteral("127.0.0.3"));
-    EXPECT_TRUE(Log().contains(QString::fromStdString("2.   IP地址: " + PadRight(Loopback(2), 22) +
-                                                      ShortReplyText(8, 544))))
+    EXPECT_TRUE(
+        Log().contains(QString::fromStdString("2.   IP地址: " + PadRight(Loopback(2), 22) + ShortReplyText(8, 544))))
         << Log().toStdString();
     EXPECT_EQ(m_dialogs.Texts(), std::vector<std::string>{"搜索到 2 个模块。"});
 }

@@ -61,8 +61,7 @@ protected:
     // Runs the application's event loop: `start` begins the operation from inside it, and the
     // window is closed as soon as `closeNow` holds. Returns how long the loop went on after the
     // close (a minute when it never ended by itself).
-    std::chrono::milliseconds RunAndCloseWhen(const std::function<void()>& start,
-                                              const std::function<bool()>& closeNow)
+    std::chrono::milliseconds RunAndCloseWhen(const std::function<void()>& start, const std::function<bool()>& closeNow)
     {
         tClock::time_point closedAt{};
         QTimer closer;

@@ -335,7 +335,8 @@ TEST(SubnetSearch, ARetryLimitGivesUpAnAddressWithALineAndGoesOn)
     ASSERT_TRUE(other.IsReady());
     tAppState state;
     auto page = test::LoopbackPage(23130);
-    tStopClick stop(state, page, [&] { return page.boxes[tTcpBox::Edit55] == "9"; });
+    // (Also stopped should .2 be retried without end, so the test fails instead of hanging.)
+    tStopClick stop(state, page, [&] { return page.boxes[tTcpBox::Edit55] == "9" || page.log.size() > 300; });
     tSubnetSearchOptions options;
     options.iMaxRetries = 3;
     const tSubnetSearchOutcome outcome = SubnetSearchClick(state, page, kLoopbackPc, options);
