@@ -18,7 +18,7 @@ enum class tTcpFaultKind
     Late,         // every reply goes out uiValue ms after the request
     Pieces,       // every reply goes out uiValue bytes at a time, uiSecond ms apart
     Status,       // every request is answered with the status uiValue alone and not carried out
-    Length,       // every reply claims usLength uiValue (more than is sent: it never completes)
+    Length,       // every reply claims usLength uiValue: below its own length only that many bytes go out
     BlockFail,    // the uiValue-th data block received is answered with a flash error and not taken
     CloseAtBlock, // the connection is closed when the uiValue-th data block arrives, without a reply
     LateBlock,    // the reply to the uiSecond-th data block received goes out uiValue ms late
@@ -60,7 +60,9 @@ inline constexpr std::array<tFaultRow, 9> kFaultTable{{
     {tTcpFaultKind::Pieces, "pieces", ":BYTES[:GAP_MS]", 1, 2, 1, kNoLimit, 10,
      "every reply goes out BYTES at a time, GAP_MS (10) apart", tFaultStage::Reply},
     {tTcpFaultKind::Length, "length", ":N", 1, 1, 0, 0xFFFF, 0,
-     "every reply claims to be N bytes long (more than are sent never completes)", tFaultStage::Reply},
+     "every reply claims to be N bytes long; below its own length only N bytes are sent (a short reply), above it the "
+     "reply never completes",
+     tFaultStage::Reply},
     {tTcpFaultKind::BlockFail, "block-fail", ":N", 1, 1, 1, kNoLimit, 0,
      "the Nth data block received is answered with status 5 and not taken", tFaultStage::DataBlock},
     {tTcpFaultKind::CloseAtBlock, "close-at-block", ":N", 1, 1, 1, kNoLimit, 0,

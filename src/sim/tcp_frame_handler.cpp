@@ -124,7 +124,10 @@ void ApplyLengthFault(const tSimModule& module, tHandled& handled)
 {
     if (module.sFault.eKind != tTcpFaultKind::Length)
         return;
+    // A length below the reply's own is a short reply (only that many bytes go out); a larger one
+    // claims bytes that never come.
     handled.sReply.usLength.Set(static_cast<std::uint16_t>(module.sFault.uiValue));
+    handled.wireLength = std::min<std::size_t>(handled.wireLength, module.sFault.uiValue);
     handled.pFault = &module.sFault;
 }
 

@@ -6,6 +6,7 @@
 #include "app/vertical_caption.h"
 #include "common/dialog_seam.h"
 #include "common/hex_dump.h"
+#include "common/stop_request.h"
 #include "model/factory_parameters.h"
 #include "model/layout_text.h"
 #include "model/module_credentials.h"
@@ -14,6 +15,8 @@
 #include "udp/udp_listener.h"
 #include "ui_tform1.h"
 
+#include <QCloseEvent>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFontDatabase>
 #include <QHeaderView>
@@ -80,6 +83,15 @@ TForm1::~TForm1()
     // is dropped with the window.
     if (m_udpListener)
         m_udpListener->Stop();
+}
+
+void TForm1::closeEvent(QCloseEvent* event)
+{
+    // An operation running now is further down this very stack, inside one of its waits; the
+    // request makes it return at once, and the loop ends when control gets back to it.
+    kx7l::RequestStop();
+    event->accept();
+    QCoreApplication::quit();
 }
 
 tUdpOptions& TForm1::DefaultUdpOptions()

@@ -153,6 +153,9 @@ public slots:
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    // Closing the main window ends the tool: a running search or write stops at once, and the
+    // event loop ends even when the editors are still open.
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     friend class tGuiUdpPage;
