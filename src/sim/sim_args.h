@@ -45,8 +45,10 @@ struct tSimOptions
 // "late:300" etc.; nothing for a text that is not a fault.
 std::optional<tTcpFault> ParseFault(const std::string& text);
 
-// Parses the arguments (argv[0] is the program). On --help, or on an error, returns nothing and
-// sets `exitCode` (0 for help) after printing the text CLI11 gives.
-std::optional<tSimOptions> ParseSimArgs(int argc, const char* const* argv, int& exitCode);
+// Parses the arguments (argv[0] is the program). On --help, --version (offered when `version` is
+// given: the line it prints), or on an error, returns nothing and sets `exitCode` (0 for help and
+// version) after printing the text CLI11 gives.
+std::optional<tSimOptions> ParseSimArgs(int argc, const char* const* argv, int& exitCode,
+                                        const std::string& version = {});
 
 } // namespace kx7l::sim

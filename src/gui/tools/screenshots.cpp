@@ -2,6 +2,7 @@
 // caller chose (offscreen in scripts/screenshots.sh), and saves each page of the main window as
 // DIR/<page>.png, then the parameter editor and the heartbeat editor. Dialogs that start-up
 // would show are printed instead of blocking.
+#include "app/data_folders.h"
 #include "app/gui_udp_page.h"
 #include "app/tform1.h"
 #include "app/tool_application.h"
@@ -32,6 +33,7 @@ int main(int argc, char** argv)
     // The plain seam prints to stderr: a missing wiring picture must not stall a script.
     kx7l::InstallDialogs(nullptr);
     PrepareToolApplication(kx7l::Dialogs());
+    TForm1::DataFolders() = ToolDataFolders(QCoreApplication::applicationDirPath());
 
     // Pictures need no network: the UDP listener stays on loopback with a port the system picks.
     tUdpOptions& udp = TForm1::DefaultUdpOptions();
