@@ -148,7 +148,9 @@ TEST(EventWriter, StoppingGivesUpOnAReaderThatNeverComes)
     while (stopping.wait_for(10ms) != std::future_status::ready)
         pipe.Drain(); // let a writer that blocks finish, so the test can end
     if (stopped)
+    {
         EXPECT_GE(std::chrono::steady_clock::now() - start, 900ms) << "gave up without trying for a while";
+    }
 }
 
 TEST(EventWriter, LinesFromTwoThreadsArriveWholeInTheirOwnOrderWhileSomeoneReads)
