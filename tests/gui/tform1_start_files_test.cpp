@@ -59,8 +59,8 @@ TEST_F(tStartFilesTest, TheWorkingDirectoryComesFirstThenTheDataFolderThenThePro
         int expectedWidth; // 0: none found
     };
     const tCase cases[] = {
-        {true, true, true, 10}, {false, true, true, 20}, {false, false, true, 30}, {true, false, false, 10},
-        {false, false, false, 0},
+        {true, true, true, 10},   {false, true, true, 20},  {false, false, true, 30},
+        {true, false, false, 10}, {false, false, false, 0},
     };
     int round = 0;
     for (const tCase& c : cases)

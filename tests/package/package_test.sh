@@ -80,8 +80,9 @@ factory=$("$usr/bin/kx7l-cli" factory --lf 2>&1) || fail "kx7l-cli factory faile
 [ "$factory" = "$("$build/bin/kx7l-cli" factory --lf)" ] || fail "the packaged kx7l-cli factory differs from the build's"
 
 # The files made at build time are what they claim to be.
-file -b "$usr/share/icons/hicolor/64x64/apps/kx7l-tools.png" | grep -q '^PNG image data, 64 x 64' ||
-  fail "the icon PNG is not 64x64: $(file -b "$usr/share/icons/hicolor/64x64/apps/kx7l-tools.png")"
+# A PNG starts with its signature, then the IHDR chunk: width and height, 4 bytes each, big-endian.
+png_head=$(od -An -tx1 -N24 "$usr/share/icons/hicolor/64x64/apps/kx7l-tools.png" | tr -d ' \n')
+[ "$png_head" = 89504e470d0a1a0a0000000d494844520000004000000040 ] || fail "the icon is not a 64x64 PNG: $png_head"
 for program in kx7l-tools kx7l-cli kx7l-sim; do
   page=$(gzip -dc "$usr/share/man/man1/$program.1.gz" | sed 's/\\-/-/g') || fail "$program.1.gz is not gzip"
   grep -q "^\.TH \"\{0,1\}${program^^}" <<<"$page" || fail "$program.1 has no title line"
