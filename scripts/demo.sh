@@ -2,6 +2,8 @@
 # Starts the desktop tool from BIN_DIR against five virtual modules, for trying it without
 # hardware; ./scripts/run.sh --demo builds what it needs and calls this.
 #   scripts/demo.sh BIN_DIR [QT-OPTION]...
+#   scripts/demo.sh BIN_DIR --program NAME [ARG]...   another program of BIN_DIR in the tool's
+#                                                      place (scripts/screenshots.sh: the picture)
 #
 # The modules (kx7l-sim) answer on 127.0.0.10 to 127.0.0.14, TCP port 22225, and on UDP
 # 127.0.0.1:22223; 127.0.0.14 drops the first connection it gets, so the first search shows how
@@ -11,9 +13,14 @@
 # modules are stopped and the temp folder goes; if this script itself is killed, the modules end
 # with it.
 set -euo pipefail
-[ $# -ge 1 ] || { echo "usage: scripts/demo.sh BIN_DIR [QT-OPTION]..." >&2; exit 2; }
+[ $# -ge 1 ] || { echo "usage: scripts/demo.sh BIN_DIR [--program NAME] [ARG]..." >&2; exit 2; }
 bin=$(cd "$1" && pwd)
 shift
+program=kx7l-tools
+if [ "${1:-}" = --program ] && [ $# -ge 2 ]; then
+  program=$2
+  shift 2
+fi
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/kx7l-demo.XXXXXX")
 sim_pid=
@@ -53,5 +60,5 @@ grep -q '"event":"ready"' "$work/modules.log" || { echo "demo: the virtual modul
 echo "Five virtual modules on 127.0.0.10-14 (TCP 22225, UDP 127.0.0.1:22223); 127.0.0.14 drops its first connection."
 echo "Click \"搜  索\" on the TCP page (segment 127.0.0 is set) or on the UDP page. Their events: $work/modules.log"
 status=0
-KX7L_SETTINGS_FILE="$work/settings.ini" "$bin/kx7l-tools" "$@" || status=$?
+KX7L_SETTINGS_FILE="$work/settings.ini" "$bin/$program" "$@" || status=$?
 exit "$status"

@@ -63,9 +63,12 @@ TEST(SearchStart, SearchSegmentAndUdpAddressTexts)
     }
 
     const std::pair<const char*, std::optional<std::string>> addresses[] = {
-        {"127.0.0.1", "127.0.0.1"}, {"192.168.1.255", "192.168.1.255"}, // a directed broadcast is a fair choice for a
-                                                                        // user
-        {"127.0.0", std::nullopt},  {"localhost", std::nullopt},        {"127.0.0.256", std::nullopt},
+        {"127.0.0.1", "127.0.0.1"},
+        {"192.168.1.255", "192.168.1.255"}, // a directed broadcast is a fair choice for a
+                                            // user
+        {"127.0.0", std::nullopt},
+        {"localhost", std::nullopt},
+        {"127.0.0.256", std::nullopt},
     };
     for (const auto& [text, expected] : addresses)
     {
