@@ -87,6 +87,7 @@ for program in kx7l-tools kx7l-cli kx7l-sim; do
   page=$(gzip -dc "$usr/share/man/man1/$program.1.gz" | sed 's/\\-/-/g') || fail "$program.1.gz is not gzip"
   grep -q "^\.TH \"\{0,1\}${program^^}" <<<"$page" || fail "$program.1 has no title line"
   grep -q -- '--version' <<<"$page" || fail "$program.1 does not list --version"
+  grep -q '???' <<<"$page" && fail "$program.1 has text lost to question marks"
 done
 if command -v desktop-file-validate >/dev/null; then
   desktop-file-validate --no-hints "$usr/share/applications/kx7l-tools.desktop" || fail "desktop entry invalid"

@@ -8,7 +8,8 @@
 
 namespace {
 
-// Also the source of the manual page (help2man reads it), hence the sections.
+// Also the source of the manual page (help2man reads it), hence the sections; plain ASCII, which
+// help2man keeps as it is.
 constexpr const char kHelp[] =
     "Usage: kx7l-tools [QT-OPTION]...\n"
     "The desktop tool for KX7L-520 serial-to-Ethernet modules: finds modules by UDP broadcast or by\n"
@@ -23,9 +24,9 @@ constexpr const char kHelp[] =
     "Other arguments go to Qt, for example -platform offscreen.\n"
     "\n"
     "Files:\n"
-    "  KX7L-520.bmp   the wiring picture shown on the page \"模块接线图\", looked for in the working\n"
-    "                 directory, then in the data folder share/kx7l-tools beside the program's\n"
-    "                 folder (/usr/share/kx7l-tools when installed), then next to the program\n"
+    "  KX7L-520.bmp   the module's wiring picture, looked for in the working directory, then in\n"
+    "                 the data folder share/kx7l-tools beside the program's folder\n"
+    "                 (/usr/share/kx7l-tools when installed), then next to the program\n"
     "\n"
     "Environment:\n"
     "  KX7L_SETTINGS_FILE  an INI file that holds the settings instead of the per-user store\n"
