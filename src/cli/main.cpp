@@ -22,7 +22,13 @@ int main(int argc, char** argv)
     }
     catch (const CLI::ParseError& e)
     {
-        return app.exit(e);
+        // A command's own outcome travels as a RuntimeError with its exit status. Everything else
+        // the parser throws is a usage error (exit 2), whatever CLI11's own code for it; help
+        // prints and exits 0.
+        const int code = app.exit(e);
+        if (dynamic_cast<const CLI::RuntimeError*>(&e) != nullptr || code == 0)
+            return code;
+        return 2;
     }
     catch (const std::exception& e)
     {

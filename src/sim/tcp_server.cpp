@@ -9,6 +9,7 @@
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -21,8 +22,8 @@ constexpr std::size_t kMaxConnections = 512;
 
 } // namespace
 
-tTcpServer::tTcpServer(std::vector<tSimModule> modules, std::uint16_t port, tEventSink events)
-    : m_modules(std::move(modules)), m_port(port), m_events(std::move(events))
+tTcpServer::tTcpServer(std::shared_ptr<tSimModuleStore> store, std::size_t count, std::uint16_t port, tEventSink events)
+    : m_store(std::move(store)), m_modules(m_store->First(count)), m_port(port), m_events(std::move(events))
 {
 }
 
@@ -164,7 +165,19 @@ void tTcpServer::HandleBuffered(tConnection& connection)
             continue;
 
         tSimModule& module = m_modules[connection.module];
-        const tHandled handled = HandleRequest(module, *request);
+        tHandled handled;
+        std::string name;
+        std::string staticIp;
+        {
+            // The record is shared with the UDP side's thread.
+            std::lock_guard lock(m_store->lock);
+            handled = HandleRequest(module, *request);
+            if (handled.sWrite)
+            {
+                name = AnsiToUtf8(module.sInfo.sParameters.ucModName);
+                staticIp = DottedAddress(module.sInfo.sParameters.ulStaticIP.Get());
+            }
+        }
         m_events({{"event", "request"},
                   {"address", address},
                   {"command", handled.usCommand},
@@ -182,8 +195,8 @@ void tTcpServer::HandleBuffered(tConnection& connection)
                       {"applied", handled.sWrite->bApplied},
                       {"fields", handled.sWrite->pszFields},
                       {"stored-factory", handled.sWrite->bFactory},
-                      {"name", AnsiToUtf8(module.sInfo.sParameters.ucModName)},
-                      {"static-ip", DottedAddress(module.sInfo.sParameters.ulStaticIP.Get())},
+                      {"name", name},
+                      {"static-ip", staticIp},
                       {"balanced", RecordByteSum(received) == 0}});
         }
 

@@ -3,12 +3,13 @@
 // by a single thread with poll() on non-blocking sockets. Replies are queued with the time they
 // are due, which is how late replies and replies in pieces are made without sleeping.
 #include "sim_events.h"
-#include "sim_module.h"
+#include "sim_module_store.h"
 
 #include <chrono>
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -17,7 +18,8 @@ namespace kx7l::sim {
 class tTcpServer
 {
 public:
-    tTcpServer(std::vector<tSimModule> modules, std::uint16_t port, tEventSink events);
+    // Serves the first `count` modules of `store`, one address each.
+    tTcpServer(std::shared_ptr<tSimModuleStore> store, std::size_t count, std::uint16_t port, tEventSink events);
     ~tTcpServer();
     tTcpServer(const tTcpServer&) = delete;
     tTcpServer& operator=(const tTcpServer&) = delete;
@@ -29,7 +31,7 @@ public:
     // Serves until `stopFd` becomes readable (a pipe the owner writes to, e.g. from a signal).
     void Run(int stopFd);
 
-    const std::vector<tSimModule>& Modules() const { return m_modules; }
+    std::span<const tSimModule> Modules() const { return m_modules; }
 
 private:
     using tClock = std::chrono::steady_clock;
@@ -57,7 +59,8 @@ private:
     int PollTimeoutMs() const;
     std::string AddressText(std::size_t module) const;
 
-    std::vector<tSimModule> m_modules;
+    std::shared_ptr<tSimModuleStore> m_store;
+    std::span<tSimModule> m_modules; // the served part of the store
     std::uint16_t m_port;
     tEventSink m_events;
     std::vector<int> m_listeners; // per module, -1 when refusing

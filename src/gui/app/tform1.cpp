@@ -201,9 +201,12 @@ void TForm1::FormCreate()
     m_state.g_sUdpServer.iLocalPort = 22222;
     m_state.g_sUdpServer.sRemoteIP = "255.255.255.255";
 
-    // 4: the record buffers are 2224 bytes; what follows the record stays zero.
+    // 4: the record buffers are 2224 bytes; what follows the record stays zero. The editor's
+    // working copy holds the same record from the start: the listing redraws the dump from it
+    // before any module was selected.
     m_state.g_sSoftwareFactory = kx7l::MakeParameterBuffer(kx7l::g_sParametersFactory);
     m_state.g_sSelectedParameters = m_state.g_sSoftwareFactory;
+    m_state.g_sEditParameters = m_state.g_sSoftwareFactory;
 
     // 5
     ui.RichEdit3->setPlainText(PaneText(kx7l::HexDump(m_state.g_sSelectedParameters.Bytes(), 16)));
@@ -216,9 +219,12 @@ void TForm1::FormCreate()
     ui.Button13->setEnabled(false);
     ui.PageControl2->setEnabled(false);
 
-    // 7
+    // 7: the listing's caret line after the load is not a move of the user's; the hex view's caret
+    // at its start shows in the panels.
     ui.RichEdit4->setPlainText(PaneText(kx7l::ParameterLayoutText()));
+    m_recordView->ListingLoaded();
     ui.RichEdit3->moveCursor(QTextCursor::Start);
+    m_recordView->HexCaretMoved();
 
     // 8
     const QColor groupColour = ui.GroupBox3->palette().color(QPalette::Window);

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -82,6 +83,12 @@ public:
     static void AddModuleRow(QTreeWidget* list, const kx7l::tModuleTable& table, std::size_t index);
     // Appends text to Memo25 as one or more lines (CR LF inside the text starts a new line).
     void AddTcpLog(const std::string& text);
+    // After the editor's write: row `row` of the page of `accessMode` (1 UDP, 2 TCP) received
+    // `sent` with `scope`, so its table record and row texts become what that module now holds,
+    // and a later selection or double-click loads that. Nothing changes when the row no longer
+    // shows the module with `mac` (a search has listed others since).
+    void ShowWrittenRecord(std::uint8_t accessMode, std::size_t row, std::span<const std::uint8_t, 6> mac,
+                           const kx7l::tConfigParameters& sent, int scope);
 
 public slots:
     void FormCreate();
