@@ -1,4 +1,5 @@
 #include "commands.h"
+#include "version.h"
 
 #include <CLI/CLI.hpp>
 
@@ -9,6 +10,7 @@ int main(int argc, char** argv)
 {
     CLI::App app{"kx7l-cli: find, read and configure KX7L-520 modules from a shell", "kx7l-cli"};
     app.require_subcommand(1);
+    app.set_version_flag("--version", kx7l::VersionLine("kx7l-cli"), "print the version and exit");
     kx7l::cli::AddRecordCommands(app);
     kx7l::cli::AddWebImageCommand(app);
     kx7l::cli::AddTcpCommands(app);

@@ -2,16 +2,17 @@
 // exits 0; every event is a JSON line on stdout.
 #include "sim_args.h"
 #include "sim_events.h"
+#include "sim_lifetime.h"
 #include "tcp_server.h"
 #include "udp_server.h"
 
 #include "model/parameter_texts.h"
+#include "version.h"
 
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
 #include <memory>
-#include <mutex>
 #include <thread>
 #include <unistd.h>
 
@@ -31,9 +32,11 @@ int main(int argc, char** argv)
 {
     using namespace kx7l::sim;
     int exitCode = 0;
-    const auto options = ParseSimArgs(argc, argv, exitCode);
+    const auto options = ParseSimArgs(argc, argv, exitCode, kx7l::VersionLine("kx7l-sim"));
     if (!options)
         return exitCode;
+    if (!EndWithParent())
+        return 0;
 
     if (::pipe2(g_stopPipe, O_CLOEXEC | O_NONBLOCK) != 0)
     {
@@ -58,12 +61,9 @@ int main(int argc, char** argv)
         modules.push_back(module);
     }
 
-    // The UDP side runs on a thread of its own, so events are written one whole line at a time.
-    auto lineLock = std::make_shared<std::mutex>();
-    const tEventSink events = [lineLock, sink = StdoutEvents()](const nlohmann::ordered_json& event) {
-        std::lock_guard lock(*lineLock);
-        sink(event);
-    };
+    // Lines go out whole from either side's thread and never hold the modules up.
+    tEventWriter writer(STDOUT_FILENO);
+    const tEventSink events = writer.Sink();
     // One store for both sides: a module written over UDP reads back over TCP and the other way
     // round. The modules that exist on the UDP side only come after the TCP ones.
     const std::size_t tcpModules = modules.size();

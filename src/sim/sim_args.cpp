@@ -23,9 +23,11 @@ std::uint32_t LoopbackAddress(const std::string& text)
 
 } // namespace
 
-std::optional<tSimOptions> ParseSimArgs(int argc, const char* const* argv, int& exitCode)
+std::optional<tSimOptions> ParseSimArgs(int argc, const char* const* argv, int& exitCode, const std::string& version)
 {
-    CLI::App app{"kx7l-sim: virtual KX7L-520 modules on loopback addresses"};
+    CLI::App app{"kx7l-sim: virtual KX7L-520 modules on loopback addresses", "kx7l-sim"};
+    if (!version.empty())
+        app.set_version_flag("--version", version, "print the version and exit");
     std::vector<std::string> tcp;
     unsigned count = 0;
     std::string first;

@@ -43,8 +43,10 @@ struct tSimOptions
     std::vector<unsigned> udpOff; // 1-based module numbers
 };
 
-// Parses the arguments (argv[0] is the program). On --help, or on an error, returns nothing and
-// sets `exitCode` (0 for help) after printing the text CLI11 gives.
-std::optional<tSimOptions> ParseSimArgs(int argc, const char* const* argv, int& exitCode);
+// Parses the arguments (argv[0] is the program). On --help, --version (offered when `version` is
+// given: the line it prints), or on an error, returns nothing and sets `exitCode` (0 for help and
+// version) after printing the text CLI11 gives.
+std::optional<tSimOptions> ParseSimArgs(int argc, const char* const* argv, int& exitCode,
+                                        const std::string& version = {});
 
 } // namespace kx7l::sim

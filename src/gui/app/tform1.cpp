@@ -2,6 +2,7 @@
 #include "tform1.h"
 
 #include "about_page.h"
+#include "app/data_folders.h"
 #include "app/record_view.h"
 #include "app/vertical_caption.h"
 #include "common/dialog_seam.h"
@@ -11,6 +12,7 @@
 #include "model/layout_text.h"
 #include "model/module_credentials.h"
 #include "qt_settings_store.h"
+#include "settings/search_start.h"
 #include "tcp/bulk_counters.h"
 #include "udp/udp_listener.h"
 #include "ui_tform1.h"
@@ -72,6 +74,7 @@ TForm1::TForm1(const tUdpOptions& udp, QWidget* parent)
     SetUpWebGeneratorPage();
 
     FormCreate();
+    ApplySearchStart();
     // The listener is active from the window's creation, so replies are kept from the first search on.
     StartUdpListener();
     m_timer1.start();
@@ -183,6 +186,24 @@ void TForm1::LoadCredentials()
     m_ui->Edit48->setText(QString::fromStdString(credentials.sPassword));
 }
 
+void TForm1::ApplySearchStart()
+{
+    const kx7l::tSearchStart start = kx7l::LoadSearchStart(*m_settings);
+    for (const std::string& problem : start.problems)
+        AddTcpLog(problem);
+    if (start.sUdpRemoteIp)
+        m_udpOptions.sServer.sRemoteIP = *start.sUdpRemoteIp;
+    if (start.segment)
+    {
+        QLineEdit* const boxes[] = {m_ui->Edit52, m_ui->Edit53, m_ui->Edit54};
+        for (std::size_t i = 0; i < std::size(boxes); ++i)
+            boxes[i]->setText(QString::fromStdString((*start.segment)[i]));
+    }
+    // Ticked the way a click ticks it, so the page follows as it would (Edit55 "0" and disabled).
+    if (start.bSearchSegment)
+        m_ui->CheckBox11->setChecked(true);
+}
+
 void TForm1::FormCreate()
 {
     Ui::TForm1& ui = *m_ui;
@@ -283,18 +304,32 @@ void TForm1::FormCreate()
     ui.Button1->setText(QStringLiteral("搜  索"));
 }
 
+QStringList& TForm1::DataFolders()
+{
+    static QStringList folders;
+    return folders;
+}
+
 void TForm1::LoadWiringPicture()
 {
-    const QString path = QDir::current().absoluteFilePath(QString::fromLatin1(kWiringPictureFile));
+    const QString name = QString::fromLatin1(kWiringPictureFile);
+    const QStringList folders = QStringList{QDir::currentPath()} + DataFolders();
+    const QString path = FindDataFile(name, folders);
     QPixmap picture;
-    if (picture.load(path))
+    if (!path.isEmpty() && picture.load(path))
     {
         m_ui->Image3->setPixmap(picture);
         return;
     }
     m_ui->Image3->clear();
-    kx7l::ShowSystemError("无法读取模块接线图文件 \"" + std::string(kWiringPictureFile) +
-                          "\"（文件不存在或已损坏），“模块接线图”页将为空。\n位置：" + path.toStdString());
+    const std::string head = "无法读取模块接线图文件 \"" + std::string(kWiringPictureFile) +
+                             "\"（文件不存在或已损坏），“模块接线图”页将为空。\n";
+    if (!path.isEmpty())
+    {
+        kx7l::ShowSystemError(head + "位置：" + path.toStdString());
+        return;
+    }
+    kx7l::ShowSystemError(head + "查找过的文件夹：\n" + folders.join(QLatin1Char('\n')).toStdString());
 }
 
 void TForm1::FillAboutPage()

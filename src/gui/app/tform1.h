@@ -10,6 +10,7 @@
 #include "tcp/subnet_search.h"
 #include "webimage/generator_state.h"
 
+#include <QStringList>
 #include <QTimer>
 #include <QWidget>
 
@@ -54,6 +55,9 @@ public:
     // What windows made without UDP options get: the product's endpoints. Test programs point it
     // at loopback before any window exists, so no window of theirs listens on the real port.
     static tUdpOptions& DefaultUdpOptions();
+    // Where start-up looks for the files the tool ships with (the wiring picture) after the
+    // working directory; empty unless the program entry fills it (ToolDataFolders).
+    static QStringList& DataFolders();
 
     kx7l::tAppState& State() { return m_state; }
     Ui::TForm1* ui() const { return m_ui.get(); }
@@ -171,6 +175,10 @@ private:
     void SetUpControls();
     void ConnectHandlers();
     void LoadCredentials();
+    // The search start values the settings may hold (settings/search_start.h): the TCP page's
+    // segment and "搜索指定网段", and where the UDP page's packets go. Runs after FormCreate and
+    // before the UDP socket starts.
+    void ApplySearchStart();
     void LoadWiringPicture();
     void FillAboutPage();
     // Binds the UDP socket and starts its thread (tform1_udp_search.cpp); a port that cannot be
