@@ -19,4 +19,7 @@ void AddUdpCommands(CLI::App& app);
 // `write`: one record to many modules over TCP.
 void AddWriteCommand(CLI::App& app);
 
+// `isp`: the ISP operations over a serial port.
+void AddIspCommand(CLI::App& app);
+
 } // namespace kx7l::cli

@@ -14,6 +14,7 @@ int main(int argc, char** argv)
     kx7l::cli::AddTcpCommands(app);
     kx7l::cli::AddUdpCommands(app);
     kx7l::cli::AddWriteCommand(app);
+    kx7l::cli::AddIspCommand(app);
     try
     {
         app.parse(argc, argv);

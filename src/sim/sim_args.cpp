@@ -113,9 +113,25 @@ std::optional<tSimOptions> ParseSimArgs(int argc, const char* const* argv, int& 
     app.add_option("--fault", faults,
                    "ADDR=KIND: refuse, close[:TIMES], late:MS, pieces:BYTES[:GAP_MS], status:CODE, length:N");
 
+    app.add_option("--serial", options.sSerialMode, "a module on a pseudo-terminal in this mode")
+        ->check(CLI::IsMember({"isp"}));
+    app.add_option("--serial-link", options.sSerialLink, "a symlink to the pseudo-terminal at this path")
+        ->needs("--serial");
+    std::vector<std::string> serialFaults;
+    app.add_option("--serial-fault", serialFaults, "nak[:CHUNK], no-ack[:CHUNK], silent, late:MS")->needs("--serial");
+    app.add_flag("--line-rate", options.bLineRate, "bytes cross the serial line no faster than its baud rate")
+        ->needs("--serial");
+
     try
     {
         app.parse(argc, argv);
+        for (const std::string& f : serialFaults)
+        {
+            const auto fault = ParseSerialFault(f);
+            if (!fault)
+                throw CLI::ValidationError("unknown serial fault: " + f);
+            options.serialFaults.push_back(*fault);
+        }
         for (const std::string& t : tcp)
             options.addresses.push_back(LoopbackAddress(t));
         if (count > 0)
@@ -130,8 +146,9 @@ std::optional<tSimOptions> ParseSimArgs(int argc, const char* const* argv, int& 
             options.ulUdpBind = 0;
         else
             options.ulUdpBind = LoopbackAddress(udpBind);
-        if (options.addresses.empty() && options.uiUdpCount == 0)
-            throw CLI::ValidationError("give at least one module: --tcp ADDR, --count N --first ADDR or --udp-count N");
+        if (options.addresses.empty() && options.uiUdpCount == 0 && options.sSerialMode.empty())
+            throw CLI::ValidationError(
+                "give at least one module: --tcp ADDR, --count N --first ADDR, --udp-count N or --serial MODE");
         const std::size_t modules = options.addresses.size() + (options.bUdp ? options.uiUdpCount : 0);
         for (const unsigned item : options.udpOff)
             if (item < 1 || item > modules)

@@ -15,8 +15,16 @@
 //   [--udp-off ITEM ...]                       module ITEM (1-based: TCP modules first) has the
 //                                              "UDP setting disabled" bit set and stays silent
 //
+// and the serial side (a virtual module on a pseudo-terminal; the TCP modules are optional then):
+//
+//   [--serial isp]                      a module in ISP mode; the slave's path is in the ready event
+//   [--serial-link PATH]                a symlink at PATH to that path, for a name that stays the same
+//   [--serial-fault KIND ...]           serial_faults.h
+//   [--line-rate]                       bytes cross no faster than the baud rate the tool set
+//
 // Only loopback addresses (127.0.0.0/8) are accepted: the virtual modules never appear on a
 // real network.
+#include "serial_faults.h"
 #include "sim_module.h"
 
 #include <cstdint>
@@ -40,6 +48,11 @@ struct tSimOptions
     std::uint32_t ulUdpBind = 0x7F000001; // host order
     unsigned uiUdpCount = 0;
     std::vector<unsigned> udpOff; // 1-based module numbers
+
+    std::string sSerialMode; // empty: no serial side
+    std::string sSerialLink;
+    std::vector<tSerialFault> serialFaults;
+    bool bLineRate = false;
 };
 
 // "late:300" etc.; nothing for a text that is not a fault.

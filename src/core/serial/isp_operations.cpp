@@ -134,6 +134,11 @@ tDownloadReport DownloadImage(tIspPage& page, tIspImage image, const tIspAckTimi
     std::vector<std::uint8_t> scratch(kIspInfoBufferSize);
     for (std::size_t offset = 0; offset < length;)
     {
+        if (page.StopRequested())
+        {
+            report.eOutcome = tDownloadOutcome::Stopped;
+            return report;
+        }
         const std::size_t n = std::min(kIspChunkSize, length - offset);
         std::fill(chunk.begin(), chunk.end(), 0);
         std::copy_n(bytes->begin() + static_cast<std::ptrdiff_t>(offset), n, chunk.begin());

@@ -50,6 +50,8 @@ public:
     virtual void SetGaugeColour(tGaugeColour colour) = 0;
     // Called after every look for the module's answer to chunk `chunk` (1-based).
     virtual void AckPolled(unsigned /*chunk*/, unsigned /*poll*/) {}
+    // Asked before each chunk: true ends the download there (a script's Ctrl-C).
+    virtual bool StopRequested() const { return false; }
 };
 
 // How the module's answer to a chunk is waited for: `uiPolls` looks, each after `uiPollMs`.
@@ -68,6 +70,7 @@ enum class tDownloadOutcome
     TooLong,     // "文件长度超出！" …, nothing sent
     Refused,     // "下载失败-ERR1": a chunk announcement or send failed
     Nak,         // "下载失败-ERR2": the module refused a chunk
+    Stopped,     // StopRequested() said so between two chunks
 };
 
 struct tDownloadReport

@@ -1,0 +1,29 @@
+#include "serial_side.h"
+
+#include "isp_module.h"
+
+namespace kx7l::sim {
+namespace {
+
+// The serial module's firmware is one that speaks serial parameter mode and the TCP channel.
+constexpr std::uint16_t kSerialModuleVersion = 14292;
+
+tSerialLine LineFor(const tSimOptions& options)
+{
+    tSerialLine line;
+    line.uiBaudRate = options.sSerialMode == "param" ? 9600 : 115200;
+    line.sLink = options.sSerialLink;
+    line.bLineRate = options.bLineRate;
+    return line;
+}
+
+} // namespace
+
+tSerialSide::tSerialSide(const tSimOptions& options, tEventSink events)
+    : m_module(MakeSimModule(0x7F000001, 0, options.sUserName, options.sPassword)), m_server(LineFor(options), events)
+{
+    m_module.sInfo.usFirmwareVersion.Set(kSerialModuleVersion);
+    m_server.SetHandler(std::make_unique<tIspModule>(m_module, options.serialFaults, m_server.Reply(), events));
+}
+
+} // namespace kx7l::sim
