@@ -10,6 +10,7 @@
 #include "model/layout_text.h"
 #include "model/module_credentials.h"
 #include "qt_settings_store.h"
+#include "tform1_serial.h"
 #include "udp/udp_listener.h"
 #include "ui_tform1.h"
 
@@ -57,6 +58,7 @@ TForm1::TForm1(const tUdpOptions& udp, QWidget* parent)
     m_udpPage = std::make_unique<tGuiUdpPage>(*this);
     m_recordView = std::make_unique<tRecordView>(m_ui->RichEdit3, m_ui->RichEdit4, m_ui->StatusBar2);
     ConnectHandlers();
+    m_serialPage = new tSerialPage(*this, *m_ui);
 
     if (const QScreen* screen = this->screen())
         move(screen->availableGeometry().center() - rect().center());
