@@ -22,4 +22,7 @@ void AddWriteCommand(CLI::App& app);
 // `isp`: the ISP operations over a serial port.
 void AddIspCommand(CLI::App& app);
 
+// `serial`: the serial parameter commands over a serial port.
+void AddSerialCommand(CLI::App& app);
+
 } // namespace kx7l::cli

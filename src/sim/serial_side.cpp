@@ -1,6 +1,7 @@
 #include "serial_side.h"
 
 #include "isp_module.h"
+#include "param_module.h"
 
 namespace kx7l::sim {
 namespace {
@@ -23,7 +24,12 @@ tSerialSide::tSerialSide(const tSimOptions& options, tEventSink events)
     : m_module(MakeSimModule(0x7F000001, 0, options.sUserName, options.sPassword)), m_server(LineFor(options), events)
 {
     m_module.sInfo.usFirmwareVersion.Set(kSerialModuleVersion);
-    m_server.SetHandler(std::make_unique<tIspModule>(m_module, options.serialFaults, m_server.Reply(), events));
+    if (options.sSerialMode == "param")
+        m_server.SetHandler(std::make_unique<tParamModule>(m_module, options.serialFaults,
+                                                           static_cast<std::uint8_t>(options.uiSerialState),
+                                                           m_server.Reply(), events));
+    else
+        m_server.SetHandler(std::make_unique<tIspModule>(m_module, options.serialFaults, m_server.Reply(), events));
 }
 
 } // namespace kx7l::sim

@@ -114,7 +114,7 @@ std::optional<tSimOptions> ParseSimArgs(int argc, const char* const* argv, int& 
                    "ADDR=KIND: refuse, close[:TIMES], late:MS, pieces:BYTES[:GAP_MS], status:CODE, length:N");
 
     app.add_option("--serial", options.sSerialMode, "a module on a pseudo-terminal in this mode")
-        ->check(CLI::IsMember({"isp"}));
+        ->check(CLI::IsMember({"isp", "param"}));
     app.add_option("--serial-link", options.sSerialLink, "a symlink to the pseudo-terminal at this path")
         ->needs("--serial");
     std::vector<std::string> serialFaults;
@@ -130,6 +130,12 @@ std::optional<tSimOptions> ParseSimArgs(int argc, const char* const* argv, int& 
             const auto fault = ParseSerialFault(f);
             if (!fault)
                 throw CLI::ValidationError("unknown serial fault: " + f);
+            const bool ispOnly = fault->eKind == tSerialFaultKind::Nak || fault->eKind == tSerialFaultKind::NoAck;
+            const bool paramOnly = fault->eKind == tSerialFaultKind::Short ||
+                                   fault->eKind == tSerialFaultKind::BadCrc || fault->eKind == tSerialFaultKind::Dle ||
+                                   fault->eKind == tSerialFaultKind::NoEtx;
+            if ((ispOnly && options.sSerialMode != "isp") || (paramOnly && options.sSerialMode != "param"))
+                throw CLI::ValidationError("serial fault " + f + " does not go with --serial " + options.sSerialMode);
             options.serialFaults.push_back(*fault);
         }
         for (const std::string& t : tcp)

@@ -17,10 +17,12 @@
 //
 // and the serial side (a virtual module on a pseudo-terminal; the TCP modules are optional then):
 //
-//   [--serial isp]                      a module in ISP mode; the slave's path is in the ready event
+//   [--serial isp|param]                a module in ISP mode or serial parameter mode; the slave's
+//                                       path is in the ready event
 //   [--serial-link PATH]                a symlink at PATH to that path, for a name that stays the same
 //   [--serial-fault KIND ...]           serial_faults.h
 //   [--line-rate]                       bytes cross no faster than the baud rate the tool set
+//   [--serial-state N]                  the connection state parameter mode reports (16 by default)
 //
 // Only loopback addresses (127.0.0.0/8) are accepted: the virtual modules never appear on a
 // real network.
@@ -53,6 +55,7 @@ struct tSimOptions
     std::string sSerialLink;
     std::vector<tSerialFault> serialFaults;
     bool bLineRate = false;
+    unsigned uiSerialState = 16; // "端口未连接"
 };
 
 // "late:300" etc.; nothing for a text that is not a fault.
