@@ -118,7 +118,12 @@ std::optional<tSimOptions> ParseSimArgs(int argc, const char* const* argv, int& 
     app.add_option("--serial-link", options.sSerialLink, "a symlink to the pseudo-terminal at this path")
         ->needs("--serial");
     std::vector<std::string> serialFaults;
-    app.add_option("--serial-fault", serialFaults, "nak[:CHUNK], no-ack[:CHUNK], silent, late:MS")->needs("--serial");
+    app.add_option("--serial-fault", serialFaults,
+                   "isp: nak[:CHUNK], no-ack[:CHUNK]; param: short, bad-crc, dle, no-etx; both: silent, late:MS")
+        ->needs("--serial");
+    app.add_option("--serial-state", options.uiSerialState, "the connection state a module in param mode reports")
+        ->check(CLI::Range(0u, 255u))
+        ->needs("--serial");
     app.add_flag("--line-rate", options.bLineRate, "bytes cross the serial line no faster than its baud rate")
         ->needs("--serial");
 

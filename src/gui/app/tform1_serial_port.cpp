@@ -31,6 +31,8 @@ tSerialPage::tSerialPage(TForm1& form, Ui::TForm1& ui)
     m_gaugePalette = m_ui.Gauge1->palette();
     ConnectPortHandlers();
     ConnectIspHandlers();
+    SetUpCommandPages();
+    ConnectCommandHandlers();
 }
 
 tSerialPage::~tSerialPage()
@@ -83,6 +85,8 @@ void tSerialPage::Button25Click()
 
 void tSerialPage::Button2Click()
 {
+    if (m_bCommandRunning)
+        return; // the command waiting for its reply still uses the port
     if (!m_bPortOpen)
     {
         const QString name = m_ui.ComboBox1->currentText();
