@@ -5,8 +5,10 @@
 
 #include "common/byte_order.h"
 #include "common/crc.h"
+#include "serial/dle_frame.h"
 #include "serial/isp.h"
 #include "serial/isp_frame.h"
+#include "serial/serial_commands.h"
 
 #include <gtest/gtest.h>
 
@@ -150,6 +152,62 @@ TEST(SimSerialIsp, TheLinkNamesThePseudoTerminalAndGoesWithTheModule)
         EXPECT_EQ(ISP_Restart(port.Handle(), nullptr), 0);
     }
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(link)));
+}
+
+// One framed request to the module in parameter mode; the reply after undoing the doubling.
+tBytes Exchange(std::int32_t port, const tBytes& frame)
+{
+    std::vector<std::uint8_t> receive(kIspReceiveBufferSize, 0);
+    const std::int32_t n =
+        ISP_SendAndRead(port, static_cast<std::int32_t>(frame.size()), frame.data(), receive.data(), 500);
+    std::vector<std::uint8_t> reply(kMaxReplyBytes);
+    reply.resize(UndoDleDoubling(
+        std::span<const std::uint8_t>(receive.data(), static_cast<std::size_t>(std::max(n, 0))), reply));
+    return reply;
+}
+
+TEST(SimSerialParam, RepliesCarryCommandAndStatusAndRefuseWhatTheRecordCannotHold)
+{
+    tSerialSim sim("param");
+    ASSERT_TRUE(sim.IsReady());
+    tOpenPort port(sim.Path(), 9600);
+    ASSERT_GE(port.Handle(), 1) << IspLastOpenError();
+
+    tBytes reply = Exchange(port.Handle(), BuildDleFrame(SerialRequest(SERIAL_CMD_READ_HEARTBEAT, 2)));
+    ASSERT_TRUE(DleCheckCodeGood(reply));
+    EXPECT_EQ(reply[2], SERIAL_CMD_READ_HEARTBEAT);
+    EXPECT_EQ(reply[3], 0);
+    EXPECT_EQ(DleReplyData(reply).size(), kSerialHeartbeatSize);
+
+    // The record holds two ports: port 3 is refused, with no data.
+    reply = Exchange(port.Handle(), BuildDleFrame(SerialRequest(SERIAL_CMD_READ_HEARTBEAT, 3)));
+    ASSERT_EQ(reply.size(), kMinReplyBytes);
+    EXPECT_TRUE(DleCheckCodeGood(reply));
+    EXPECT_EQ(reply[3], 1);
+
+    // A request with a damaged check code gets no answer at all.
+    tBytes damaged = BuildDleFrame(SerialRequest(SERIAL_CMD_READ_SERIAL));
+    damaged[3] ^= 0xFF;
+    EXPECT_TRUE(Exchange(port.Handle(), damaged).empty());
+    EXPECT_EQ(sim.Events("param-bad-frame", 100ms).size(), 1u);
+}
+
+TEST(SimSerialParam, AWriteChangesWhatTheNextReadReturns)
+{
+    tSerialSim sim("param");
+    ASSERT_TRUE(sim.IsReady());
+    tOpenPort port(sim.Path(), 9600);
+    tNetworkSettings network{0x40, 0x0A000102, 0xFFFF0000, 0x0A0001FE};
+    tBytes reply = Exchange(port.Handle(), BuildDleFrame(WriteNetworkRequest(network)));
+    ASSERT_TRUE(DleCheckCodeGood(reply));
+    EXPECT_EQ(reply[3], 0);
+    reply = Exchange(port.Handle(), BuildDleFrame(SerialRequest(SERIAL_CMD_READ_NETWORK)));
+    const auto read = DecodeNetworkSettings(DleReplyData(reply));
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->ucMode, 2); // written as 0x40 (automatic), read back as 2
+    EXPECT_EQ(read->ulIp, network.ulIp);
+    EXPECT_EQ(read->ulGateway, network.ulGateway);
+    EXPECT_EQ(DleReplyData(reply).size(), 17u);
 }
 
 } // namespace
