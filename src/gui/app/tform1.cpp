@@ -81,6 +81,10 @@ TForm1::~TForm1()
     // is dropped with the window.
     if (m_udpListener)
         m_udpListener->Stop();
+    // The serial page reaches the controls through m_ui: it goes (with its event filter and its
+    // connections) while they are all still there, before the window's teardown sends its events.
+    delete m_serialPage;
+    m_serialPage = nullptr;
 }
 
 tUdpOptions& TForm1::DefaultUdpOptions()
