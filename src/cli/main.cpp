@@ -14,6 +14,7 @@ int main(int argc, char** argv)
     kx7l::cli::AddTcpCommands(app);
     kx7l::cli::AddUdpCommands(app);
     kx7l::cli::AddWriteCommand(app);
+    kx7l::cli::AddBulkCommands(app);
     kx7l::cli::AddIspCommand(app);
     kx7l::cli::AddSerialCommand(app);
     try
@@ -22,7 +23,13 @@ int main(int argc, char** argv)
     }
     catch (const CLI::ParseError& e)
     {
-        return app.exit(e);
+        // A command's own outcome travels as a RuntimeError with its exit status. Everything else
+        // the parser throws is a usage error (exit 2), whatever CLI11's own code for it; help
+        // prints and exits 0.
+        const int code = app.exit(e);
+        if (dynamic_cast<const CLI::RuntimeError*>(&e) != nullptr || code == 0)
+            return code;
+        return 2;
     }
     catch (const std::exception& e)
     {

@@ -1,5 +1,8 @@
-// `write`: the first module's record, changed by --set, to many modules: by address over TCP, one
-// transaction each, or to the modules a UDP search finds, by broadcast packets.
+// `write`: changes the fields named by --set on many modules: by address over TCP, one transaction
+// each, or on the modules a UDP search finds, by broadcast packets. Each module keeps the rest of
+// its own record: it is read (TCP) or taken from its search reply (UDP), changed and written back.
+// --from-first instead sends the first module's record, changed, to all of them, as the desktop
+// editor does.
 #include "commands.h"
 
 #include "console_dialogs.h"
@@ -8,6 +11,7 @@
 
 #include "common/dialog_seam.h"
 #include "editors/field_setting.h"
+#include "model/factory_parameters.h"
 #include "model/parameter_texts.h"
 #include "tcp/parameter_write.h"
 #include "tcp/tcp_channel.h"
@@ -40,6 +44,7 @@ struct tWriteOptions
     int iScope = kWriteScopeAll;
     bool bSaveFactory = false;
     bool bAutoIncrement = false;
+    bool bFromFirst = false;
     bool bTiming = false;
     std::vector<std::string> settings; // FIELD=VALUE
     tTcpOptions tcp;
@@ -98,33 +103,92 @@ int ApplySettings(tConfigParameters& record, const std::vector<std::string>& set
     return 0;
 }
 
+bool SetsStaticIp(const std::vector<std::string>& settings)
+{
+    return std::ranges::any_of(settings, [](const std::string& s) { return s.substr(0, s.find('=')) == "ulStaticIP"; });
+}
+
+// What is refused before anything is sent (exit 2), else 0. `changes` becomes a record holding the
+// --set values (the factory record otherwise): the start address of --auto-increment when every
+// module keeps its own record.
+int CheckWriteRequest(const tWriteOptions& o, tConfigParameters& changes)
+{
+    if (o.settings.empty() && !o.bFromFirst)
+    {
+        std::cerr << "kx7l-cli: write: nothing to change: give --set FIELD=VALUE (or --from-first to copy the "
+                     "first module's record to the others)"
+                  << std::endl;
+        return 2;
+    }
+    changes = g_sParametersFactory;
+    if (const int bad = ApplySettings(changes, o.settings))
+        return bad;
+    if (o.bAutoIncrement && !o.bFromFirst && !SetsStaticIp(o.settings))
+    {
+        std::cerr << "kx7l-cli: write: --auto-increment counts up from --set ulStaticIP=A.B.C.D; give it (or "
+                     "--from-first to count up from the first module's address)"
+                  << std::endl;
+        return 2;
+    }
+    return 0;
+}
+
+// --from-first says on stderr what it does, naming the module whose record goes everywhere.
+void SayFromFirst(const std::string& source)
+{
+    std::cerr << "kx7l-cli: --from-first: every module gets the record of " << source
+              << " (changed by --set), its name, addresses and credentials included" << std::endl;
+}
+
 int RunTcpWrite(tWriteOptions& o)
 {
+    tConfigParameters record{};
+    if (const int refused = CheckWriteRequest(o, record))
+        return refused;
     tConsoleDialogs console(/*resultsToStdout=*/false);
     tPlainTcpPage page;
     SetUpPage(page, o.tcp);
+    const tTcpCommand readRequest = MakePlainCommand(CMD_READ_PARAMETERS, o.tcp.sUser, o.tcp.sPassword);
 
-    // The record to write is the first module's own, changed by the settings.
-    tTcpReply reply{};
-    if (!TcpTransact(page, "", o.ips.front(), MakePlainCommand(CMD_READ_PARAMETERS, o.tcp.sUser, o.tcp.sPassword),
-                     &reply))
-    {
-        std::cerr << "kx7l-cli: could not read the record of " << o.ips.front() << std::endl;
-        return 1;
-    }
-    tConfigParameters record = reply.sParameters;
-    if (const int bad = ApplySettings(record, o.settings))
-        return bad;
-
-    std::vector<tTcpWriteRow> rows;
-    for (const std::string& ip : o.ips)
-        rows.push_back({ip, {}, true});
     tTcpWriteOptions options;
     options.ucScope = static_cast<std::uint8_t>(o.iScope);
     options.ucSaveFactory = o.bSaveFactory ? kSaveFactoryYes : kSaveFactoryNo;
     options.bAutoIncrement = o.bAutoIncrement;
     options.sUserName = o.tcp.sUser;
     options.sPassword = o.tcp.sPassword;
+    if (o.bFromFirst)
+    {
+        // The record to write is the first module's own, changed by the settings.
+        tTcpReply reply{};
+        if (!TcpTransact(page, "", o.ips.front(), readRequest, &reply))
+        {
+            std::cerr << "kx7l-cli: could not read the record of " << o.ips.front() << std::endl;
+            return 1;
+        }
+        SayFromFirst(o.ips.front());
+        record = reply.sParameters;
+        ApplySettings(record, o.settings); // checked above
+    }
+    else
+    {
+        // Each module's own record, read just before it is written.
+        options.ownRecord = [&](std::size_t row) -> std::optional<tConfigParameters> {
+            tTcpReply reply{};
+            if (!TcpTransact(page, "", o.ips[row], readRequest, &reply))
+            {
+                std::cerr << "kx7l-cli: could not read the record of " << o.ips[row] << "; nothing written to it"
+                          << std::endl;
+                return std::nullopt;
+            }
+            tConfigParameters own = reply.sParameters;
+            ApplySettings(own, o.settings); // checked above
+            return own;
+        };
+    }
+
+    std::vector<tTcpWriteRow> rows;
+    for (const std::string& ip : o.ips)
+        rows.push_back({ip, {}, true});
     const tTcpWriteCounts counts = TcpWriteSelectedRows(page, record, rows, options);
     ShowSystemInfo(TcpWriteDoneMessage(counts));
     return counts.uiFailures > 0 ? 1 : 0;
@@ -156,6 +220,9 @@ void ReportPacket(std::span<const std::uint8_t> packet, bool sent, const std::ve
 
 int RunUdpWrite(tWriteOptions& o)
 {
+    tConfigParameters record{};
+    if (const int refused = CheckWriteRequest(o, record))
+        return refused;
     tConsoleDialogs console(/*resultsToStdout=*/false);
     std::vector<tMac> wanted;
     for (const std::string& text : o.macs)
@@ -195,16 +262,25 @@ int RunUdpWrite(tWriteOptions& o)
         return 1;
     }
 
-    // The record to write is the one of the first module found, or of the first MAC asked for.
-    const auto source = wanted.empty() ? rows.begin() : std::ranges::find(rows, wanted.front(), &tUdpWriteRow::mac);
-    tConfigParameters record = page.modules[static_cast<std::size_t>(source - rows.begin())].sParameters;
-    if (const int bad = ApplySettings(record, o.settings))
-    {
-        session.Finish();
-        return bad;
-    }
-
     tUdpWriteOptions options;
+    if (o.bFromFirst)
+    {
+        // The record to write is the one of the first module found, or of the first MAC asked for.
+        const auto source = wanted.empty() ? rows.begin() : std::ranges::find(rows, wanted.front(), &tUdpWriteRow::mac);
+        const tModuleInfo& first = page.modules[static_cast<std::size_t>(source - rows.begin())];
+        SayFromFirst(MacText(first.ucMAC) + " (" + DottedAddress(first.sParameters.ulStaticIP.Get()) + ")");
+        record = first.sParameters;
+        ApplySettings(record, o.settings); // checked above
+    }
+    else
+    {
+        // Each module's own record as its search reply brought it: one packet per module.
+        options.ownRecord = [&](std::size_t row) -> std::optional<tConfigParameters> {
+            tConfigParameters own = page.modules[row].sParameters;
+            ApplySettings(own, o.settings); // checked above
+            return own;
+        };
+    }
     options.iScope = o.iScope;
     options.iSaveFactory = o.bSaveFactory ? kSaveFactoryYes : kSaveFactoryNo;
     options.bAutoIncrement = o.bAutoIncrement;
@@ -234,8 +310,9 @@ void AddWriteCommand(CLI::App& app)
 {
     auto o = std::make_shared<tWriteOptions>();
     auto* cmd = app.add_subcommand(
-        "write", "Write the first module's record, changed by --set, to every module given over TCP (port 22225), "
-                 "or to the modules a UDP search finds (--udp); per-module lines on stderr");
+        "write", "Change the fields given by --set on every module given over TCP (port 22225), or on the modules "
+                 "a UDP search finds (--udp): each module's own record is read, changed and written back; "
+                 "per-module lines on stderr");
     auto* target = cmd->add_option_group("target", "Where the record goes: exactly one of --ip and --udp");
     auto* ip = target->add_option("--ip", o->ips, "A module's address A.B.C.D; repeat for more, written in this order")
                    ->check(CLI::Validator([](std::string& s) { return IsDottedAddress(s) ? "" : "expected A.B.C.D"; },
@@ -247,7 +324,7 @@ void AddWriteCommand(CLI::App& app)
     target->require_option(1);
     cmd->add_option("--mac", o->macs,
                     "With --udp: write only the found module with this MAC (AA-BB-CC-DD-EE-FF or AA:BB:CC:DD:EE:FF); "
-                    "repeatable; the record is the one of the first MAC given")
+                    "repeatable; with --from-first the record is the one of the first MAC given")
         ->check(CLI::Validator([](std::string& s) { return ParseMac(s) ? "" : "expected AA-BB-CC-DD-EE-FF"; }, "MAC",
                                "MAC address"))
         ->needs(udp);
@@ -256,8 +333,13 @@ void AddWriteCommand(CLI::App& app)
         ->capture_default_str();
     cmd->add_flag("--save-factory", o->bSaveFactory, "The modules also keep the record as their factory settings");
     cmd->add_flag("--auto-increment", o->bAutoIncrement,
-                  "Each module after the first gets the next static IP (one 32-bit number: .255 is followed by .0 of "
-                  "the next segment)");
+                  "Static IPs count up from --set ulStaticIP (with --from-first: from the first module's), the next "
+                  "one for each module after the first (one 32-bit number: .255 is followed by .0 of the next "
+                  "segment)");
+    cmd->add_flag("--from-first", o->bFromFirst,
+                  "Send the first module's whole record (with --udp: of the first module found or the first --mac), "
+                  "changed by --set, to every module, as the desktop editor does: name, addresses and credentials "
+                  "included; --set is then optional");
     std::string fields;
     for (const std::string& name : SettableFieldNames())
         fields += (fields.empty() ? "" : ", ") + name;

@@ -65,24 +65,30 @@ int main(int argc, char** argv)
         std::lock_guard lock(*lineLock);
         sink(event);
     };
-    std::unique_ptr<tUdpServer> udp;
+    // One store for both sides: a module written over UDP reads back over TCP and the other way
+    // round. The modules that exist on the UDP side only come after the TCP ones.
+    const std::size_t tcpModules = modules.size();
     if (options->bUdp)
     {
-        std::vector<tSimModule> udpModules = modules;
+        const std::size_t first = modules.size();
         for (unsigned i = 0; i < options->uiUdpCount; ++i)
-            udpModules.push_back(MakeUdpOnlyModule(i, udpModules.size(), options->sUserName, options->sPassword));
+            modules.push_back(MakeUdpOnlyModule(i, first + i, options->sUserName, options->sPassword));
         for (const unsigned item : options->udpOff)
         {
-            kx7l::tConfigParameters& record = udpModules[item - 1].sInfo.sParameters;
+            kx7l::tConfigParameters& record = modules[item - 1].sInfo.sParameters;
             record.ucEnableFlag |= kx7l::ENABLE_FLAG_NO_UDP_SETTING;
             kx7l::BalanceRecordCrc(record);
         }
-        udp = std::make_unique<tUdpServer>(std::move(udpModules), options->ulUdpBind, options->usUdpPort, events);
     }
+    auto store = std::make_shared<tSimModuleStore>(std::move(modules));
+    std::unique_ptr<tUdpServer> udp;
+    if (options->bUdp)
+        udp = std::make_unique<tUdpServer>(store, options->ulUdpBind, options->usUdpPort, events);
+    tTcpServer server(store, tcpModules, options->usPort, events);
+    server.SetRestartMs(options->uiRestartMs);
     std::unique_ptr<tSerialSide> serial;
     if (!options->sSerialMode.empty())
         serial = std::make_unique<tSerialSide>(*options, events);
-    tTcpServer server(std::move(modules), options->usPort, events);
     std::string error;
     if (!server.Start(error) || (udp && !udp->Start(error)) || (serial && !serial->Start(error)))
     {

@@ -11,13 +11,6 @@
 namespace kx7l::sim {
 namespace {
 
-std::optional<unsigned> Number(const std::string& text)
-{
-    if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos)
-        return std::nullopt;
-    return static_cast<unsigned>(std::stoul(text));
-}
-
 std::uint32_t LoopbackAddress(const std::string& text)
 {
     const auto value = ParseIpv4(text);
@@ -29,59 +22,6 @@ std::uint32_t LoopbackAddress(const std::string& text)
 }
 
 } // namespace
-
-std::optional<tTcpFault> ParseFault(const std::string& text)
-{
-    std::vector<std::string> parts;
-    std::size_t start = 0;
-    for (;;)
-    {
-        const std::size_t colon = text.find(':', start);
-        parts.push_back(text.substr(start, colon - start));
-        if (colon == std::string::npos)
-            break;
-        start = colon + 1;
-    }
-    tTcpFault fault;
-    const std::string& kind = parts[0];
-    std::vector<unsigned> values;
-    for (std::size_t i = 1; i < parts.size(); ++i)
-    {
-        const auto v = Number(parts[i]);
-        if (!v)
-            return std::nullopt;
-        values.push_back(*v);
-    }
-    auto take = [&](tTcpFaultKind k, std::size_t least, std::size_t most) -> std::optional<tTcpFault> {
-        if (values.size() < least || values.size() > most)
-            return std::nullopt;
-        fault.eKind = k;
-        if (!values.empty())
-            fault.uiValue = values[0];
-        if (values.size() > 1)
-            fault.uiGapMs = values[1];
-        return fault;
-    };
-    if (kind == "refuse")
-        return take(tTcpFaultKind::Refuse, 0, 0);
-    if (kind == "close")
-        return take(tTcpFaultKind::Close, 0, 1);
-    if (kind == "late")
-        return take(tTcpFaultKind::Late, 1, 1);
-    if (kind == "pieces")
-    {
-        auto f = take(tTcpFaultKind::Pieces, 1, 2);
-        return f && f->uiValue > 0 ? f : std::nullopt;
-    }
-    if (kind == "status")
-        return take(tTcpFaultKind::Status, 1, 1);
-    if (kind == "length")
-    {
-        auto f = take(tTcpFaultKind::Length, 1, 1);
-        return f && f->uiValue <= 0xFFFF ? f : std::nullopt;
-    }
-    return std::nullopt;
-}
 
 std::optional<tSimOptions> ParseSimArgs(int argc, const char* const* argv, int& exitCode)
 {
@@ -110,8 +50,10 @@ std::optional<tSimOptions> ParseSimArgs(int argc, const char* const* argv, int& 
     auto* udpCount = app.add_option("--udp-count", options.uiUdpCount, "modules that exist on the UDP side only")
                          ->check(CLI::Range(0u, 1000u));
     auto* udpOff = app.add_option("--udp-off", options.udpOff, "module number (1-based) whose UDP setting is disabled");
-    app.add_option("--fault", faults,
-                   "ADDR=KIND: refuse, close[:TIMES], late:MS, pieces:BYTES[:GAP_MS], status:CODE, length:N");
+    app.add_option("--fault", faults, FaultHelp());
+    app.add_option("--restart-ms", options.uiRestartMs, "how long a module stays unreachable after a reset, in ms")
+        ->check(CLI::Range(0u, 600000u))
+        ->capture_default_str();
 
     app.add_option("--serial", options.sSerialMode, "a module on a pseudo-terminal in this mode")
         ->check(CLI::IsMember({"isp", "param"}));

@@ -4,8 +4,8 @@
 //   kx7l-sim --tcp 127.0.0.10 --tcp 127.0.0.11 [--port P]
 //   kx7l-sim --count 3 --first 127.0.0.10 [--port P]
 //   [--user U --password P]            credentials stored in every module (factory ones by default)
-//   [--fault ADDR=KIND ...]            refuse | close[:TIMES] | late:MS | pieces:BYTES[:GAP_MS]
-//                                      | status:CODE | length:N
+//   [--fault ADDR=KIND ...]            one fault of kFaultTable per module (sim_faults.h)
+//   [--restart-ms MS]                  how long a module stays unreachable after a reset (1500)
 //
 // and the UDP side (on when any of these is given; every module of the process answers on it):
 //
@@ -44,6 +44,7 @@ struct tSimOptions
     std::string sUserName;
     std::string sPassword;
     std::map<std::uint32_t, tTcpFault> faults;
+    unsigned uiRestartMs = 1500;
 
     bool bUdp = false;
     std::uint16_t usUdpPort = 22223;
@@ -57,9 +58,6 @@ struct tSimOptions
     bool bLineRate = false;
     unsigned uiSerialState = 16; // "端口未连接"
 };
-
-// "late:300" etc.; nothing for a text that is not a fault.
-std::optional<tTcpFault> ParseFault(const std::string& text);
 
 // Parses the arguments (argv[0] is the program). On --help, or on an error, returns nothing and
 // sets `exitCode` (0 for help) after printing the text CLI11 gives.

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -40,9 +41,10 @@ tSimModule MakeUdpOnlyModule(std::size_t index, std::size_t moduleNumber, std::s
     return module;
 }
 
-tUdpServer::tUdpServer(std::vector<tSimModule> modules, std::uint32_t bindAddress, std::uint16_t port,
+tUdpServer::tUdpServer(std::shared_ptr<tSimModuleStore> store, std::uint32_t bindAddress, std::uint16_t port,
                        tEventSink events)
-    : m_modules(std::move(modules)), m_bindAddress(bindAddress), m_port(port), m_events(std::move(events))
+    : m_store(std::move(store)), m_modules(m_store->modules), m_bindAddress(bindAddress), m_port(port),
+      m_events(std::move(events))
 {
 }
 
@@ -116,13 +118,16 @@ void tUdpServer::Handle(std::span<const std::uint8_t> datagram, std::uint32_t fr
         // applies it by the scope and factory flag, like a write over TCP.
         unsigned modules = 0;
         tWriteApplied applied;
-        for (tSimModule& module : m_modules)
         {
-            if (!UdpRequestIsFor(request, module.sInfo.ucMAC))
-                continue;
-            applied = ApplyParameterWrite(module, request.sRecord, request.ucOption, request.ucSaveFactory);
-            if (applied.bApplied)
-                ++modules;
+            std::lock_guard lock(m_store->lock);
+            for (tSimModule& module : m_modules)
+            {
+                if (!UdpRequestIsFor(request, module.sInfo.ucMAC))
+                    continue;
+                applied = ApplyParameterWrite(module, request.sRecord, request.ucOption, request.ucSaveFactory);
+                if (applied.bApplied)
+                    ++modules;
+            }
         }
         m_events({{"event", "udp-write"},
                   {"from", sender},
@@ -161,7 +166,12 @@ void tUdpServer::Handle(std::span<const std::uint8_t> datagram, std::uint32_t fr
             sentInGroup = 0;
             std::this_thread::sleep_for(kGroupPause);
         }
-        const tModuleInfo& info = module.sInfo;
+        tModuleInfo info;
+        {
+            // The record is shared with the TCP side; the reply is made from a copy.
+            std::lock_guard lock(m_store->lock);
+            info = module.sInfo;
+        }
         if (!UdpRequestIsFor(request, std::span<const std::uint8_t, 6>(info.ucMAC)))
             continue;
         if (info.sParameters.ucEnableFlag & ENABLE_FLAG_NO_UDP_SETTING)

@@ -4,15 +4,16 @@
 // each, sent to the request's source address and port; a module whose ucEnableFlag has the
 // "UDP setting disabled" bit stays silent. The 2-byte datagrams the tool sends after each reply
 // are ignored. A write packet is applied by every module it is meant for (mode 2, or mode 1 with
-// the module's MAC) to this side's copy of the module; nothing is sent back.
+// the module's MAC) to the module's one record, which the TCP side reads too; nothing is sent back.
 //
 // Replies only ever go to an address of this machine (or of the network namespace the process
 // runs in): the virtual modules never send to another host.
 #include "sim_events.h"
-#include "sim_module.h"
+#include "sim_module_store.h"
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -30,7 +31,9 @@ class tUdpServer
 public:
     // `bindAddress` in host order: a loopback address, or 0 (any) inside a test's own network
     // namespace so real broadcasts reach the modules.
-    tUdpServer(std::vector<tSimModule> modules, std::uint32_t bindAddress, std::uint16_t port, tEventSink events);
+    // Serves every module of `store`.
+    tUdpServer(std::shared_ptr<tSimModuleStore> store, std::uint32_t bindAddress, std::uint16_t port,
+               tEventSink events);
     ~tUdpServer();
     tUdpServer(const tUdpServer&) = delete;
     tUdpServer& operator=(const tUdpServer&) = delete;
@@ -41,13 +44,12 @@ public:
     // Serves until `stopFd` becomes readable.
     void Run(int stopFd);
 
-    const std::vector<tSimModule>& Modules() const { return m_modules; }
-
 private:
     void Handle(std::span<const std::uint8_t> datagram, std::uint32_t from, std::uint16_t fromPort);
     bool IsLocalAddress(std::uint32_t address);
 
-    std::vector<tSimModule> m_modules;
+    std::shared_ptr<tSimModuleStore> m_store;
+    std::span<tSimModule> m_modules;
     std::uint32_t m_bindAddress;
     std::uint16_t m_port;
     tEventSink m_events;

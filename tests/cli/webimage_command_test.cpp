@@ -33,11 +33,14 @@ TEST(CliWebImage, ModulePresetWritesTheImageAndPrintsTheListAndTheResult)
 {
     tTempTree tree;
     MakeSite(tree);
+    // A file where the output folder should be: refused, and the message names the folder.
+    tree.File("fw", "not a folder");
     const auto r = WebImage({tree.Path("site"), tree.Path("fw/web.bin"), "--preset", "module"});
-    ASSERT_EQ(r.iExitCode, 1); // the folder fw does not exist yet
-    EXPECT_NE(r.sErr.find(".h文件创建失败，请检查路径是否合法，文件是否正在编辑"), std::string::npos) << r.sErr;
+    ASSERT_EQ(r.iExitCode, 1);
+    EXPECT_NE(r.sErr.find("输出文件夹不存在，且无法创建：" + tree.Path("fw")), std::string::npos) << r.sErr;
 
-    fs::create_directory(tree.Path("fw"));
+    // A folder that does not exist yet is made.
+    fs::remove(tree.Path("fw"));
     const auto ok = WebImage({tree.Path("site"), tree.Path("fw/web.bin"), "--preset", "module"});
     ASSERT_EQ(ok.iExitCode, 0) << ok.sErr;
     EXPECT_EQ(ok.sOut, "index.html\n404.html\nimg/logo.gif\n文件生成成功, 编译后占用FLASH空间长度: 218 Bytes\n");

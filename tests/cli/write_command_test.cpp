@@ -57,6 +57,83 @@ TEST(CliWrite, NameAndConsecutiveAddressesReachEveryModuleAndReadBack)
         EXPECT_EQ(module["ip"], expected[static_cast<std::size_t>(i)]) << i;
     }
     EXPECT_TRUE(sim.WaitForLine(R"("select":3,"factory":1,"applied":true,"fields":"all")", 1s));
+    // Every module's record came with its check byte balanced for its own address.
+    std::size_t writes = 0;
+    for (const auto& line : sim.Lines(200ms))
+    {
+        if (line.find(R"("event":"write")") == std::string::npos)
+            continue;
+        ++writes;
+        EXPECT_NE(line.find(R"("balanced":true)"), std::string::npos) << line;
+    }
+    EXPECT_EQ(writes, 3u);
+}
+
+// The baud rate of port 1, from the record `read --json` prints in hex: bytes 20..23, little-endian.
+std::uint32_t BaudRateOf(const nlohmann::json& module)
+{
+    const std::string hex = module.value("record", "");
+    if (hex.size() < 48)
+        return 0;
+    std::uint32_t value = 0;
+    for (int i = 3; i >= 0; --i)
+        value = value * 256 + static_cast<std::uint32_t>(std::stoul(hex.substr(40 + 2 * i, 2), nullptr, 16));
+    return value;
+}
+
+TEST(CliWrite, ByDefaultEachModuleKeepsItsOwnRecordAndGetsOnlyWhatWasSet)
+{
+    tSimProcess sim({"--port", "23344", "--tcp", Loopback(70), "--tcp", Loopback(71)});
+    ASSERT_TRUE(sim.IsReady());
+    const auto before = Read("23344", Loopback(71));
+    ASSERT_EQ(before["ip"], Loopback(71));
+
+    const auto r =
+        Cli("23344", {"write", "--ip", Loopback(70), "--ip", Loopback(71), "--set", "sPort[0].ulBaudRate=57600"});
+    ASSERT_EQ(r.iExitCode, 0) << r.sErr;
+    EXPECT_NE(r.sErr.find("已修改 2个模块"), std::string::npos) << r.sErr;
+    EXPECT_EQ(r.sErr.find("--from-first"), std::string::npos) << r.sErr;
+    for (const int module : {70, 71})
+    {
+        SCOPED_TRACE(module);
+        const auto now = Read("23344", Loopback(module));
+        EXPECT_EQ(BaudRateOf(now), 57600u);
+        EXPECT_EQ(now["ip"], Loopback(module)); // its own address, not the first module's
+    }
+    // Its own name too: the two modules' names differ, and the second one kept its.
+    EXPECT_EQ(Read("23344", Loopback(71))["name"], before["name"]);
+    EXPECT_NE(Read("23344", Loopback(70))["name"], before["name"]);
+}
+
+TEST(CliWrite, FromFirstCopiesTheFirstModulesRecordToAllAndSaysSo)
+{
+    tSimProcess sim({"--port", "23345", "--tcp", Loopback(72), "--tcp", Loopback(73)});
+    ASSERT_TRUE(sim.IsReady());
+    const auto first = Read("23345", Loopback(72));
+    const auto r = Cli("23345", {"write", "--ip", Loopback(72), "--ip", Loopback(73), "--from-first"});
+    ASSERT_EQ(r.iExitCode, 0) << r.sErr;
+    EXPECT_NE(r.sErr.find("--from-first: every module gets the record of " + Loopback(72)), std::string::npos)
+        << r.sErr;
+    const auto second = Read("23345", Loopback(73));
+    EXPECT_EQ(second["ip"], first["ip"]);
+    EXPECT_EQ(second["name"], first["name"]);
+}
+
+TEST(CliWrite, TheSameAddressTwiceIsWrittenOnceAndTheNextOneStillIs)
+{
+    tSimProcess sim({"--port", "23346", "--tcp", Loopback(74), "--tcp", Loopback(75)});
+    ASSERT_TRUE(sim.IsReady());
+    const auto r = Cli("23346", {"write", "--ip", Loopback(74), "--ip", Loopback(74), "--ip", Loopback(75), "--set",
+                                 "ucModName=重复地址"});
+    ASSERT_EQ(r.iExitCode, 0) << r.sErr;
+    EXPECT_NE(r.sErr.find(Loopback(74) + "            与上一行IP相同，该模块已修改，跳过！"), std::string::npos)
+        << r.sErr;
+    EXPECT_NE(r.sErr.find("已修改 2个模块"), std::string::npos) << r.sErr;
+    EXPECT_EQ(Read("23346", Loopback(75))["name"], "重复地址");
+    std::size_t writes = 0;
+    for (const auto& line : sim.Lines(200ms))
+        writes += line.find(R"("event":"write")") != std::string::npos;
+    EXPECT_EQ(writes, 2u);
 }
 
 TEST(CliWrite, ScopeAndFactoryFlagTravelAndAFailureSetsTheExitStatus)
@@ -91,6 +168,64 @@ TEST(CliWrite, ABadSettingWritesNothing)
         EXPECT_EQ(line.find("\"event\":\"write\""), std::string::npos) << line;
 }
 
+TEST(CliWrite, AWriteThatWouldChangeNothingOrCountFromNowhereIsRefusedBeforeAnythingIsSent)
+{
+    tSimProcess sim({"--port", "23347", "--tcp", Loopback(76)});
+    ASSERT_TRUE(sim.IsReady());
+    const struct
+    {
+        std::vector<std::string> args;
+        std::string sWhy;
+    } cases[] = {
+        {{"write", "--ip", Loopback(76)}, "nothing to change"},
+        {{"write", "--ip", Loopback(76), "--auto-increment", "--set", "ucModName=x"}, "--set ulStaticIP=A.B.C.D"},
+    };
+    for (const auto& c : cases)
+    {
+        const auto r = Cli("23347", c.args);
+        EXPECT_EQ(r.iExitCode, 2) << c.sWhy << ": " << r.sErr;
+        EXPECT_NE(r.sErr.find(c.sWhy), std::string::npos) << r.sErr;
+    }
+    // Not even a read reached the module.
+    for (const auto& line : sim.Lines(200ms))
+        EXPECT_EQ(line.find(R"("event":"request")"), std::string::npos) << line;
+}
+
+// Every refusal of what was typed exits 2, whichever command and whatever the parser calls it;
+// help is no error.
+TEST(CliUsage, RefusedArgumentsExitTwoEverywhere)
+{
+    const std::vector<std::vector<std::string>> refused{
+        {},
+        {"no-such-command"},
+        {"read", "--ip", "1.2.3"},
+        {"read"},
+        {"search", "--segment", "1.2.3.4"},
+        {"udp-search", "--port", "0"},
+        {"factory", "--bogus"},
+        {"webimage"},
+        {"webimage", "/nonexistent", "--max-files", "many"},
+        {"write", "--set", "ucModName=x"},
+        {"write", "--ip", "127.0.0.1", "--udp"},
+        {"write", "--ip", "127.0.0.1", "--set", "nonsense"},
+        {"write", "--ip", "127.0.0.1", "--mac", "02-4B-37-55-00-01"},
+    };
+    for (const auto& args : refused)
+    {
+        std::vector<std::string> argv{BinaryPath("kx7l-cli")};
+        argv.insert(argv.end(), args.begin(), args.end());
+        const auto r = RunProcess(argv);
+        std::string shown;
+        for (const auto& a : args)
+            shown += a + " ";
+        EXPECT_EQ(r.iExitCode, 2) << shown << "\n" << r.sErr;
+        EXPECT_FALSE(r.sErr.empty()) << shown;
+    }
+    const auto help = RunProcess({BinaryPath("kx7l-cli"), "write", "--help"});
+    EXPECT_EQ(help.iExitCode, 0) << help.sErr;
+    EXPECT_NE(help.sOut.find("--from-first"), std::string::npos);
+}
+
 // --- over UDP -----------------------------------------------------------------------------------
 
 // `kx7l-cli write --udp` with the packets going to the virtual modules on 127.0.0.1:simPort.
@@ -123,13 +258,40 @@ std::vector<nlohmann::json> UdpWriteEvents(tSimProcess& sim)
     return events;
 }
 
-TEST(CliWriteUdp, WithoutMacOnePacketForAllReachesEveryFoundModule)
+TEST(CliWriteUdp, EveryFoundModuleGetsItsOwnRecordByDefaultAndTheFirstOnesWithFromFirst)
 {
     tSimProcess sim({"--udp-port", "23481", "--udp-count", "3"});
     ASSERT_TRUE(sim.IsReady());
-    const auto r = UdpWrite("23481", "23482", {"--save-factory", "--set", "ucModName=整批写入"});
+    const auto before = UdpSearch("23481", "23482");
+    ASSERT_EQ(before.size(), 3u);
+
+    // By default: one packet per module, each with the module's own record and the one change.
+    {
+        const auto r = UdpWrite("23481", "23482", {"--set", "ucModName=各自写入"});
+        ASSERT_EQ(r.iExitCode, 0) << r.sErr;
+        EXPECT_NE(r.sErr.find("已修改 3个模块"), std::string::npos) << r.sErr;
+        EXPECT_EQ(r.sErr.find("--from-first"), std::string::npos) << r.sErr;
+        const auto rows = UdpSearch("23481", "23482");
+        ASSERT_EQ(rows.size(), 3u);
+        const auto events = UdpWriteEvents(sim);
+        ASSERT_EQ(events.size(), 3u);
+        for (std::size_t i = 0; i < rows.size(); ++i)
+        {
+            EXPECT_EQ(rows[i]["name"], "各自写入") << i;
+            EXPECT_EQ(rows[i]["ip"], before[i]["ip"]) << i; // its own address stays
+            EXPECT_EQ(events[i]["mode"], 1) << i;
+            EXPECT_EQ(events[i]["mac"], before[i]["mac"]) << i;
+            EXPECT_EQ(events[i]["balanced"], true) << i;
+        }
+    }
+
+    // --from-first: the first module's record, its address included, in one packet for all.
+    const auto r = UdpWrite("23481", "23482", {"--from-first", "--save-factory", "--set", "ucModName=整批写入"});
     ASSERT_EQ(r.iExitCode, 0) << r.sErr;
     EXPECT_NE(r.sErr.find("已修改 3个模块"), std::string::npos) << r.sErr;
+    EXPECT_NE(r.sErr.find("--from-first: every module gets the record of " + before[0]["mac"].get<std::string>()),
+              std::string::npos)
+        << r.sErr;
 
     const auto rows = UdpSearch("23481", "23482"); // the modules handle datagrams in order: the write came first
     ASSERT_EQ(rows.size(), 3u);
@@ -144,13 +306,13 @@ TEST(CliWriteUdp, WithoutMacOnePacketForAllReachesEveryFoundModule)
             << r.sErr;
     }
     const auto events = UdpWriteEvents(sim);
-    ASSERT_EQ(events.size(), 1u);
-    EXPECT_EQ(events[0]["from"], "127.0.0.1:23482");
-    EXPECT_EQ(events[0]["mode"], 2);
-    EXPECT_EQ(events[0]["mac"], "00-00-00-00-00-00");
-    EXPECT_EQ(events[0]["factory"], 2);
-    EXPECT_EQ(events[0]["stored-factory"], true);
-    EXPECT_EQ(events[0]["modules"], 3);
+    ASSERT_EQ(events.size(), 4u);
+    EXPECT_EQ(events[3]["from"], "127.0.0.1:23482");
+    EXPECT_EQ(events[3]["mode"], 2);
+    EXPECT_EQ(events[3]["mac"], "00-00-00-00-00-00");
+    EXPECT_EQ(events[3]["factory"], 2);
+    EXPECT_EQ(events[3]["stored-factory"], true);
+    EXPECT_EQ(events[3]["modules"], 3);
 }
 
 TEST(CliWriteUdp, MacSelectsOneOfThreeModulesAndItsOwnRecordIsWritten)
@@ -250,20 +412,19 @@ TEST(CliWriteUdp, TheParserRefusesMixedOrIncompleteTargets)
         argv.insert(argv.end(), udp.begin(), udp.end());
         argv.insert(argv.end(), c.args.begin(), c.args.end());
         const auto r = RunProcess(argv);
-        EXPECT_NE(r.iExitCode, 0) << c.sWhy;
-        EXPECT_NE(r.iExitCode, 1) << c.sWhy; // a refusal of the parser, not a failed write
+        EXPECT_EQ(r.iExitCode, 2) << c.sWhy; // a refusal of the parser, not a failed write
         EXPECT_NE(r.sErr.find(c.sWhy), std::string::npos) << r.sErr;
     }
     {
         const auto r = RunProcess({BinaryPath("kx7l-cli"), "write", "--set", "ucModName=x"});
-        EXPECT_NE(r.iExitCode, 0);
+        EXPECT_EQ(r.iExitCode, 2);
         EXPECT_NE(r.sErr.find("Exactly 1 option from [--ip,--udp] is required"), std::string::npos) << r.sErr;
     }
     {
         // --mac without --udp is refused the same way, and the TCP write does not start.
         const auto r =
             RunProcess({BinaryPath("kx7l-cli"), "write", "--ip", Loopback(67), "--mac", "02-4B-37-55-00-01"});
-        EXPECT_NE(r.iExitCode, 0);
+        EXPECT_EQ(r.iExitCode, 2);
         EXPECT_NE(r.sErr.find("--mac requires --udp"), std::string::npos) << r.sErr;
     }
     for (const auto& line : sim.Lines(300ms))

@@ -1,7 +1,7 @@
 // `kx7l-cli write --udp` with a real broadcast: inside a network namespace this test makes itself
 // (see netns_support.h), kx7l-sim runs 50 UDP-only modules and the tool searches and writes by
-// 255.255.255.255. Twice: one packet for all, and one packet per module named by --mac with
-// consecutive static IPs (a 5 ms pause after each). The wall times are printed as figures; what
+// 255.255.255.255. Twice: one packet for all (--from-first), and one packet per module named by
+// --mac with consecutive static IPs (a 5 ms pause after each). The wall times are printed as figures; what
 // is asserted is that the modules got the record. Where namespaces cannot be made, the tests skip.
 #include "netns_support.h"
 
@@ -28,7 +28,7 @@ if [ "$1" = each ]; then
   macs=$("$CLI" udp-search --json --port 23491 --listen-port 23492 | sed -n 's/.*"mac": "\([^"]*\)".*/--mac \1/p')
   set -- --auto-increment --set ulStaticIP=10.231.0.100 $macs
 else
-  set -- --set ucModName=批量五十
+  set -- --from-first --set ucModName=批量五十
 fi
 t0=$(date +%s%N)
 "$CLI" write --udp --udp-port 23491 --listen-port 23492 --timing "$@"

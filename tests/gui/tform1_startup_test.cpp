@@ -9,6 +9,8 @@
 
 #include <QHeaderView>
 #include <QPixmap>
+#include <QScrollBar>
+#include <QTest>
 #include <QTextBlock>
 #include <QValidator>
 
@@ -181,6 +183,40 @@ TEST_F(tForm1Test, RecordViewsShowTheFactoryRecordAndTheLayout)
         EXPECT_EQ(listing->findBlockByNumber(line).text(), layout[line]) << "line " << line + 1;
 }
 
+// What the user sees once the window is up and the 200 ms step has run: the factory record at the
+// top of the hex view, the caret at its start, and the same record after a first click into the
+// listing, which redraws from the editor's working copy.
+TEST_F(tForm1Test, FactoryRecordStaysOnShowAfterTheFirstTimerTicksAndAFirstListingClick)
+{
+    ProvideWiringPicture();
+    ShownForm();
+    Ui().PageControl1->setCurrentWidget(Ui().TabSheet1);
+    QTest::qWait(3 * 200 + 100);
+
+    const std::uint8_t* factory = g_sParametersFactory.Bytes().data();
+    auto dumpLine = [&](int line) { return Lines(Ui().RichEdit3->toPlainText()).value(line); };
+    EXPECT_EQ(dumpLine(0), DumpLine(factory, 0));
+    EXPECT_EQ(dumpLine(24), DumpLine(factory, 0x180));
+    EXPECT_EQ(Ui().RichEdit3->textCursor().position(), 0);
+    EXPECT_EQ(Ui().RichEdit3->verticalScrollBar()->value(), 0);
+    EXPECT_EQ(Ui().StatusBar2->PanelText(0), QStringLiteral("行：1"));
+    EXPECT_EQ(Ui().StatusBar2->PanelText(1), QStringLiteral("列：1"));
+    EXPECT_EQ(std::memcmp(Form().State().g_sEditParameters.Bytes().data(), factory, kRecordSize), 0);
+
+    // A first click on the line of the static IP: the dump is redrawn, still the factory record.
+    QTextEdit* listing = Ui().RichEdit4;
+    const QRect line8 = listing->cursorRect(QTextCursor(listing->document()->findBlockByNumber(8 - 1)));
+    QTest::mouseClick(listing->viewport(), Qt::LeftButton, {}, line8.center() + QPoint(4, 0));
+    ASSERT_EQ(listing->textCursor().blockNumber(), 8 - 1);
+    QTest::qWait(200 + 100);
+    EXPECT_EQ(Ui().StatusBar2->PanelText(4), QStringLiteral("行：8"));
+    EXPECT_EQ(dumpLine(0), DumpLine(factory, 0));
+    EXPECT_EQ(dumpLine(24), DumpLine(factory, 0x180));
+    // The redraw leaves the hex view's caret, and the panels it drives, where they were.
+    EXPECT_EQ(Ui().RichEdit3->textCursor().position(), 0);
+    EXPECT_EQ(Ui().StatusBar2->PanelText(0), QStringLiteral("行：1"));
+}
+
 TEST_F(tForm1Test, StartUpResetsTheSharedStateAndPointsTheHeartbeatAtPort1)
 {
     tAppState& state = Form().State();
@@ -200,8 +236,12 @@ TEST_F(tForm1Test, StartUpResetsTheSharedStateAndPointsTheHeartbeatAtPort1)
     EXPECT_EQ(state.g_sUdpServer.sRemoteIP, "255.255.255.255");
     EXPECT_EQ(state.g_ucSerialPort, 1);
     EXPECT_EQ(state.g_pHeartbeatTarget, &state.g_sEditParameters.sRecord.sPort[0].ucUserHeartbeat[0]);
-    EXPECT_EQ(state.g_sHeartbeatScratch.front(), 1);
-    EXPECT_EQ(state.g_sHeartbeatScratch.back(), kHeartbeatSize);
+    // The working copy is the factory record again, and the scratch its port 1 heartbeat.
+    EXPECT_EQ(
+        std::memcmp(state.g_sEditParameters.Bytes().data(), state.g_sSoftwareFactory.Bytes().data(), kRecordBufferSize),
+        0);
+    EXPECT_TRUE(std::equal(state.g_sHeartbeatScratch.begin(), state.g_sHeartbeatScratch.end(),
+                           g_sParametersFactory.sPort[0].ucUserHeartbeat));
     EXPECT_TRUE(Ui().Memo7->toPlainText().isEmpty());
     EXPECT_TRUE(Ui().Memo24->toPlainText().isEmpty());
 }

@@ -6,15 +6,30 @@
 #include "model/config_parameters.h"
 #include "model/factory_parameters.h"
 
+#include "common/base64.h"
+
+#include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
+#include <QDropEvent>
 #include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMimeData>
 #include <QTextBlock>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 
 namespace kx7l::test {
 namespace {
+
+std::string Base64DecodeText(const char* text)
+{
+    const std::vector<std::uint8_t> bytes = Base64Decode(text);
+    return std::string(bytes.begin(), bytes.end());
+}
 
 const char kBaudWarning[] = "KX7L-520模块不支持该波特率，设置后通信将可能出现错误。";
 
@@ -66,29 +81,165 @@ TEST_F(tForm2Test, PortTwoDnsBoxesOnlyShow)
     EXPECT_EQ(Working().sPort[0].ulDNS_Server.Get(), g_sParametersFactory.sPort[0].ulDNS_Server.Get());
 }
 
-TEST_F(tForm2Test, PastedNonNumberIsReportedAndLeavesZero)
+// Delete as X11 delivers it: the key with the character 127.
+void PressDelete(QWidget* box)
+{
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier, QString(QChar(0x7F)));
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_Delete, Qt::NoModifier, QString(QChar(0x7F)));
+    QApplication::sendEvent(box, &press);
+    QApplication::sendEvent(box, &release);
+}
+
+TEST_F(tForm2Test, EditingKeysWorkInEveryFilteredBoxWithoutAWord)
 {
     Load(g_sParametersFactory);
     ActiveEditor();
     Ui::TForm2& ui = EditorUi();
+    for (QLineEdit* box : {ui.Edit17, ui.Edit4, ui.Edit35, ui.Edit36})
+    {
+        SCOPED_TRACE(box->objectName().toStdString());
+        const QString start = box == ui.Edit17   ? QStringLiteral("192")
+                              : box == ui.Edit4  ? QStringLiteral("12345")
+                              : box == ui.Edit35 ? QStringLiteral("admin")
+                                                 : QStringLiteral("secret");
+        box->setText(start);
+        box->setFocus();
+        QTest::keyClick(box, Qt::Key_Home);
+        PressDelete(box);
+        EXPECT_EQ(box->text(), start.mid(1));
+        QTest::keyClick(box, Qt::Key_End);
+        QTest::keyClick(box, Qt::Key_Backspace);
+        const QString inner = start.mid(1, start.size() - 2);
+        EXPECT_EQ(box->text(), inner);
+        QTest::keyClick(box, Qt::Key_Home);
+        QTest::keyClick(box, Qt::Key_Right);
+        EXPECT_EQ(box->cursorPosition(), 1);
+
+        // Select all, cut, undo: the text was on the clipboard and comes back.
+        QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+        EXPECT_TRUE(box->hasSelectedText());
+        if (box->echoMode() == QLineEdit::Normal) // a password box neither shows nor gives its text
+        {
+            EXPECT_EQ(box->selectedText(), inner);
+            QTest::keyClick(box, Qt::Key_X, Qt::ControlModifier);
+            EXPECT_EQ(box->text(), QString());
+            EXPECT_EQ(QGuiApplication::clipboard()->text(), inner);
+            QTest::keyClick(box, Qt::Key_Z, Qt::ControlModifier);
+            EXPECT_EQ(box->text(), inner);
+            QGuiApplication::clipboard()->clear();
+            QTest::keyClick(box, Qt::Key_C, Qt::ControlModifier);
+            EXPECT_EQ(QGuiApplication::clipboard()->text(), inner);
+        }
+    }
+    EXPECT_EQ(m_dialogs.Texts(), std::vector<std::string>{});
+    EXPECT_EQ(Working().ulStaticIP.Get() >> 24, 9u);
+    EXPECT_EQ(Working().sPort[0].usTelnetLocalPort.Get(), 234u);
+    EXPECT_EQ(Base64DecodeText(reinterpret_cast<const char*>(Working().ucUserPassword)), "dmi:ecre");
+}
+
+TEST_F(tForm2Test, PastedTextPassesTheRuleOfTypedText)
+{
+    Load(g_sParametersFactory);
+    ActiveEditor();
+    Ui::TForm2& ui = EditorUi();
+    QClipboard* clipboard = QGuiApplication::clipboard();
+
+    // Number boxes: digits are taken by every way of pasting; anything else is refused silently.
     for (QLineEdit* box : {ui.Edit17, ui.Edit10})
     {
         SCOPED_TRACE(box->objectName().toStdString());
-        m_dialogs.shown.clear();
-        State().g_bParametersChanged = false;
-        box->clear();
-        State().g_bParametersChanged = false;
-        QGuiApplication::clipboard()->setText(QStringLiteral("1x"));
-        box->paste();
-        ASSERT_EQ(box->text(), QStringLiteral("1x"));
-        ASSERT_EQ(m_dialogs.shown.size(), 1u);
-        EXPECT_EQ(m_dialogs.shown[0].eIcon, tMessageIcon::Error);
-        EXPECT_NE(m_dialogs.shown[0].sText.find("1x"), std::string::npos);
-        EXPECT_FALSE(State().g_bParametersChanged);
+        box->setText(QStringLiteral("1"));
+        box->setFocus();
+        box->selectAll();
+        clipboard->setText(QStringLiteral("1x"));
+        QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
+        QTest::keyClick(box, Qt::Key_Insert, Qt::ShiftModifier);
+        EXPECT_EQ(box->text(), QStringLiteral("1"));
+        clipboard->setText(QStringLiteral("42"));
+        QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
+        EXPECT_EQ(box->text(), QStringLiteral("42"));
     }
-    EXPECT_EQ(Working().ulStaticIP.Get(), 0x00A803C8u);
-    EXPECT_EQ(Working().sPort[0].usTelnetTimeout.Get(), 0);
-    EXPECT_TRUE(Editor().isVisible()); // reported, not fatal
+    EXPECT_EQ(Working().ulStaticIP.Get(), 0x2AA803C8u);
+    EXPECT_EQ(Working().sPort[0].usTelnetTimeout.Get(), 42u);
+    EXPECT_TRUE(m_dialogs.shown.empty());
+
+    // Credential boxes: a paste with a character outside the set is refused with the box's message.
+    ui.Edit35->setFocus();
+    ui.Edit35->selectAll();
+    clipboard->setText(QStringLiteral("x y"));
+    QTest::keyClick(ui.Edit35, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(ui.Edit35->text(), QString::fromLatin1(kFactoryUserName));
+    ui.Edit36->setFocus();
+    ui.Edit36->selectAll();
+    clipboard->setText(QStringLiteral("pass:word"));
+    QTest::keyClick(ui.Edit36, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(ui.Edit36->text(), QString::fromLatin1(kFactoryPassword));
+    EXPECT_EQ(m_dialogs.Texts(), (std::vector<std::string>{"用户名非法字符，有效字符：字母、数字、中划线、下划线。",
+                                                           "密码含非法字符，有效字符：字母、数字、中划线、下划线。"}));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(Working().ucUserPassword)),
+              std::string(reinterpret_cast<const char*>(g_sParametersFactory.ucUserPassword)));
+
+    // A name that passes is pasted and stored.
+    m_dialogs.shown.clear();
+    ui.Edit35->selectAll();
+    clipboard->setText(QStringLiteral("field-tech_2"));
+    QTest::keyClick(ui.Edit35, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(ui.Edit35->text(), QStringLiteral("field-tech_2"));
+    EXPECT_TRUE(m_dialogs.shown.empty());
+    const std::string expected = "field-tech_2:" + std::string(kFactoryPassword);
+    EXPECT_EQ(Base64DecodeText(reinterpret_cast<const char*>(Working().ucUserPassword)), expected);
+}
+
+TEST_F(tForm2Test, PasteFromTheContextMenuAndDropsPassTheSameRule)
+{
+    Load(g_sParametersFactory);
+    ActiveEditor();
+    Ui::TForm2& ui = EditorUi();
+    QClipboard* clipboard = QGuiApplication::clipboard();
+
+    // The box's own context menu: its paste entry is held to the rule too.
+    auto pasteFromMenu = [](QLineEdit* box) {
+        QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(2, 2), box->mapToGlobal(QPoint(2, 2)));
+        QApplication::sendEvent(box, &event);
+        QMenu* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        ASSERT_NE(menu, nullptr);
+        const QList<QAction*> actions = menu->actions();
+        const auto paste = std::find_if(actions.begin(), actions.end(),
+                                        [](QAction* a) { return a->text().contains(QStringLiteral("Paste")); });
+        ASSERT_NE(paste, actions.end());
+        (*paste)->trigger();
+        menu->close();
+        QCoreApplication::processEvents();
+    };
+    ui.Edit18->setText(QStringLiteral("7"));
+    ui.Edit18->selectAll();
+    clipboard->setText(QStringLiteral("8.8"));
+    pasteFromMenu(ui.Edit18);
+    EXPECT_EQ(ui.Edit18->text(), QStringLiteral("7"));
+    clipboard->setText(QStringLiteral("88"));
+    ui.Edit18->selectAll();
+    pasteFromMenu(ui.Edit18);
+    EXPECT_EQ(ui.Edit18->text(), QStringLiteral("88"));
+
+    // A drop of text: refused unless every character passes.
+    auto drop = [](QLineEdit* box, const QString& text) {
+        QMimeData data;
+        data.setText(text);
+        QDragEnterEvent enter(QPoint(2, 2), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(box, &enter);
+        ASSERT_TRUE(enter.isAccepted()); // the box is the drop target, as under a real drag
+        QDropEvent event(QPointF(2, 2), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(box, &event);
+    };
+    ui.Edit35->setText(QStringLiteral("ok"));
+    drop(ui.Edit35, QStringLiteral("a@b"));
+    EXPECT_EQ(ui.Edit35->text(), QStringLiteral("ok"));
+    EXPECT_EQ(m_dialogs.Texts(), std::vector<std::string>{"用户名非法字符，有效字符：字母、数字、中划线、下划线。"});
+    drop(ui.Edit19, QStringLiteral("x"));
+    EXPECT_EQ(ui.Edit19->text(), QString::number(g_sParametersFactory.ulStaticIP.Get() >> 8 & 0xFF));
+    drop(ui.Edit35, QStringLiteral("_k"));
+    EXPECT_EQ(ui.Edit35->text().size(), 4); // "ok" with "_k" dropped in somewhere
+    EXPECT_EQ(m_dialogs.shown.size(), 1u);
 }
 
 TEST_F(tForm2Test, DigitBoxesDropOtherKeysSilently)
@@ -112,22 +263,17 @@ TEST_F(tForm2Test, DigitBoxesDropOtherKeysSilently)
     EXPECT_TRUE(m_dialogs.shown.empty());
 }
 
-TEST_F(tForm2Test, CredentialBoxesRefuseKeysWithTheirMessages)
+TEST_F(tForm2Test, CredentialBoxesRefuseTypedCharactersWithTheirMessages)
 {
     Load(g_sParametersFactory);
     ActiveEditor();
     Ui::TForm2& ui = EditorUi();
-    QGuiApplication::clipboard()->setText(QStringLiteral("x y"));
 
-    ui.Edit35->setFocus();
-    QTest::keyClick(ui.Edit35, Qt::Key_V, Qt::ControlModifier); // paste: dropped, nothing said
-    EXPECT_EQ(ui.Edit35->text(), QString::fromLatin1(kFactoryUserName));
-    EXPECT_TRUE(m_dialogs.shown.empty());
-
-    QTest::keyClick(ui.Edit35, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(ui.Edit35, ' ');
     QTest::keyClick(ui.Edit36, '@');
     EXPECT_EQ(m_dialogs.Texts(), (std::vector<std::string>{"用户名非法字符，有效字符：字母、数字、中划线、下划线。",
                                                            "密码含非法字符，有效字符：字母、数字、中划线、下划线。"}));
+    EXPECT_EQ(ui.Edit35->text(), QString::fromLatin1(kFactoryUserName));
     EXPECT_EQ(ui.Edit36->text(), QString::fromLatin1(kFactoryPassword));
 
     // Keys that pass change the credential at once.

@@ -4,6 +4,8 @@
 // 23441..23469 belong to this file.
 #include "tform2_fixture.h"
 
+#include "common/ansi_text.h"
+#include "editors/text_rules.h"
 #include "model/factory_parameters.h"
 #include "model/parameter_texts.h"
 #include "sim/sim_process.h"
@@ -233,7 +235,100 @@ TEST_F(tForm2WriteTest, TwoModulesFoundOverTcpGetTheNewNameAndConsecutiveAddress
     {
         EXPECT_EQ(write["select"], 3);
         EXPECT_EQ(write["factory"], 1);
+        // The second module's record has an address of its own, and its check byte follows it.
+        EXPECT_EQ(write["balanced"], true);
     }
+
+    // The list shows what the modules now hold, and a double-click on a row opens the editor on
+    // that: a write from there does not quietly put the old values back.
+    for (int row = 0; row < 2; ++row)
+    {
+        SCOPED_TRACE(row);
+        EXPECT_EQ(list->topLevelItem(row)->text(3), QStringLiteral("水泵站A"));
+        EXPECT_EQ(list->topLevelItem(row)->text(5).toStdString(), expected[row].second);
+        EXPECT_EQ(AnsiToUtf8((*State().g_sTcpModules)[static_cast<std::size_t>(row)].sParameters.ucModName), "水泵站A");
+    }
+    QTest::mouseClick(main.RadioButton15, Qt::LeftButton); // "双击修改参数"
+    ASSERT_TRUE(main.RadioButton15->isChecked());
+    const QPoint at = list->visualItemRect(list->topLevelItem(1)).center();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    QTimer::singleShot(150, m_window.get(), [this] { m_window->activateWindow(); });
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    EXPECT_EQ(Ed().Edit34->text(), QStringLiteral("水泵站A"));
+    EXPECT_EQ(Ed().Edit19->text(), QStringLiteral("4"));
+    EXPECT_EQ(Ed().Edit20->text(), QStringLiteral("0"));
+}
+
+TEST_F(tForm2WriteTest, ARowClickedWhileTheWriteWaitsChangesNothingThatIsSent)
+{
+    constexpr std::uint16_t kPort = 23444;
+    // The first module answers late: the write waits there with events running.
+    tSimProcess sim({"--port", std::to_string(kPort), "--tcp", Loopback(65), "--tcp", Loopback(66), "--fault",
+                     Loopback(65) + "=late:300"});
+    ASSERT_TRUE(sim.IsReady());
+    MakeWindow();
+    Ui::TForm1& main = Main();
+    QTreeWidget* list = main.ListView2;
+    const char* names[] = {"一号站", "二号站"};
+    for (std::size_t i = 0; i < 2; ++i)
+    {
+        tModuleInfo& module = (*State().g_sTcpModules)[i];
+        module.sParameters = g_sParametersFactory;
+        module.sParameters.ulStaticIP.Set(0x7F000041 + static_cast<std::uint32_t>(i));
+        SetModuleName(module.sParameters, names[i]);
+        BalanceRecordCrc(module.sParameters);
+        module.ucMAC[5] = static_cast<std::uint8_t>(i + 1);
+        TForm1::AddModuleRow(list, *State().g_sTcpModules, i);
+    }
+    State().g_uiTcpModuleCount = 2;
+    m_window->TcpPage().usPort = kPort;
+
+    // The first module opened in the editor and renamed, both rows selected.
+    ClickRow(list, 0);
+    OpenEditor(main.Button4);
+    ClickRow(list, 1, Qt::ControlModifier);
+    ASSERT_EQ(list->selectedItems().size(), 2);
+    ActivateEditor();
+    Retype(Ed().Edit34, QStringLiteral("新站名"));
+    WaitForEditorStep();
+    ASSERT_TRUE(Ed().Button2->isEnabled());
+
+    // While the first module keeps the write waiting, the user clicks the second row alone, which
+    // makes its old record the selected one and reloads the open editor from it.
+    bool clickedBetweenModules = false;
+    QTimer::singleShot(100, m_window.get(), [&] {
+        const auto writes = Events(sim, "write");
+        clickedBetweenModules = m_dialogs.Texts().empty() && writes.size() == 1 && writes[0]["address"] == Loopback(65);
+        ClickRow(list, 1);
+    });
+    QTest::mouseClick(Ed().Button2, Qt::LeftButton);
+    ASSERT_TRUE(clickedBetweenModules);
+    ASSERT_EQ(list->selectedItems().size(), 1);
+
+    // Both modules received the record as it was at the click on "修  改".
+    EXPECT_EQ(m_dialogs.Texts(), std::vector<std::string>{"已修改 2个模块"});
+    const auto writes = Events(sim, "write", 0, 100ms);
+    ASSERT_EQ(writes.size(), 2u);
+    for (const auto& write : writes)
+        EXPECT_EQ(write["name"], "新站名") << write.dump();
+    // The row clicked stays the selected one, with what its module holds now.
+    EXPECT_EQ(AnsiToUtf8(State().g_sSelectedParameters.sRecord.ucModName), "新站名");
+    EXPECT_EQ(Ed().Edit34->text(), QStringLiteral("新站名"));
+    EXPECT_EQ(list->topLevelItem(1)->text(3), QStringLiteral("新站名"));
+}
+
+TEST_F(tForm2WriteTest, AtStartTheEditorOpenedFromTheTcpPageSaysNothingIsSelected)
+{
+    // No row has been selected on either page yet.
+    MakeWindow();
+    ASSERT_EQ(State().g_ucAccessMode, 0);
+    OpenEditor(Main().Button4);
+    ActivateEditor();
+    ASSERT_TRUE(Ed().Button2->isEnabled());
+    const QString log = Main().Memo25->toPlainText();
+    QTest::mouseClick(Ed().Button2, Qt::LeftButton);
+    EXPECT_EQ(m_dialogs.Texts(), std::vector<std::string>{"未选中模块"});
+    EXPECT_EQ(Main().Memo25->toPlainText(), log);
 }
 
 TEST_F(tForm2WriteTest, AFailedWriteToTheOnlySelectedModuleIsCountedAndASecondClickMeanwhileIsIgnored)
@@ -310,7 +405,7 @@ TEST_F(tForm2WriteTest, NothingSelectedSaysSoAndLeavesTheButtonAsItWas)
     {
         std::uint8_t ucMode;
         bool bButtonBefore;
-    } cases[] = {{1, true}, {1, false}, {2, true}, {2, false}};
+    } cases[] = {{0, true}, {0, false}, {1, true}, {1, false}, {2, true}, {2, false}};
     for (const auto& c : cases)
     {
         SCOPED_TRACE(testing::Message() << "mode " << int(c.ucMode) << ", button " << c.bButtonBefore);
@@ -425,6 +520,7 @@ TEST_F(tForm2WriteTest, UdpWritesOnePacketForAllOrOnePerSelectedModuleWithItsMac
             EXPECT_EQ(w["select"], 3);
             EXPECT_EQ(w["factory"], c.bFactory ? 2 : 1);
             EXPECT_EQ(w["applied"], true);
+            EXPECT_EQ(w["balanced"], true);
             if (c.bOnePacket)
             {
                 EXPECT_EQ(w["mode"], 2);
@@ -439,6 +535,22 @@ TEST_F(tForm2WriteTest, UdpWritesOnePacketForAllOrOnePerSelectedModuleWithItsMac
                 EXPECT_EQ(w["mode"], 1);
                 EXPECT_EQ(w["mac"], macs[static_cast<std::size_t>(order[i])]);
                 EXPECT_EQ(w["modules"], 1);
+            }
+        }
+
+        // The list already shows what was sent, before any new search.
+        std::vector<int> sentTo = c.rows;
+        std::sort(sentTo.begin(), sentTo.end());
+        for (int row = 0; row < 3; ++row)
+        {
+            SCOPED_TRACE(testing::Message() << "row " << row << " before a new search");
+            const auto written = std::find(sentTo.begin(), sentTo.end(), row);
+            EXPECT_EQ(list->topLevelItem(row)->text(3) == name, written != sentTo.end());
+            if (written != sentTo.end())
+            {
+                EXPECT_EQ(list->topLevelItem(row)->text(5).toStdString(),
+                          c.bOnePacket ? "127.1.0.254"
+                                       : c.addresses[static_cast<std::size_t>(written - sentTo.begin())]);
             }
         }
 

@@ -186,6 +186,45 @@ TEST_F(tForm3Test, CaretStaysOnDigits)
     EXPECT_EQ(Scratch()[2], 0xC0);
 }
 
+// Only the left arrow steps back over a line start; Home, Up and a click that land on a blank go on
+// to the first digit to their right, so the next digit typed changes the byte the caret shows.
+TEST_F(tForm3Test, OnlyTheLeftArrowStepsBackOverALineStart)
+{
+    OpenPort1({});
+    QTextEdit* view = HeartbeatUi().RichEdit1;
+
+    PutCaret(HexDigitIndex(20) + 1); // line 1, inside the line
+    QTest::keyClick(view, Qt::Key_Home);
+    EXPECT_EQ(Caret(), HexDigitIndex(16));
+    Type("A");
+    EXPECT_EQ(Scratch()[16], 0xA0);
+    EXPECT_EQ(Scratch()[15], 0x00);
+
+    // A click at the start of line 2 while the caret is further down.
+    PutCaret(HexDigitIndex(50));
+    const int lineStart = 2 * static_cast<int>(kHexLineStride);
+    QTextCursor start(view->document());
+    start.setPosition(lineStart);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->cursorRect(start).center());
+    EXPECT_EQ(Caret(), HexDigitIndex(32));
+    Type("B");
+    EXPECT_EQ(Scratch()[32], 0xB0);
+    EXPECT_EQ(Scratch()[31], 0x00);
+
+    // Up from the first digit of line 2 lands on line 1's first digit, not line 0's last.
+    PutCaret(HexDigitIndex(32));
+    QTest::keyClick(view, Qt::Key_Up);
+    EXPECT_EQ(Caret(), HexDigitIndex(16));
+
+    // The left arrow from a line's first digit goes to the last digit of the line above.
+    QTest::keyClick(view, Qt::Key_Left);
+    EXPECT_EQ(Caret(), HexDigitIndex(15) + 1);
+    QTest::keyClick(view, Qt::Key_Left);
+    EXPECT_EQ(Caret(), HexDigitIndex(15));
+    QTest::keyClick(view, Qt::Key_Left);
+    EXPECT_EQ(Caret(), HexDigitIndex(14) + 1);
+}
+
 TEST_F(tForm3Test, ConfirmWritesBackStoresTheSlotAndInsertsIntoPort1)
 {
     Editor().show();

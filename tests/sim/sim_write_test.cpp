@@ -6,11 +6,13 @@
 #include "tcp_frame_handler.h"
 
 #include "common/ansi_text.h"
+#include "core/udp/udp_test_support.h"
 #include "model/config_parameters.h"
 #include "support/recording_dialogs.h"
 #include "tcp/parameter_write.h"
 #include "tcp/tcp_channel.h"
 #include "tcp/tcp_page.h"
+#include "udp/codec.h"
 
 #include <gtest/gtest.h>
 
@@ -159,6 +161,59 @@ TEST(SimWrite, AWriteOverTcpIsReadBackAndReported)
     EXPECT_EQ(other.sParameters.ulStaticIP.Get(), 0x7F000015u);
     EXPECT_NE(AnsiToUtf8(other.sParameters.ucModName), "改名模块");
     EXPECT_TRUE(dialogs.shown.empty());
+}
+
+// The module as the UDP side reports it in its search reply.
+tConfigParameters SearchedRecord(const test::tLoopbackUdp& tool, std::uint16_t simPort,
+                                 std::array<std::uint8_t, 6>& mac)
+{
+    std::vector<std::uint8_t> search(kUdpPacketBufferSize);
+    search.resize(static_cast<std::size_t>(CmdMake_ReadParameters_1(UDP_MODE_ALL, 1, std::array<std::uint8_t, 6>{},
+                                                                    std::array<std::uint8_t, kUdpKeySize>{}, search)));
+    tConfigParameters record{};
+    EXPECT_TRUE(tool.SendTo(simPort, search));
+    const auto reply = tool.Receive(2s);
+    EXPECT_TRUE(reply);
+    if (!reply)
+        return record;
+    std::array<std::uint8_t, 12> serial{};
+    std::uint16_t firmware = 0;
+    EXPECT_EQ(CmdDecode_ReadParameters_1(serial, mac, firmware, reply->bytes), UDP_OK);
+    EXPECT_EQ(reply->bytes.size(), kUdpSearchReplySize);
+    if (reply->bytes.size() >= kUdpSearchReplySize)
+        std::memcpy(&record, reply->bytes.data() + kUdpRecordOffset, kRecordSize);
+    return record;
+}
+
+TEST(SimWrite, AModuleKeepsOneRecordWhicheverSideWritesIt)
+{
+    test::tSimProcess sim({"--port", "23174", "--tcp", Loopback(24), "--udp", "--udp-port", "23175"});
+    ASSERT_TRUE(sim.IsReady());
+    test::tRecordingDialogs dialogs;
+    tPlainTcpPage page;
+    page.usPort = 23174;
+    test::tLoopbackUdp tool;
+
+    // Written over UDP, read over TCP.
+    std::array<std::uint8_t, 6> mac{};
+    tConfigParameters record = SearchedRecord(tool, 23175, mac);
+    WriteAnsiField(record.ucModName, "经UDP改名");
+    BalanceRecordCrc(record);
+    std::vector<std::uint8_t> write(kUdpPacketBufferSize);
+    write.resize(static_cast<std::size_t>(
+        CmdMake_WriteParameters_1(UDP_MODE_ONE, kWriteScopeAll, kSaveFactoryNo, mac, record.Bytes(), write)));
+    ASSERT_TRUE(tool.SendTo(23175, write));
+    ASSERT_TRUE(sim.WaitForLine(R"("event":"udp-write")", 2s));
+    EXPECT_EQ(AnsiToUtf8(Read(page, Loopback(24)).sParameters.ucModName), "经UDP改名");
+
+    // Written over TCP, seen in the next UDP search reply.
+    WriteAnsiField(record.ucModName, "经TCP改名");
+    BalanceRecordCrc(record);
+    ASSERT_TRUE(TcpTransact(page, "", Loopback(24),
+                            MakeWriteParametersCommand(record, kWriteScopeOthers, kSaveFactoryNo, "admin", "admin")));
+    EXPECT_EQ(AnsiToUtf8(SearchedRecord(tool, 23175, mac).ucModName), "经TCP改名");
+    EXPECT_TRUE(dialogs.shown.empty());
+    EXPECT_EQ(sim.Stop(), 0);
 }
 
 } // namespace

@@ -43,15 +43,14 @@ std::string HeartbeatHexText(tHeartbeatBytes bytes)
     return text;
 }
 
-std::size_t SnapHexCaret(std::size_t index, std::size_t previous)
+std::size_t SnapHexCaret(std::size_t index, tHexCaretMove move)
 {
     if (index > kHexTextLength)
         index = kHexTextLength;
     const auto [line, column] = PlaceOf(index);
     if (column % kHexCharsPerByte != 0)
         return index; // on a digit
-    const bool movingLeft = index < previous;
-    if (movingLeft)
+    if (move == tHexCaretMove::LeftArrow)
     {
         if (line == 0 && column == 0)
             return 1;

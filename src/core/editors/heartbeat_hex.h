@@ -32,11 +32,19 @@ using tHeartbeatBytes = std::span<const std::uint8_t, kHeartbeatSize>;
 
 std::string HeartbeatHexText(tHeartbeatBytes bytes);
 
-// Where the caret goes when it lands on `index` coming from `previous`. It never rests on a
-// blank or a line end: moving left it steps back onto the previous byte's low digit, otherwise
-// forward onto the next byte's high digit. Where there is no such digit it stays put (the text's
-// end) or goes to the first digit (the text's start). Indexes past the text end are clamped.
-std::size_t SnapHexCaret(std::size_t index, std::size_t previous);
+// How the caret got where it is.
+enum class tHexCaretMove
+{
+    LeftArrow, // one step back by the left arrow key
+    Other,     // Home, End, the other arrows, a click, typing, a load
+};
+
+// Where the caret goes when it lands on `index`. It never rests on a blank or a line end: a step
+// by the left arrow goes back onto the previous byte's low digit (over a line start onto the line
+// above); every other landing goes forward onto the next byte's high digit, so Home or a click at
+// a line start stays on that line. Where there is no such digit it stays put (the text's end) or
+// goes to the first digit (the text's start). Indexes past the text end are clamped.
+std::size_t SnapHexCaret(std::size_t index, tHexCaretMove move);
 
 // Index of the first digit of byte `byte` in the text.
 constexpr std::size_t HexDigitIndex(std::size_t byte)

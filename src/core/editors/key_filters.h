@@ -1,13 +1,13 @@
 #pragma once
-// The editor's key filters as decisions on one typed character (its code as the keyboard
-// delivers it: a letter, a digit, or a control code such as 8 for backspace, 13 for enter, 3 for
-// Ctrl+C, 22 for Ctrl+V). The windows only ask these and drop or pass the key.
+// The editor's key filters as decisions on characters (their codes: a letter, a digit, or a
+// control code such as 8 for backspace, 13 for enter). The windows only ask these and let text in
+// or keep it out.
+#include <string_view>
+
 namespace kx7l {
 
 inline constexpr unsigned kKeyBackspace = 8;
 inline constexpr unsigned kKeyEnter = 13;
-inline constexpr unsigned kKeyCtrlC = 3;
-inline constexpr unsigned kKeyCtrlV = 22;
 
 // Numeric boxes: digits, backspace and enter. Anything else is dropped without a word.
 constexpr bool IsDigitKey(unsigned key)
@@ -31,15 +31,28 @@ enum class tKeyVerdict
     DropWithMessage, // and tell the user which characters are allowed
 };
 
-// The user name and password boxes: copying passes, pasting is dropped silently (a paste could
-// bring in any character), every other refused key is dropped with the box's message.
-constexpr tKeyVerdict CredentialBoxKey(unsigned key)
+// The editor's boxes that hold text to a character set.
+enum class tFilteredBox
 {
-    if (key == kKeyCtrlC)
-        return tKeyVerdict::Pass;
-    if (key == kKeyCtrlV)
-        return tKeyVerdict::Drop;
-    return IsNameKey(key) ? tKeyVerdict::Pass : tKeyVerdict::DropWithMessage;
+    Number,     // address octets and 16-bit numbers: digits only
+    Credential, // user name and password: letters, digits, '-' and '_'
+};
+
+// What a filtered box does with text about to enter it in one go: a typed character, or the whole
+// of a paste or a drop, which meet the same rule as typing. It goes in when every character is
+// one the box takes; otherwise none of it does, silently in a number box and with the box's
+// message in a credential box. Keys that type no text (Delete, Backspace, arrows, Home/End,
+// Ctrl+A/C/V/X/Z) are editing keys and are never judged: only the text a paste brings is.
+constexpr tKeyVerdict IncomingTextVerdict(tFilteredBox box, std::u32string_view text)
+{
+    for (const char32_t c : text)
+    {
+        const auto code = static_cast<unsigned>(c);
+        const bool taken = box == tFilteredBox::Number ? (code >= '0' && code <= '9') : IsNameChar(code);
+        if (!taken)
+            return box == tFilteredBox::Number ? tKeyVerdict::Drop : tKeyVerdict::DropWithMessage;
+    }
+    return tKeyVerdict::Pass;
 }
 
 inline constexpr const char kUserNameKeyMessage[] = "用户名非法字符，有效字符：字母、数字、中划线、下划线。";

@@ -3,11 +3,18 @@
 #include "common/byte_order.h"
 
 #include <array>
+#include <cstddef>
 
 namespace kx7l {
 namespace {
 
 constexpr std::size_t kPortsWithInsertions = 2;
+
+// The network settings of a write's scope are one run of bytes: ucFlags, ulStaticIP, ulGatewayIP,
+// ulSubnetMask.
+constexpr std::size_t kNetworkSettingsBegin = offsetof(tConfigParameters, ucFlags);
+constexpr std::size_t kNetworkSettingsEnd = offsetof(tConfigParameters, ulSubnetMask) + sizeof(tLe32);
+static_assert(kNetworkSettingsBegin == 3 && kNetworkSettingsEnd == 16);
 
 // Writes `value` to c1[pos] of the heartbeat field, dropping it when pos is outside c1.
 void PutDataByte(std::uint8_t* heartbeat, std::int64_t pos, std::uint8_t value)
@@ -63,6 +70,21 @@ void BuildModuleRecord(tConfigParameters& record, std::uint32_t staticIP, const 
 {
     record.ulStaticIP.Set(staticIP);
     ApplyHeartbeatInsertions(record, inserts, mac);
+    BalanceRecordCrc(record);
+}
+
+void MergeWrittenRecord(tConfigParameters& held, const tConfigParameters& sent, int scope)
+{
+    if (scope < 1 || scope > 3)
+        return;
+    const auto from = sent.Bytes();
+    const auto to = held.Bytes();
+    for (std::size_t i = 0; i < kRecordSize; ++i)
+    {
+        const bool network = i >= kNetworkSettingsBegin && i < kNetworkSettingsEnd;
+        if (scope == 3 || (scope == 1) == network)
+            to[i] = from[i];
+    }
 }
 
 std::vector<std::uint32_t> SelectedRowAddresses(std::uint32_t start, const std::vector<bool>& selected,

@@ -1,7 +1,7 @@
 #pragma once
 // The record each module receives when the editor's record is written to many modules: the
-// working record with that module's static IP and the heartbeat insertions made with its MAC.
-// Everything else, the check byte included, goes out as the user left it.
+// working record with that module's static IP and the heartbeat insertions made with its MAC, its
+// check byte balanced again for those bytes. Everything else goes out as the user left it.
 #include "model/config_parameters.h"
 #include "model/heartbeat_insert.h"
 
@@ -25,9 +25,16 @@ void ApplyHeartbeatInsertions(tConfigParameters& record, const tHeartbeatInsertS
 bool AnyHeartbeatInsertion(const tHeartbeatInsertSlots& inserts);
 
 // Turns `record` into the one module `mac` receives: ulStaticIP = `staticIP` (nothing else of the
-// address settings), then the heartbeat insertions.
+// address settings), then the heartbeat insertions, then ucCRC balanced so the 512 bytes sum to 0
+// again: the address and the inserted bytes differ from module to module, and a module that checks
+// the sum would refuse or misread a record that only the first module's bytes balance.
 void BuildModuleRecord(tConfigParameters& record, std::uint32_t staticIP, const tHeartbeatInsertSlots& inserts,
                        std::span<const std::uint8_t, 6> mac);
+
+// What a module holds after taking `sent` with `scope` (1: ucFlags, ulStaticIP, ulGatewayIP and
+// ulSubnetMask only; 2: every other byte; 3: the whole record), starting from `held`, the record
+// it had. The lists show this after a write. Another scope changes nothing.
+void MergeWrittenRecord(tConfigParameters& held, const tConfigParameters& sent, int scope);
 
 // The next address when "自动加1" is on: one 32-bit number, so the last octet carries into the
 // one before it (192.168.3.255 -> 192.168.4.0).

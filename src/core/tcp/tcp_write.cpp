@@ -5,25 +5,60 @@
 #include "tcp_channel.h"
 
 namespace kx7l {
+namespace {
+
+// What row `n` receives: the shared record built for it in place, or the module's own record.
+std::optional<tConfigParameters> ModuleRecord(tConfigParameters& shared, std::uint32_t address, std::size_t n,
+                                              const tTcpWriteRow& row, const tTcpWriteOptions& options)
+{
+    if (!options.ownRecord)
+    {
+        BuildModuleRecord(shared, address, options.sInserts, row.mac);
+        return shared;
+    }
+    std::optional<tConfigParameters> own = options.ownRecord(n);
+    if (own)
+        BuildModuleRecord(*own, options.bAutoIncrement ? address : own->ulStaticIP.Get(), options.sInserts, row.mac);
+    return own;
+}
+
+} // namespace
 
 tTcpWriteCounts TcpWriteSelectedRows(tTcpChannelPage& page, tConfigParameters& record,
                                      const std::vector<tTcpWriteRow>& rows, const tTcpWriteOptions& options)
 {
     tTcpWriteCounts counts;
     std::uint32_t address = record.ulStaticIP.Get();
+    // The "IP" text of the rows just before this one, once this write has reached that module.
+    std::optional<std::string> written;
     for (std::size_t n = 0; n < rows.size(); ++n)
     {
         record.ulStaticIP.Set(address);
         const tTcpWriteRow& row = rows[n];
+        if (written && *written != row.sIpText)
+            written.reset();
         if (row.bSelected)
         {
-            BuildModuleRecord(record, address, options.sInserts, row.mac);
-            const tTcpCommand request = MakeWriteParametersCommand(record, options.ucScope, options.ucSaveFactory,
-                                                                   options.sUserName, options.sPassword);
-            if (TcpTransact(page, "", row.sIpText, request))
+            if (written)
+            {
+                page.AddLog(row.sIpText + kWriteRepeatedLog);
+                continue;
+            }
+            const std::optional<tConfigParameters> sent = ModuleRecord(record, address, n, row, options);
+            bool ok = false;
+            if (sent)
+            {
+                const tTcpCommand request = MakeWriteParametersCommand(*sent, options.ucScope, options.ucSaveFactory,
+                                                                       options.sUserName, options.sPassword);
+                ok = TcpTransact(page, "", row.sIpText, request);
+            }
+            if (ok)
             {
                 page.AddLog(row.sIpText + kWriteSuccessLog);
                 ++counts.uiSuccesses;
+                written = row.sIpText;
+                if (options.onWritten)
+                    options.onWritten(n, *sent);
             }
             else
             {
@@ -33,8 +68,6 @@ tTcpWriteCounts TcpWriteSelectedRows(tTcpChannelPage& page, tConfigParameters& r
             if (options.bAutoIncrement)
                 address = NextStaticIP(address);
         }
-        if (n + 1 < rows.size() && rows[n + 1].sIpText == row.sIpText && counts.uiSuccesses > 0)
-            break;
     }
     return counts;
 }

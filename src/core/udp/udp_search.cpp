@@ -25,8 +25,11 @@ tUdpSearchOutcome UdpSearchClick(tAppState& state, tUdpListener& listener, tUdpS
 {
     tUdpSearchOutcome outcome;
     {
+        // Count and table are emptied together: a reply the listener stores between two separate
+        // steps would be counted, then wiped, and listed as a module of all zeros.
         std::lock_guard lock(state.g_mUdpTableLock);
         state.g_uiUdpModuleCount = 0;
+        std::fill(state.g_sUdpModules->begin(), state.g_sUdpModules->end(), tModuleInfo{});
     }
 
     page.ClearSelection();
@@ -49,11 +52,6 @@ tUdpSearchOutcome UdpSearchClick(tAppState& state, tUdpListener& listener, tUdpS
             return outcome;
         }
         WaitMs(50);
-    }
-
-    {
-        std::lock_guard lock(state.g_mUdpTableLock);
-        std::fill(state.g_sUdpModules->begin(), state.g_sUdpModules->end(), tModuleInfo{});
     }
 
     const std::array<std::uint8_t, 6> noMac{};

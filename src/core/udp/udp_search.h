@@ -78,18 +78,17 @@ struct tUdpSearchOutcome
 };
 
 // Runs one search:
-//   1. g_uiUdpModuleCount = 0 (locked);
+//   1. g_uiUdpModuleCount = 0 and g_sUdpModules cleared, all 1001 records, under one lock;
 //   2. ListView1 selection cleared and enabled, CheckBox1 unchecked, CheckBox3, Button7 and
 //      Button8 disabled, rows removed;
 //   3. waits (WaitMs 50) while the listener is starting; when it is not running, re-enables
 //      Button7, refreshes the status and returns ListenerUnavailable;
-//   4. g_sUdpModules cleared, all 1001 records (locked);
-//   5. the search request (mode 2, option 1, zero MAC, 20 zero bytes) goes to g_sUdpServer's
+//   4. the search request (mode 2, option 1, zero MAC, 20 zero bytes) goes to g_sUdpServer's
 //      destination through the listener;
-//   6. WaitMs(windowMs);
-//   7. the count and records are copied out under the lock, one row per record;
-//   8. nothing found: the information box kUdpNotFoundText;
-//   9. selection status refreshed, Button7 enabled.
+//   5. WaitMs(windowMs);
+//   6. the count and records are copied out under the lock, one row per record;
+//   7. nothing found: the information box kUdpNotFoundText;
+//   8. selection status refreshed, Button7 enabled.
 // Late replies of an earlier search that arrive after step 1 count as replies of this one.
 tUdpSearchOutcome UdpSearchClick(tAppState& state, tUdpListener& listener, tUdpSearchPage& page,
                                  unsigned windowMs = kUdpSearchWindowMs);

@@ -30,22 +30,45 @@ unsigned UdpWriteSelectedRows(const tUdpSend& send, tConfigParameters& record, c
     if (selected == 0)
         return 0;
 
-    if (selected == rows.size() && !AnyHeartbeatInsertion(options.sInserts) && !options.bAutoIncrement)
+    if (selected == rows.size() && !AnyHeartbeatInsertion(options.sInserts) && !options.bAutoIncrement &&
+        !options.ownRecord)
     {
+        BalanceRecordCrc(record);
         SendPacket(send, UDP_MODE_ALL, options, std::array<std::uint8_t, 6>{}, record);
+        if (options.onSent)
+            for (std::size_t i = 0; i < rows.size(); ++i)
+                options.onSent(i, record);
         return selected;
     }
 
     std::uint32_t address = record.ulStaticIP.Get();
-    for (const tUdpWriteRow& row : rows)
+    for (std::size_t i = 0; i < rows.size(); ++i)
     {
+        const tUdpWriteRow& row = rows[i];
         record.ulStaticIP.Set(address);
         if (!row.bSelected)
             continue;
-        BuildModuleRecord(record, address, options.sInserts, row.mac);
-        SendPacket(send, UDP_MODE_ONE, options, row.mac, record);
-        // A plain pause of the thread: no events are handled between packets.
-        std::this_thread::sleep_for(std::chrono::milliseconds(options.iPauseMs));
+        std::optional<tConfigParameters> sent;
+        if (options.ownRecord)
+        {
+            sent = options.ownRecord(i);
+            if (sent)
+                BuildModuleRecord(*sent, options.bAutoIncrement ? address : sent->ulStaticIP.Get(), options.sInserts,
+                                  row.mac);
+        }
+        else
+        {
+            BuildModuleRecord(record, address, options.sInserts, row.mac);
+            sent = record;
+        }
+        if (sent)
+        {
+            SendPacket(send, UDP_MODE_ONE, options, row.mac, *sent);
+            if (options.onSent)
+                options.onSent(i, *sent);
+            // A plain pause of the thread: no events are handled between packets.
+            std::this_thread::sleep_for(std::chrono::milliseconds(options.iPauseMs));
+        }
         if (options.bAutoIncrement)
             address = NextStaticIP(address);
     }

@@ -5,8 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <set>
+#include <string>
 #include <utility>
+#include <vector>
 
 namespace kx7l {
 namespace {
@@ -34,16 +37,23 @@ public:
             close(fd);
             return true;
         }
+        // The folder's names in byte order, so the same folder gives the same image on every
+        // machine, whatever order its file system lists them in.
+        std::vector<std::string> names;
+        while (const dirent* e = readdir(dir))
+        {
+            std::string name = e->d_name;
+            if (name != "." && name != "..")
+                names.push_back(std::move(name));
+        }
+        std::sort(names.begin(), names.end());
+
         bool more = true;
         bool firstEntry = true;
-        while (more)
+        for (const std::string& name : names)
         {
-            const dirent* e = readdir(dir);
-            if (e == nullptr)
+            if (!more)
                 break;
-            const std::string name = e->d_name;
-            if (name == "." || name == "..")
-                continue;
             const bool wasFirst = std::exchange(firstEntry, false);
             const std::string fullPath = path + "/" + name;
             const std::string imageName = imagePath + "/" + name;

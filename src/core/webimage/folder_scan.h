@@ -1,14 +1,14 @@
 #pragma once
-// The folder scan: every regular file under the source folder, depth first, in the order in which
-// the file system lists each folder.
+// The folder scan: every regular file under the source folder, depth first, each folder's entries
+// in byte order of their names (not the order the file system lists them in).
 #include "web_file_list.h"
 
 #include <string>
 
 namespace kx7l {
 
-// Appends the files under `folder` to `list`. A sub-folder is scanned as soon as it is listed,
-// before the next entry of its parent. At most kScanListLimit files are listed; a folder whose
+// Appends the files under `folder` to `list`. A sub-folder is scanned where its name falls in
+// that order, before the next entry of its parent. At most kScanListLimit files are listed; a folder whose
 // first entry is a file is skipped once the list already holds more than `maxFiles`.
 //
 // What the scan does not take: symbolic links to folders (never followed, so a link loop cannot

@@ -7,6 +7,8 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
 
 namespace kx7l {
 namespace {
@@ -40,6 +42,15 @@ std::string NameOf(const std::string& path)
 }
 
 } // namespace
+
+std::string OutputFolderOf(const std::string& path) { return FolderOf(path); }
+
+bool MakeFolders(const std::string& folder)
+{
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    return std::filesystem::is_directory(folder, error);
+}
 
 std::optional<std::uint64_t> WebFileLength(const std::string& path)
 {

@@ -17,6 +17,12 @@ std::optional<std::uint64_t> WebFileLength(const std::string& path);
 // is not a regular file, cannot be read or is longer.
 std::optional<std::vector<std::uint8_t>> ReadWholeFile(const std::string& path, std::uint64_t maxBytes);
 
+// The folder an output file goes into ("." for a bare name).
+std::string OutputFolderOf(const std::string& path);
+
+// Makes `folder` with any folders above it that are missing; true when it is (now) a folder.
+bool MakeFolders(const std::string& folder);
+
 // An output file under construction: written to a new file beside its final name and moved over
 // that name by Commit. Until then the final name is untouched; an uncommitted file is removed.
 class tPendingOutput

@@ -40,7 +40,15 @@ struct tWebImageLimits
     static tWebImageLimits From(const GeneratorSettings& s, bool moduleHeader);
 };
 
-// C identifier part of a file: the list name with ".", "/" and "\" turned into "_".
+// C identifier part of a file (its arrays are "file_" and "data_" + it): the list name with every
+// byte that is not a letter, a digit or "_" turned into "_", so "img/logo.gif" gives img_logo_gif
+// and "my-page.htm" my_page_htm.
 std::string WebFileIdentifier(const std::string& listName);
+
+// The identifiers of all files of `list`, in list order, each one distinct: every file keeps its
+// WebFileIdentifier where no earlier file has it, and a repeated one gets the first suffix "_2",
+// "_3", ... that no file of the list has, so no file loses its own identifier to another's suffix
+// and the first file (index.html) always has index_html.
+std::vector<std::string> WebFileIdentifiers(const tWebFileList& list);
 
 } // namespace kx7l

@@ -19,14 +19,16 @@ void Separator(std::string& out)
     out += kCrLf;
 }
 
-std::string StructureText(const tWebFileList& list, std::size_t i, const std::string& id)
+// The structure of file i; `ids` are the identifiers of the whole list (the next file's is named).
+std::string StructureText(const tWebFileList& list, const std::vector<std::string>& ids, std::size_t i)
 {
+    const std::string& id = ids[i];
     const std::string nameLength = std::to_string(list[i].sImageName.size() + 1);
     std::string t;
     Line(t, "const struct fsdata_file file_" + id + "[] =");
     Line(t, "{");
     Line(t, "\t{");
-    Line(t, i + 1 < list.size() ? "\t\tfile_" + WebFileIdentifier(list[i + 1].sListName) + "," : "\t\t0,");
+    Line(t, i + 1 < list.size() ? "\t\tfile_" + ids[i + 1] + "," : "\t\t0,");
     Line(t, "\t\tdata_" + id + ",");
     Line(t, "\t\tdata_" + id + " + " + nameLength + ",");
     Line(t, "\t\tsizeof(data_" + id + ") - " + nameLength);
@@ -35,12 +37,29 @@ std::string StructureText(const tWebFileList& list, std::size_t i, const std::st
     return t;
 }
 
+// A file's name as the text of the comment above its data: a backslash goes between the two
+// characters of "*/" and of "/*", so no name can end the comment or open one inside it.
+std::string CommentText(const std::string& name)
+{
+    std::string out;
+    out.reserve(name.size());
+    for (std::size_t i = 0; i < name.size(); ++i)
+    {
+        out += name[i];
+        const char next = i + 1 < name.size() ? name[i + 1] : '\0';
+        if ((name[i] == '*' && next == '/') || (name[i] == '/' && next == '*'))
+            out += '\\';
+    }
+    return out;
+}
+
 } // namespace
 
 bool WebHeaderRecordsFit(const tWebFileList& list)
 {
+    const std::vector<std::string> ids = WebFileIdentifiers(list);
     for (std::size_t i = 0; i < list.size(); ++i)
-        if (StructureText(list, i, WebFileIdentifier(list[i].sListName)).size() > kMaxHeaderRecordText)
+        if (StructureText(list, ids, i).size() > kMaxHeaderRecordText)
             return false;
     return true;
 }
@@ -68,10 +87,7 @@ void AppendHeaderDump(std::string& out, std::span<const std::uint8_t> bytes, std
 std::string BuildWebHeaderText(const tWebFileList& list, const std::vector<std::vector<std::uint8_t>>& contents,
                                std::size_t bytesPerLine)
 {
-    std::vector<std::string> ids;
-    ids.reserve(list.size());
-    for (const auto& e : list)
-        ids.push_back(WebFileIdentifier(e.sListName));
+    const std::vector<std::string> ids = WebFileIdentifiers(list);
 
     std::string out;
     Separator(out);
@@ -83,7 +99,7 @@ std::string BuildWebHeaderText(const tWebFileList& list, const std::vector<std::
     Separator(out);
     for (std::size_t i = 0; i < list.size(); ++i)
     {
-        out += StructureText(list, i, ids[i]);
+        out += StructureText(list, ids, i);
         out += kCrLf;
     }
     Separator(out);
@@ -92,7 +108,7 @@ std::string BuildWebHeaderText(const tWebFileList& list, const std::vector<std::
         const std::string& name = list[i].sImageName;
         Line(out, "const unsigned char data_" + ids[i] + "[" + std::to_string(list[i].EntrySize()) + "] = ");
         Line(out, "{");
-        Line(out, "\t/* " + name + " */");
+        Line(out, "\t/* " + CommentText(name) + " */");
         std::vector<std::uint8_t> nameBytes(name.begin(), name.end());
         nameBytes.push_back(0);
         AppendHeaderDump(out, nameBytes, bytesPerLine);

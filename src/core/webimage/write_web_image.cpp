@@ -29,6 +29,8 @@ std::span<const std::uint8_t> Bytes(const std::string& text)
     return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
 
+const std::string kOutputFolderMessage = "输出文件夹不存在，且无法创建：";
+
 } // namespace
 
 tWebImageOutputNames WebImageOutputNames(const std::string& outputPath)
@@ -43,6 +45,14 @@ tWebImageOutputNames WebImageOutputNames(const std::string& outputPath)
 bool WriteWebImage(const tWebFileList& list, const tWebImageLimits& limits, const std::string& outputPath)
 {
     const tWebImageOutputNames names = WebImageOutputNames(outputPath);
+
+    // Both outputs go into one folder; a missing one is made, and one that cannot be is named.
+    const std::string folder = OutputFolderOf(names.sHeader);
+    if (!MakeFolders(folder))
+    {
+        ShowSystemError(kOutputFolderMessage + folder);
+        return false;
+    }
 
     tPendingOutput header;
     if (!header.Create(names.sHeader))

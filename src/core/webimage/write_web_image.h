@@ -17,7 +17,8 @@ struct tWebImageOutputNames
 tWebImageOutputNames WebImageOutputNames(const std::string& outputPath);
 
 // Reads every file once, builds both outputs in memory and only then writes them, each beside
-// its final name, moving them into place when both are complete. Every failure shows its message
+// its final name, moving them into place when both are complete. A missing output folder is made
+// first (with the folders above it); one that cannot be made is named in the message. Every failure shows its message
 // and leaves no partly written output behind (an existing older pair stays as it was).
 bool WriteWebImage(const tWebFileList& list, const tWebImageLimits& limits, const std::string& outputPath);
 

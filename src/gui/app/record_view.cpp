@@ -80,9 +80,15 @@ void tRecordView::ShowRecordView(const kx7l::tParameterBuffer& record)
 
     // Replace the document's text directly: the view's own setPlainText would carry the caret's
     // character format over the whole new text, so a caret resting in a blue run would turn
-    // every byte blue. Undo is off for the rewrite, so nothing piles up per refresh.
+    // every byte blue. Undo is off for the rewrite, so nothing piles up per refresh. The caret is
+    // put back where the user left it (at the start until then): the rewrite alone would leave
+    // it at the end of the new text, and the panels it drives would say "行：139".
     QTextDocument* doc = m_hexView->document();
+    const int caret = m_hexView->textCursor().position();
     doc->setPlainText(DumpText(record));
+    QTextCursor kept(doc);
+    kept.setPosition(std::clamp(caret, 0, doc->characterCount() - 1));
+    m_hexView->setTextCursor(kept);
     m_hexView->verticalScrollBar()->setValue(0);
     m_hexView->horizontalScrollBar()->setValue(0);
 
@@ -138,6 +144,13 @@ void tRecordView::HexCaretMoved()
         QStringLiteral("地址：0x") +
             QStringLiteral("%1").arg(static_cast<quint32>(row.iOffset) & 0xFFFFu, 4, 16, QLatin1Char('0')).toUpper());
     m_statusBar->SetPanelText(3, QStringLiteral("长度：%1").arg(row.iLength));
+}
+
+void tRecordView::ListingLoaded()
+{
+    m_lastProcessedLine = ListingCaretLine();
+    m_currentLine = m_lastProcessedLine + 1;
+    m_lineChanged = false;
 }
 
 void tRecordView::ListingCaretMoved()

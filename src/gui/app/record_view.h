@@ -19,6 +19,9 @@ public:
 
     // RichEdit3MouseDown / RichEdit3SelectionChange: caret line and column, field address and length.
     void HexCaretMoved();
+    // After the listing got its text: the line the caret now rests on counts as processed, so
+    // loading the text is not taken for a move of the user's.
+    void ListingLoaded();
     // RichEdit4SelectionChange: notes that the listing caret went to another line.
     void ListingCaretMoved();
     // Timer1Timer: when the listing caret is on a line not yet processed, refresh with `editRecord`.

@@ -10,6 +10,7 @@
 #include "model/layout_text.h"
 #include "model/module_credentials.h"
 #include "qt_settings_store.h"
+#include "tcp/bulk_counters.h"
 #include "tform1_serial.h"
 #include "udp/udp_listener.h"
 #include "ui_tform1.h"
@@ -128,6 +129,7 @@ void TForm1::SetUpControls()
     };
 
     m_timer1.setInterval(200);
+    m_bulkPage.CreateProgressBar();
 }
 
 void TForm1::ConnectHandlers()
@@ -159,6 +161,9 @@ void TForm1::ConnectHandlers()
     connect(m_ui->CheckBox9, &QCheckBox::toggled, this, &TForm1::CheckBox9Click);
     connect(m_ui->CheckBox11, &QCheckBox::toggled, this, &TForm1::CheckBox11Click);
 
+    // The operations group of the TCP page.
+    ConnectBulkHandlers();
+
     // Links go through the dialog seam like every other thing that leaves the window.
     for (QLabel* link : {m_ui->LinkLabel1, m_ui->LinkLabel2, m_ui->LinkLabel3})
         connect(link, &QLabel::linkActivated, this,
@@ -186,9 +191,12 @@ void TForm1::FormCreate()
     m_state.g_sUdpServer.iLocalPort = 22222;
     m_state.g_sUdpServer.sRemoteIP = "255.255.255.255";
 
-    // 4: the record buffers are 2224 bytes; what follows the record stays zero.
+    // 4: the record buffers are 2224 bytes; what follows the record stays zero. The editor's
+    // working copy holds the same record from the start: the listing redraws the dump from it
+    // before any module was selected.
     m_state.g_sSoftwareFactory = kx7l::MakeParameterBuffer(kx7l::g_sParametersFactory);
     m_state.g_sSelectedParameters = m_state.g_sSoftwareFactory;
+    m_state.g_sEditParameters = m_state.g_sSoftwareFactory;
 
     // 5
     ui.RichEdit3->setPlainText(PaneText(kx7l::HexDump(m_state.g_sSelectedParameters.Bytes(), 16)));
@@ -201,9 +209,12 @@ void TForm1::FormCreate()
     ui.Button13->setEnabled(false);
     ui.PageControl2->setEnabled(false);
 
-    // 7
+    // 7: the listing's caret line after the load is not a move of the user's; the hex view's caret
+    // at its start shows in the panels.
     ui.RichEdit4->setPlainText(PaneText(kx7l::ParameterLayoutText()));
+    m_recordView->ListingLoaded();
     ui.RichEdit3->moveCursor(QTextCursor::Start);
+    m_recordView->HexCaretMoved();
 
     // 8
     const QColor groupColour = ui.GroupBox3->palette().color(QPalette::Window);
@@ -292,13 +303,7 @@ void TForm1::FillAboutPage()
         address[i]->setText(about::AddressLines()[i]);
 }
 
-void TForm1::ResetOperationCounters()
-{
-    for (int panel = 0; panel <= 9; ++panel)
-        m_ui->StatusBar3->SetPanelText(panel, QString());
-    m_ui->StatusBar3->SetPanelText(0, QStringLiteral("操作成功："));
-    m_ui->StatusBar3->SetPanelText(5, QStringLiteral("操作失败："));
-}
+void TForm1::ResetOperationCounters() { kx7l::ResetOperationCounters(m_bulkPage); }
 
 void TForm1::Timer1Timer() { m_recordView->TimerTick(m_state.g_sEditParameters); }
 

@@ -2,6 +2,7 @@
 // The main window: six pages in PageControl1, the shared state every page works on, and the
 // window-level handlers (start-up, layout, page change, the record-view timer). Each page's own
 // handlers live in their own source files of this class.
+#include "gui_bulk_page.h"
 #include "gui_tcp_page.h"
 #include "gui_udp_page.h"
 #include "model/app_state.h"
@@ -16,6 +17,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -81,6 +83,18 @@ public:
     static void AddModuleRow(QTreeWidget* list, const kx7l::tModuleTable& table, std::size_t index);
     // Appends text to Memo25 as one or more lines (CR LF inside the text starts a new line).
     void AddTcpLog(const std::string& text);
+    // After the editor's write: row `row` of the page of `accessMode` (1 UDP, 2 TCP) received
+    // `sent` with `scope`, so its table record and row texts become what that module now holds,
+    // and a later selection or double-click loads that. Nothing changes when the row no longer
+    // shows the module with `mac` (a search has listed others since).
+    void ShowWrittenRecord(std::uint8_t accessMode, std::size_t row, std::span<const std::uint8_t, 6> mac,
+                           const kx7l::tConfigParameters& sent, int scope);
+
+    // The bulk operations' view of the TCP page (tform1_tcp_bulk.cpp).
+    kx7l::tBulkOperationPage& BulkPage() { return m_bulkPage; }
+    // What the resets do first: the open editor shows g_sEditParameters again and
+    // g_sSelectedParameters takes it over.
+    void ReloadEditorFromWorkingRecord();
 
 public slots:
     void FormCreate();
@@ -107,6 +121,20 @@ public slots:
     void Button1Click();
     void CheckBox9Click();
     void CheckBox11Click();
+
+    // The TCP page's operations group GroupBox19 (tform1_tcp_bulk.cpp).
+    void Button38Click();
+    void Button39Click();
+    void Button40Click();
+    void Button41Click();
+    void Button42Click();
+    void SpeedButton4Click();
+    void SpeedButton5Click();
+    void CheckBox5Click();
+    void CheckBox6Click();
+    void CheckBox7Click();
+    void CheckBox8Click();
+    void CheckBox10Click();
 
     // The page "Web文件生成器" (tform1_webgen.cpp).
     void Edit3KeyUp();
@@ -179,13 +207,26 @@ private:
     void ListDblClick(const tListPage& page, bool openWeb, bool editParameters);
     void RefreshUdpSelectionStatus() { RefreshSelectionStatus(UdpListPage()); }
     void RefreshTcpSelectionStatus() { RefreshSelectionStatus(TcpListPage()); }
-    // "修改参数" may only be enabled while no TCP search runs: the editor writes through the same
-    // request frame the search uses.
+    // "修改参数" may only be enabled while no TCP search or bulk operation runs: the editor writes
+    // on the same channel.
     void SetEditButtonEnabled(const tListPage& page, bool enabled);
     // Everything else that would send on the TCP channel is locked while a search runs.
     void LockTcpOperations(bool locked);
     bool m_bGroupBox19WasEnabled = true;
     bool m_bEditorWasEnabled = true;
+
+    // The bulk operations (tform1_tcp_bulk.cpp).
+    void ConnectBulkHandlers();
+    // The rows of ListView2, the credentials, Edit60, Edit61, CheckBox9 and the path boxes as
+    // they stand now: what an operation started now works with to its end.
+    kx7l::tBulkSettings BulkSettingsNow() const;
+    // Runs `operation` as one bulk operation of the page: nothing while another runs; meanwhile
+    // the search, "修改参数" and the editor are locked, and the progress bar shows.
+    template <typename tOperation>
+    void RunBulkOperation(tOperation operation);
+    void OperationCheckBoxClick(QCheckBox* box, QPushButton* button);
+    tGuiBulkPage m_bulkPage{*this};
+    bool m_bBulkRunning = false;
 
     // FormResize, page by page.
     void SyncPageGeometry();

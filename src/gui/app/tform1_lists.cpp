@@ -6,12 +6,15 @@
 #include "app/record_view.h"
 #include "app/status_bar.h"
 #include "common/dialog_seam.h"
+#include "editors/module_write.h"
 #include "editors/tform2.h"
 #include "model/parameter_texts.h"
 #include "ui_tform1.h"
 #include "ui_tform2.h"
 
 #include <QTreeWidget>
+
+#include <algorithm>
 
 void TForm1::AddModuleRow(QTreeWidget* list, const kx7l::tModuleTable& table, std::size_t index)
 {
@@ -21,6 +24,30 @@ void TForm1::AddModuleRow(QTreeWidget* list, const kx7l::tModuleTable& table, st
     for (const std::string& cell : kx7l::ModuleRowTexts(table[index], index).Cells())
         cells << QString::fromStdString(cell);
     list->addTopLevelItem(new QTreeWidgetItem(cells));
+}
+
+void TForm1::ShowWrittenRecord(std::uint8_t accessMode, std::size_t row, std::span<const std::uint8_t, 6> mac,
+                               const kx7l::tConfigParameters& sent, int scope)
+{
+    const tListPage page = accessMode == 1 ? UdpListPage() : TcpListPage();
+    if (accessMode != page.ucAccessMode || row >= static_cast<std::size_t>(page.list->topLevelItemCount()))
+        return;
+    kx7l::tModuleRowTexts texts;
+    {
+        std::unique_lock<std::mutex> lock;
+        if (page.pTableLock)
+            lock = std::unique_lock(*page.pTableLock);
+        const unsigned count = page.bTcp ? m_state.g_uiTcpModuleCount : m_state.g_uiUdpModuleCount;
+        kx7l::tModuleInfo& module = (*page.pTable)[row];
+        if (row >= count || !std::equal(mac.begin(), mac.end(), std::begin(module.ucMAC)))
+            return;
+        kx7l::MergeWrittenRecord(module.sParameters, sent, scope);
+        texts = kx7l::ModuleRowTexts(module, row);
+    }
+    QTreeWidgetItem* item = page.list->topLevelItem(static_cast<int>(row));
+    const auto cells = texts.Cells();
+    for (std::size_t column = 0; column < cells.size(); ++column)
+        item->setText(static_cast<int>(column), QString::fromStdString(cells[column]));
 }
 
 TForm1::tListPage TForm1::UdpListPage()
@@ -55,7 +82,7 @@ TForm1::tListPage TForm1::TcpListPage()
 
 void TForm1::SetEditButtonEnabled(const tListPage& page, bool enabled)
 {
-    page.editButton->setEnabled(enabled && !(page.bTcp && m_bSearchRunning));
+    page.editButton->setEnabled(enabled && !(page.bTcp && (m_bSearchRunning || m_bBulkRunning)));
 }
 
 void TForm1::ListView1SelectItem() { ListSelectItem(UdpListPage()); }

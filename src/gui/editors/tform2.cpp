@@ -6,6 +6,7 @@
 #include "app/tform1.h"
 #include "common/dialog_seam.h"
 #include "editors/key_filters.h"
+#include "text_gate.h"
 #include "ui_tform1.h"
 #include "ui_tform2.h"
 
@@ -13,8 +14,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 
-#include <algorithm>
-#include <optional>
+#include <string>
 
 namespace {
 
@@ -47,26 +47,6 @@ template <int Port>
 kx7l::tLe16& RemotePort(kx7l::tConfigParameters& r)
 {
     return r.sPort[Port].usTelnetRemotePort;
-}
-
-// The character a key press types, as the key filters see it: Ctrl with a letter is its control
-// code (Ctrl+C 3, Ctrl+V 22), backspace 8, enter 13. Keys that type nothing (arrows, Delete, Tab
-// and the like) give nothing and are never filtered.
-std::optional<unsigned> TypedKey(const QKeyEvent* event)
-{
-    const int key = event->key();
-    if (key == Qt::Key_Tab || key == Qt::Key_Backtab || key == Qt::Key_Escape)
-        return std::nullopt;
-    if (key == Qt::Key_Backspace)
-        return kx7l::kKeyBackspace;
-    if (key == Qt::Key_Return || key == Qt::Key_Enter)
-        return kx7l::kKeyEnter;
-    if ((event->modifiers() & Qt::ControlModifier) && key >= Qt::Key_A && key <= Qt::Key_Z)
-        return static_cast<unsigned>(key - Qt::Key_A + 1);
-    const QString text = event->text();
-    if (text.isEmpty())
-        return std::nullopt;
-    return static_cast<unsigned>(text.toUcs4().value(0));
 }
 
 } // namespace
@@ -217,41 +197,30 @@ void TForm2::ConnectHandlers()
     connect(ui.Button8, &QPushButton::clicked, this, &TForm2::Button8Click);
     connect(&m_timer1, &QTimer::timeout, this, &TForm2::Timer1Timer);
 
+    // Typed, pasted and dropped text meets the key filters; editing keys are never held back.
+    auto* gate = new tTextGate([this](QLineEdit* box, const QString& text) { return AdmitsText(box, text); }, this);
     for (QLineEdit* box : m_digitBoxes)
-        box->installEventFilter(this);
-    ui.Edit35->installEventFilter(this);
-    ui.Edit36->installEventFilter(this);
+        gate->Guard(box);
+    gate->Guard(ui.Edit35);
+    gate->Guard(ui.Edit36);
     ui.GroupBox1->installEventFilter(this);
+}
+
+bool TForm2::AdmitsText(QLineEdit* box, const QString& text)
+{
+    const bool credential = box == m_ui->Edit35 || box == m_ui->Edit36;
+    const std::u32string characters = text.toStdU32String();
+    const kx7l::tKeyVerdict verdict =
+        kx7l::IncomingTextVerdict(credential ? kx7l::tFilteredBox::Credential : kx7l::tFilteredBox::Number, characters);
+    if (verdict == kx7l::tKeyVerdict::DropWithMessage)
+        kx7l::ShowSystemError(box == m_ui->Edit35 ? kx7l::kUserNameKeyMessage : kx7l::kPasswordKeyMessage);
+    return verdict == kx7l::tKeyVerdict::Pass;
 }
 
 bool TForm2::eventFilter(QObject* watched, QEvent* event)
 {
-    Ui::TForm2& ui = *m_ui;
-    if (event->type() == QEvent::MouseButtonPress && watched == ui.GroupBox1)
-    {
+    if (event->type() == QEvent::MouseButtonPress && watched == m_ui->GroupBox1)
         RadioButton1Click();
-        return false;
-    }
-    if (event->type() != QEvent::KeyPress)
-        return QDialog::eventFilter(watched, event);
-
-    auto* keyEvent = static_cast<QKeyEvent*>(event);
-    const std::optional<unsigned> key = TypedKey(keyEvent);
-    if (!key)
-        return false;
-    if (watched == ui.Edit35 || watched == ui.Edit36)
-    {
-        const kx7l::tKeyVerdict verdict = kx7l::CredentialBoxKey(*key);
-        if (verdict == kx7l::tKeyVerdict::Pass)
-            return false;
-        if (verdict == kx7l::tKeyVerdict::DropWithMessage)
-            kx7l::ShowSystemError(watched == ui.Edit35 ? kx7l::kUserNameKeyMessage : kx7l::kPasswordKeyMessage);
-        return true;
-    }
-    if (std::find(m_digitBoxes.begin(), m_digitBoxes.end(), watched) != m_digitBoxes.end())
-    {
-        return !kx7l::IsDigitKey(*key);
-    }
     return QDialog::eventFilter(watched, event);
 }
 

@@ -118,6 +118,9 @@ private:
     void ConnectHandlers();
 
     kx7l::tConfigParameters& Edit() { return m_state->g_sEditParameters.sRecord; }
+    // Whether typed, pasted or dropped `text` may enter a number or credential box; a credential
+    // box says why not.
+    bool AdmitsText(QLineEdit* box, const QString& text);
     void MarkChanged(kx7l::tEditorField field, int port = 0);
 
     // The shared rules (tform2_rules.cpp).
@@ -139,6 +142,10 @@ private:
     void AfterEditorWait(const QTreeWidget* list);
     QTreeWidget* ListOfAccessMode() const;
     void ReloadFrom(const kx7l::tParameterBuffer& source);
+
+    // Writing (tform2_write.cpp): after a write the selected record is the one built last, unless
+    // the selection moved while the write waited.
+    void KeepLastBuiltRecord(const kx7l::tParameterBuffer& selectedAtClick, const kx7l::tConfigParameters& built);
 
     std::unique_ptr<Ui::TForm2> m_ui;
     std::unique_ptr<kx7l::tAppState> m_ownState; // only without a main window

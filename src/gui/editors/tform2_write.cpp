@@ -71,7 +71,13 @@ void TForm2::Button2Click()
     kx7l::BalanceRecordCrc(state.g_sEditParameters.sRecord);
     state.g_sSelectedParameters = state.g_sEditParameters;
     m_main->RecordView().ShowRecordView(state.g_sSelectedParameters);
-    kx7l::tConfigParameters& record = state.g_sSelectedParameters.sRecord;
+
+    // Everything the write works from is taken now, at the click: the record, the rows with their
+    // selection, the options and the credentials. The TCP write keeps events running while each
+    // module answers, and a click on a list row meanwhile makes another module's record the
+    // selected one; the modules still to be written must not receive that.
+    const kx7l::tParameterBuffer selectedAtClick = state.g_sSelectedParameters;
+    kx7l::tConfigParameters record = selectedAtClick.sRecord;
 
     const std::uint8_t saveFactory = ui.CheckBox4->isChecked() ? 2 : 1;
     const std::uint8_t scope = ui.RadioButton1->isChecked() ? 1 : ui.RadioButton2->isChecked() ? 2 : 3;
@@ -94,6 +100,10 @@ void TForm2::Button2Click()
         options.iSaveFactory = saveFactory;
         options.bAutoIncrement = autoIncrement;
         options.sInserts = state.g_sHeartbeatInsert;
+        // Nothing comes back from a UDP write: the list shows what was sent.
+        options.onSent = [this, &rows, scope](std::size_t row, const kx7l::tConfigParameters& sent) {
+            m_main->ShowWrittenRecord(1, row, rows[row].mac, sent, scope);
+        };
         kx7l::tUdpListener& listener = m_main->UdpListener();
         const kx7l::tUdpSend send = [&listener](std::span<const std::uint8_t> packet) { listener.Send(packet); };
         const unsigned written = kx7l::UdpWriteSelectedRows(send, record, rows, options);
@@ -102,6 +112,7 @@ void TForm2::Button2Click()
             ShowPlain(kx7l::kNoModuleSelected);
             return;
         }
+        KeepLastBuiltRecord(selectedAtClick, record);
         ShowPlain("已修改 " + std::to_string(written) + "个模块");
     }
     else if (state.g_ucAccessMode == 2)
@@ -126,12 +137,38 @@ void TForm2::Button2Click()
         options.sInserts = state.g_sHeartbeatInsert;
         options.sUserName = page.BoxText(kx7l::tTcpBox::Edit49);
         options.sPassword = page.BoxText(kx7l::tTcpBox::Edit48);
+        options.onWritten = [this, &rows, scope](std::size_t row, const kx7l::tConfigParameters& sent) {
+            m_main->ShowWrittenRecord(2, row, rows[row].mac, sent, scope);
+        };
         const kx7l::tTcpWriteCounts counts = kx7l::TcpWriteSelectedRows(page, record, rows, options);
+        KeepLastBuiltRecord(selectedAtClick, record);
         ShowPlain(kx7l::TcpWriteDoneMessage(counts));
     }
     else
+    {
+        // No row has been selected on either page since the start: there is nothing to write to.
+        ShowPlain(kx7l::kNoModuleSelected);
         return;
+    }
 
     ui.Button2->setEnabled(false);
     state.g_bParametersChanged = false;
+}
+
+void TForm2::KeepLastBuiltRecord(const kx7l::tParameterBuffer& selectedAtClick, const kx7l::tConfigParameters& built)
+{
+    // "取  消" then loads what was sent last.
+    kx7l::tParameterBuffer& selected = m_state->g_sSelectedParameters;
+    if (std::memcmp(&selected, &selectedAtClick, sizeof selected) == 0)
+    {
+        selected.sRecord = built;
+        return;
+    }
+    // A row selected alone while the write waited made that module's record the selected one, and
+    // the user's choice stands; but the write may have reached that module after the click, so its
+    // selection is taken again from what the list now holds, as a click now would take it.
+    if (m_state->g_ucAccessMode == 1)
+        m_main->ListView1SelectItem();
+    else if (m_state->g_ucAccessMode == 2)
+        m_main->ListView2SelectItem();
 }

@@ -165,7 +165,6 @@ void TForm3::PlaceCaret(std::size_t index)
     QTextCursor cursor = m_ui->RichEdit1->textCursor();
     cursor.setPosition(static_cast<int>(std::min(index, kx7l::kHexTextLength)));
     m_ui->RichEdit1->setTextCursor(cursor);
-    m_lastCaret = static_cast<std::size_t>(cursor.position());
     m_placingCaret = false;
 }
 
@@ -176,7 +175,9 @@ void TForm3::RichEdit1SelectionChange()
     const QTextCursor cursor = m_ui->RichEdit1->textCursor();
     const auto start = static_cast<std::size_t>(cursor.selectionStart());
     const auto length = static_cast<std::size_t>(cursor.selectionEnd() - cursor.selectionStart());
-    const std::size_t snapped = kx7l::SnapHexCaret(start, m_lastCaret);
+    // The left arrow is handled in the key handler; whatever else moved the caret onto a blank
+    // (Home, a click, the other arrows) goes on to the digit on its right.
+    const std::size_t snapped = kx7l::SnapHexCaret(start, kx7l::tHexCaretMove::Other);
     if (length > 1)
     {
         // A longer selection is cut to the one character at its start.
@@ -186,14 +187,11 @@ void TForm3::RichEdit1SelectionChange()
         if (snapped < kx7l::kHexTextLength)
             one.setPosition(static_cast<int>(snapped) + 1, QTextCursor::KeepAnchor);
         m_ui->RichEdit1->setTextCursor(one);
-        m_lastCaret = snapped;
         m_placingCaret = false;
         return;
     }
     if (snapped != start)
         PlaceCaret(snapped);
-    else
-        m_lastCaret = start;
 }
 
 void TForm3::RichEdit1Click()
@@ -217,6 +215,13 @@ bool TForm3::eventFilter(QObject* watched, QEvent* event)
 
 bool TForm3::RichEdit1KeyDown(const QKeyEvent* event)
 {
+    if (event->key() == Qt::Key_Left && !(event->modifiers() & Qt::ControlModifier))
+    {
+        // The one move that steps back over a blank, and over a line start onto the line above.
+        const auto caret = static_cast<std::size_t>(m_ui->RichEdit1->textCursor().selectionStart());
+        PlaceCaret(kx7l::SnapHexCaret(caret == 0 ? 0 : caret - 1, kx7l::tHexCaretMove::LeftArrow));
+        return true;
+    }
     if (IsNavigationKey(event->key()) && !(event->modifiers() & Qt::ControlModifier))
         return false; // the view moves the caret; the snap keeps it on a digit
     // Tab leaves the view and Escape closes the dialog, as everywhere in a dialog.
@@ -243,7 +248,7 @@ bool TForm3::RichEdit1KeyDown(const QKeyEvent* event)
     m_state->g_sHeartbeatScratch[result->uiByte] = result->ucValue;
     ShowPacketKind();
     // The caret moves on past the digit, onto the next byte after a low digit.
-    PlaceCaret(kx7l::SnapHexCaret(caret + 1, caret));
+    PlaceCaret(kx7l::SnapHexCaret(caret + 1, kx7l::tHexCaretMove::Other));
     return true;
 }
 

@@ -62,6 +62,5 @@ private:
     std::unique_ptr<Ui::TForm3> m_ui;
     std::unique_ptr<kx7l::tAppState> m_ownState; // only without a main window
     kx7l::tAppState* m_state = nullptr;
-    std::size_t m_lastCaret = 1; // where the caret rested before it last moved
     bool m_placingCaret = false;
 };

@@ -37,25 +37,32 @@ TEST(HeartbeatHex, LinesOf16_16_16_12WithDigitsWhereTheLayoutSays)
 
 TEST(HeartbeatHex, CaretNeverRestsOnABlankOrALineEnd)
 {
+    constexpr tHexCaretMove kLeft = tHexCaretMove::LeftArrow;
+    constexpr tHexCaretMove kOther = tHexCaretMove::Other;
     struct tCase
     {
-        std::size_t index, previous, expected;
+        std::size_t index;
+        tHexCaretMove move;
+        std::size_t expected;
     };
     const tCase cases[] = {
-        {0, 0, 1},                  // loading puts the caret on the first digit
-        {1, 0, 1},                  // a digit stays
-        {2, 1, 2},       {3, 2, 4}, // typing past a low digit: the next high digit
-        {48, 47, 50},               // the end of line 0: the first digit of line 1
-        {49, 48, 50},               // the start of line 1
-        {3, 4, 2},                  // arrow left from a high digit: the previous low digit
-        {49, 50, 47},               // over the line break, leftwards
-        {0, 1, 1},                  // nothing before the first digit
-        {183, 182, 183},            // the text's end stays (typing there is ignored)
-        {500, 0, 183},              // clamped
-        {162, 100, 163},
+        {0, kOther, 1},                    // loading puts the caret on the first digit
+        {1, kOther, 1},                    // a digit stays
+        {2, kLeft, 2},                     // so it does after the left arrow
+        {3, kOther, 4},                    // typing past a low digit: the next high digit
+        {48, kOther, 50},                  // the end of line 0 (End): the first digit of line 1
+        {49, kOther, 50},                  // the start of line 1 (Home, a click): its own first digit
+        {98, kOther, 99},                  // the start of line 2 likewise
+        {147, kOther, 148}, {3, kLeft, 2}, // arrow left from a high digit: the previous low digit
+        {49, kLeft, 47},                   // over the line break, leftwards: only the arrow goes there
+        {0, kLeft, 1},                     // nothing before the first digit
+        {183, kOther, 183},                // the text's end stays (typing there is ignored)
+        {500, kOther, 183},                // clamped
+        {162, kOther, 163},
     };
     for (const tCase& c : cases)
-        EXPECT_EQ(SnapHexCaret(c.index, c.previous), c.expected) << c.index << " from " << c.previous;
+        EXPECT_EQ(SnapHexCaret(c.index, c.move), c.expected)
+            << c.index << (c.move == kLeft ? " by the left arrow" : " by another move");
 }
 
 TEST(HeartbeatHex, EveryPlaceSnapsOntoADigitOrTheEnd)
@@ -63,11 +70,20 @@ TEST(HeartbeatHex, EveryPlaceSnapsOntoADigitOrTheEnd)
     const std::string text = HeartbeatHexText(Counting());
     auto onDigit = [&](std::size_t i) { return i < text.size() && text[i] != ' ' && text[i] != '\n'; };
     for (std::size_t index = 0; index <= kHexTextLength; ++index)
-        for (const std::size_t previous : {index == 0 ? 0 : index - 1, index + 1})
+        for (const tHexCaretMove move : {tHexCaretMove::LeftArrow, tHexCaretMove::Other})
         {
-            const std::size_t snapped = SnapHexCaret(index, previous);
-            EXPECT_TRUE(onDigit(snapped) || snapped == kHexTextLength) << index << " from " << previous;
+            const std::size_t snapped = SnapHexCaret(index, move);
+            EXPECT_TRUE(onDigit(snapped) || snapped == kHexTextLength) << index;
             EXPECT_LE(snapped > index ? snapped - index : index - snapped, 2u) << index;
+            // Only the left arrow ever goes back, and never from a line's own start to the next.
+            if (move == tHexCaretMove::Other)
+            {
+                EXPECT_GE(snapped, index) << index;
+                if (index < kHexTextLength && text[index] == ' ')
+                {
+                    EXPECT_EQ(snapped / kHexLineStride, index / kHexLineStride) << index;
+                }
+            }
         }
 }
 

@@ -52,12 +52,13 @@ TEST(ModuleWrite, SelectedRowsGetConsecutiveAddressesCarryingAcrossOctets)
         EXPECT_EQ(SelectedRowAddresses(c.start, c.selected, c.autoIncrement), c.expected) << c.name;
 }
 
-TEST(ModuleWrite, BuildModuleRecordSetsOnlyTheStaticAddressAndKeepsTheCheckByte)
+TEST(ModuleWrite, BuildModuleRecordSetsOnlyTheStaticAddressAndBalancesTheCheckByte)
 {
     tConfigParameters record = g_sParametersFactory;
     record.ucFlags = STATIC_IP;
     record.ulGatewayIP.Set(Ip(192, 168, 3, 1));
     record.ulSubnetMask.Set(Ip(255, 255, 255, 0));
+    BalanceRecordCrc(record);
     const tConfigParameters before = record;
 
     BuildModuleRecord(record, Ip(192, 168, 4, 0), tHeartbeatInsertSlots{}, kMac);
@@ -65,11 +66,34 @@ TEST(ModuleWrite, BuildModuleRecordSetsOnlyTheStaticAddressAndKeepsTheCheckByte)
     EXPECT_EQ(record.ulStaticIP.Get(), Ip(192, 168, 4, 0));
     const std::array<std::uint8_t, 4> wire{0x00, 0x04, 0xA8, 0xC0}; // little-endian on the wire
     EXPECT_EQ(0, std::memcmp(record.Bytes().data() + 4, wire.data(), wire.size()));
-    // Everything else, ucCRC included, goes out as it was: the check byte is not rebalanced per module.
+    // Everything else goes out as it was; the check byte is balanced again for the new address.
     tConfigParameters expected = before;
     expected.ulStaticIP.Set(Ip(192, 168, 4, 0));
+    expected.ucCRC = record.ucCRC;
     EXPECT_EQ(0, std::memcmp(&record, &expected, kRecordSize));
-    EXPECT_EQ(record.ucCRC, before.ucCRC);
+    EXPECT_NE(record.ucCRC, before.ucCRC);
+    EXPECT_EQ(RecordByteSum(record), 0);
+}
+
+TEST(ModuleWrite, MergeWrittenRecordTakesWhatTheScopeNames)
+{
+    // Every byte of the held record 0x11, of the sent one 0x22: the merge shows byte by byte
+    // which side each came from. The network settings are bytes 3 to 15.
+    tConfigParameters held{};
+    tConfigParameters sent{};
+    std::memset(&held, 0x11, sizeof held);
+    std::memset(&sent, 0x22, sizeof sent);
+    for (const int scope : {0, 1, 2, 3, 4})
+    {
+        tConfigParameters merged = held;
+        MergeWrittenRecord(merged, sent, scope);
+        for (std::size_t i = 0; i < kRecordSize; ++i)
+        {
+            const bool network = i >= 3 && i < 16;
+            const bool fromSent = scope == 3 || (scope == 1 && network) || (scope == 2 && !network);
+            ASSERT_EQ(merged.Bytes()[i], fromSent ? 0x22 : 0x11) << "scope " << scope << ", byte " << i;
+        }
+    }
 }
 
 // The 60-byte heartbeat field of a port: length byte then c1.
@@ -169,6 +193,9 @@ TEST(ModuleWrite, HeartbeatInsertionsLandAtTheirPositions)
         BuildModuleRecord(record, Ip(192, 168, 3, 7), inserts, kMac);
         expected.ulStaticIP.Set(Ip(192, 168, 3, 7));
 
+        // The inserted bytes differ from module to module: each module's check byte is its own.
+        EXPECT_EQ(RecordByteSum(record), 0) << c.name;
+        expected.ucCRC = record.ucCRC;
         EXPECT_EQ(0, std::memcmp(&record, &expected, kRecordSize)) << c.name;
     }
 }

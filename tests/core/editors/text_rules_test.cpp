@@ -185,15 +185,34 @@ TEST(KeyFilters, DigitAndNameKeys)
     EXPECT_FALSE(IsNameKey(0x4E00));
 }
 
-TEST(KeyFilters, CredentialBoxesPassCopyDropPasteAndReportTheRest)
+TEST(KeyFilters, TypedOrPastedTextGoesInWholeOrNotAtAll)
 {
-    EXPECT_EQ(CredentialBoxKey(kKeyCtrlC), tKeyVerdict::Pass);
-    EXPECT_EQ(CredentialBoxKey(kKeyCtrlV), tKeyVerdict::Drop);
-    EXPECT_EQ(CredentialBoxKey(1), tKeyVerdict::DropWithMessage); // Ctrl+A
-    EXPECT_EQ(CredentialBoxKey('@'), tKeyVerdict::DropWithMessage);
-    EXPECT_EQ(CredentialBoxKey(' '), tKeyVerdict::DropWithMessage);
-    EXPECT_EQ(CredentialBoxKey('x'), tKeyVerdict::Pass);
-    EXPECT_EQ(CredentialBoxKey(kKeyBackspace), tKeyVerdict::Pass);
+    constexpr tFilteredBox kNumber = tFilteredBox::Number;
+    constexpr tFilteredBox kCredential = tFilteredBox::Credential;
+    struct tCase
+    {
+        tFilteredBox eBox;
+        std::u32string_view sText;
+        tKeyVerdict eVerdict;
+    };
+    const tCase cases[] = {
+        {kNumber, U"7", tKeyVerdict::Pass},
+        {kNumber, U"192", tKeyVerdict::Pass},
+        {kNumber, U"", tKeyVerdict::Pass},
+        {kNumber, U"1x", tKeyVerdict::Drop},
+        {kNumber, U"8.8", tKeyVerdict::Drop},
+        {kNumber, U" 1", tKeyVerdict::Drop},
+        {kNumber, U"\x7F", tKeyVerdict::Drop},   // Delete's character on X11 (the window never asks)
+        {kNumber, U"\u0661", tKeyVerdict::Drop}, // a digit of another script
+        {kCredential, U"field-tech_2", tKeyVerdict::Pass},
+        {kCredential, U"x y", tKeyVerdict::DropWithMessage},
+        {kCredential, U"pass:word", tKeyVerdict::DropWithMessage},
+        {kCredential, U"@", tKeyVerdict::DropWithMessage},
+        {kCredential, U"\u7528", tKeyVerdict::DropWithMessage}, // a Chinese character
+    };
+    for (const tCase& c : cases)
+        EXPECT_EQ(IncomingTextVerdict(c.eBox, c.sText), c.eVerdict)
+            << (c.eBox == kNumber ? "number box, " : "credential box, ") << c.sText.size() << " characters";
 }
 
 } // namespace

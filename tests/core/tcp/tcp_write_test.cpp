@@ -70,57 +70,93 @@ TEST(TcpWrite, SelectedRowsGetConsecutiveAddressesAcrossTheOctetCarry)
     }
     EXPECT_EQ(page.log, (std::vector<std::string>{Loopback(30) + kWriteSuccessLog, Loopback(32) + kWriteSuccessLog,
                                                   Loopback(34) + kWriteSuccessLog}));
+    // Each module's record sums to 0 with its own address in it, not only the first one's.
+    EXPECT_EQ(CountLines(sim, R"("event":"write")"), 3u);
+    EXPECT_EQ(CountLines(sim, R"("balanced":true)"), 3u);
     // The sent record is left with the address of the last row visited, not the next one.
     EXPECT_EQ(record.ulStaticIP.Get(), 0xC0A80400u);
 }
 
-TEST(TcpWrite, TheSameAddressTwiceIsWrittenOnlyUntilAWriteSucceeds)
+TEST(TcpWrite, ARowRepeatingAnAddressJustWrittenIsSkippedAndTheRestAreWritten)
 {
+    // X is 127.0.0.40, Y 127.0.0.41, Z 127.0.0.42; with "close:1" X drops the first connection.
+    const std::string x = Loopback(40), y = Loopback(41), z = Loopback(42);
+    const std::string skipped = kWriteRepeatedLog;
     struct Case
     {
         const char* name;
-        std::vector<std::string> extra; // sim arguments
+        bool xFailsOnce;
+        std::vector<std::string> rows; // all selected
         unsigned successes, failures;
-        bool yWritten;
+        std::vector<std::string> log; // the log lines of the write, in order
     };
     const Case cases[] = {
-        {"first write to X succeeds: stop before Y", {}, 1, 0, false},
-        {"first write to X fails: second X, then Y", {"--fault", Loopback(40) + "=close:1"}, 2, 1, true},
+        {"X, X, Y: the second X is skipped, Y written",
+         false,
+         {x, x, y},
+         2,
+         0,
+         {x + kWriteSuccessLog, x + skipped, y + kWriteSuccessLog}},
+        {"X, X, X, Y: both repeats skipped",
+         false,
+         {x, x, x, y},
+         2,
+         0,
+         {x + kWriteSuccessLog, x + skipped, x + skipped, y + kWriteSuccessLog}},
+        {"X fails once: the second X is tried, then Y",
+         true,
+         {x, x, y},
+         2,
+         1,
+         {x + kWriteFailureLog, x + kWriteSuccessLog, y + kWriteSuccessLog}},
+        {"Y, X fails, X: a success elsewhere does not skip the retry",
+         true,
+         {y, x, x, z},
+         3,
+         1,
+         {y + kWriteSuccessLog, x + kWriteFailureLog, x + kWriteSuccessLog, z + kWriteSuccessLog}},
+        {"X, Y, X: only a repeat of the row before is skipped",
+         false,
+         {x, y, x},
+         3,
+         0,
+         {x + kWriteSuccessLog, y + kWriteSuccessLog, x + kWriteSuccessLog}},
     };
     std::uint16_t port = 23182;
     for (const Case& c : cases)
     {
-        std::vector<std::string> args{"--port", std::to_string(port), "--tcp", Loopback(40), "--tcp", Loopback(41)};
-        args.insert(args.end(), c.extra.begin(), c.extra.end());
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args{"--port", std::to_string(port), "--tcp", x, "--tcp", y, "--tcp", z};
+        if (c.xFailsOnce)
+            args.insert(args.end(), {"--fault", x + "=close:1"});
         test::tSimProcess sim(args);
-        ASSERT_TRUE(sim.IsReady()) << c.name;
+        ASSERT_TRUE(sim.IsReady());
         test::tRecordingDialogs dialogs;
         tPlainTcpPage page = test::LoopbackPage(port++);
-        tConfigParameters record = ReadRecord(page, Loopback(41));
+        tConfigParameters record = ReadRecord(page, z);
+        page.log.clear();
         tTcpWriteOptions options;
         options.sUserName = options.sPassword = "admin";
-        const std::vector<tTcpWriteRow> rows{
-            {Loopback(40), {}, true}, {Loopback(40), {}, true}, {Loopback(41), {}, true}};
+        std::vector<tTcpWriteRow> rows;
+        for (const std::string& ip : c.rows)
+            rows.push_back({ip, {}, true});
 
         const tTcpWriteCounts counts = TcpWriteSelectedRows(page, record, rows, options);
 
-        EXPECT_EQ(counts.uiSuccesses, c.successes) << c.name;
-        EXPECT_EQ(counts.uiFailures, c.failures) << c.name;
-        EXPECT_EQ(CountLines(sim, R"({"event":"write","address":"127.0.0.41")"), c.yWritten ? 1u : 0u) << c.name;
-        if (c.failures)
-        {
-            EXPECT_TRUE(test::Contains(page.log, Loopback(40) + kWriteFailureLog)) << c.name;
-            EXPECT_EQ(TcpWriteDoneMessage(counts), "已修改 2个模块, 失败1个");
-        }
+        EXPECT_EQ(counts.uiSuccesses, c.successes);
+        EXPECT_EQ(counts.uiFailures, c.failures);
+        EXPECT_EQ(page.log, c.log);
+        // Every write that was tried reached a module; the skipped rows sent nothing.
+        EXPECT_EQ(CountLines(sim, R"("event":"write")"), c.successes + c.failures);
     }
 }
 
 TEST(TcpWrite, TheOnlySelectedRowFailing)
 {
-    test::tSimProcess sim({"--port", "23185", "--tcp", Loopback(50), "--fault", Loopback(50) + "=status:5"});
+    test::tSimProcess sim({"--port", "23189", "--tcp", Loopback(50), "--fault", Loopback(50) + "=status:5"});
     ASSERT_TRUE(sim.IsReady());
     test::tRecordingDialogs dialogs;
-    tPlainTcpPage page = test::LoopbackPage(23185);
+    tPlainTcpPage page = test::LoopbackPage(23189);
     tConfigParameters record{};
     tTcpWriteOptions options;
     options.sUserName = options.sPassword = "admin";

@@ -191,5 +191,51 @@ TEST(UdpSearch, LateRepliesAreStoredBehindTheRowsAndCountInTheNextSearch)
     EXPECT_EQ((*rig.state.g_sUdpModules)[2].ucMAC[5], 0); // the earlier late replies were cleared
 }
 
+// A page whose row clearing (which the search does after resetting the count and before it sends)
+// is the moment a late reply of an earlier search comes in and is stored by the listener thread.
+class tLateReplyPage final : public test::tRecordingUdpPage
+{
+public:
+    tLateReplyPage(tAppState& state, tUdpListener& listener) : m_state(state), m_listener(listener) {}
+    void ClearRows() override
+    {
+        tRecordingUdpPage::ClearRows();
+        const auto late = test::ReplyOfModule(7, RecordWithAddress(0x0A000007));
+        m_module.SendTo(m_listener.LocalPort(), late);
+        stored = WaitUntil([&] {
+            std::lock_guard lock(m_state.g_mUdpTableLock);
+            return m_state.g_uiUdpModuleCount == 1;
+        });
+    }
+    bool stored = false;
+
+private:
+    tAppState& m_state;
+    tUdpListener& m_listener;
+    tLoopbackUdp m_module;
+};
+
+TEST(UdpSearch, AReplyArrivingWhileTheSearchStartsIsNeverListedAsAnEmptyModule)
+{
+    const auto a = test::ReplyOfModule(1, RecordWithAddress(0x0A000001));
+    tSearchRig rig({a});
+    tLateReplyPage page(rig.state, rig.listener);
+    const auto outcome = UdpSearchClick(rig.state, rig.listener, page, kWindowMs);
+    ASSERT_TRUE(page.stored);
+
+    // Every row is a module that answered, with its own MAC and address: none is all zero.
+    ASSERT_EQ(outcome.uiListed, page.rows.size());
+    ASSERT_FALSE(page.rows.empty());
+    std::vector<int> macs;
+    for (const auto& [index, module] : page.rows)
+    {
+        EXPECT_NE(module.ucMAC[0], 0) << "row " << index << " lists a module that never answered";
+        EXPECT_NE(module.sParameters.ulStaticIP.Get(), 0u) << "row " << index;
+        macs.push_back(module.ucMAC[5]);
+    }
+    // The late reply came after this search had started: it counts as one of its replies.
+    EXPECT_EQ(macs, (std::vector<int>{7, 1}));
+}
+
 } // namespace
 } // namespace kx7l

@@ -111,7 +111,7 @@ inline std::vector<std::uint8_t> ReplyOfModule(std::uint8_t n, const tConfigPara
 }
 
 // The UDP page as plain values: what the search did, in order.
-class tRecordingUdpPage final : public tUdpSearchPage
+class tRecordingUdpPage : public tUdpSearchPage
 {
 public:
     void SetEnabled(tUdpControl control, bool enabled) override

@@ -96,6 +96,7 @@ TEST(UdpWrite, OnePacketForAllOrOnePerSelectedRow)
             EXPECT_EQ(r.ucOption, 2) << c.name;
             EXPECT_EQ(r.ucSaveFactory, c.factory) << c.name;
             EXPECT_EQ(r.sRecord.ulStaticIP.Get(), c.addresses[k]) << c.name << " packet " << k;
+            EXPECT_EQ(RecordByteSum(r.sRecord), 0) << c.name << " packet " << k;
             if (c.inserts[0].ucInsertMac)
             {
                 EXPECT_EQ(std::vector<std::uint8_t>(r.sRecord.sPort[0].ucUserHeartbeat + 1,
@@ -108,6 +109,75 @@ TEST(UdpWrite, OnePacketForAllOrOnePerSelectedRow)
         {
             EXPECT_GE(elapsed, std::chrono::milliseconds(5 * static_cast<int>(c.rowsNamed.size()))) << c.name;
         }
+    }
+}
+
+TEST(UdpWrite, ModulesWithRecordsOfTheirOwnGetOnePacketEachAndTheirOwnAddressUnlessCountingUp)
+{
+    // Three modules, each with its own name and address; the second is not selected.
+    std::vector<tConfigParameters> own(3, g_sParametersFactory);
+    for (std::size_t i = 0; i < own.size(); ++i)
+    {
+        own[i].ulStaticIP.Set(0x7F010001 + static_cast<std::uint32_t>(i));
+        own[i].ucModName[0] = static_cast<std::uint8_t>('a' + i);
+    }
+    const std::vector<tUdpWriteRow> rows{{Mac(1), true}, {Mac(2), false}, {Mac(3), true}};
+    for (const bool autoIncrement : {false, true})
+    {
+        SCOPED_TRACE(autoIncrement ? "counting up" : "own addresses");
+        tConfigParameters start = g_sParametersFactory;
+        start.ulStaticIP.Set(0xC0A80A01); // 192.168.10.1, the start of the count only
+        tUdpWriteOptions options;
+        options.bAutoIncrement = autoIncrement;
+        options.iPauseMs = 0;
+        std::vector<std::size_t> asked;
+        options.ownRecord = [&](std::size_t row) -> std::optional<tConfigParameters> {
+            asked.push_back(row);
+            tConfigParameters record = own[row];
+            record.sPort[0].usTelnetLocalPort.Set(4001); // the change asked for
+            return record;
+        };
+        std::vector<std::pair<std::size_t, std::uint32_t>> told;
+        options.onSent = [&](std::size_t row, const tConfigParameters& sent) {
+            told.emplace_back(row, sent.ulStaticIP.Get());
+        };
+        std::vector<std::vector<std::uint8_t>> sent;
+        const unsigned count = UdpWriteSelectedRows(
+            [&](std::span<const std::uint8_t> p) { sent.emplace_back(p.begin(), p.end()); }, start, rows, options);
+
+        EXPECT_EQ(count, 2u);
+        EXPECT_EQ(asked, (std::vector<std::size_t>{0, 2}));
+        const auto requests = Decoded(sent);
+        ASSERT_EQ(requests.size(), 2u);
+        const std::uint32_t expected[2] = {autoIncrement ? 0xC0A80A01 : 0x7F010001,
+                                           autoIncrement ? 0xC0A80A02 : 0x7F010003};
+        for (std::size_t k = 0; k < 2; ++k)
+        {
+            const tUdpModuleRequest& r = requests[k];
+            EXPECT_EQ(r.ucMode, UDP_MODE_ONE);
+            EXPECT_EQ(r.mac, rows[2 * k].mac);
+            EXPECT_EQ(r.sRecord.ucModName[0], 'a' + 2 * k); // its own name, not the first module's
+            EXPECT_EQ(r.sRecord.sPort[0].usTelnetLocalPort.Get(), 4001);
+            EXPECT_EQ(r.sRecord.ulStaticIP.Get(), expected[k]);
+            EXPECT_EQ(RecordByteSum(r.sRecord), 0);
+        }
+        EXPECT_EQ(told, (std::vector<std::pair<std::size_t, std::uint32_t>>{{0, expected[0]}, {2, expected[1]}}));
+    }
+
+    // Every row selected and nothing counted up: still one packet per module, each its own record.
+    tUdpWriteOptions options;
+    options.iPauseMs = 0;
+    options.ownRecord = [&](std::size_t row) -> std::optional<tConfigParameters> { return own[row]; };
+    std::vector<std::vector<std::uint8_t>> sent;
+    tConfigParameters start = g_sParametersFactory;
+    UdpWriteSelectedRows([&](std::span<const std::uint8_t> p) { sent.emplace_back(p.begin(), p.end()); }, start,
+                         {{Mac(1), true}, {Mac(2), true}, {Mac(3), true}}, options);
+    const auto requests = Decoded(sent);
+    ASSERT_EQ(requests.size(), 3u);
+    for (std::size_t k = 0; k < 3; ++k)
+    {
+        EXPECT_EQ(requests[k].ucMode, UDP_MODE_ONE);
+        EXPECT_EQ(requests[k].sRecord.ulStaticIP.Get(), own[k].ulStaticIP.Get());
     }
 }
 

@@ -23,32 +23,26 @@ std::vector<std::string> ImageNames(const tWebFileList& list)
     return out;
 }
 
-TEST(FolderScan, DepthFirstInTheFileSystemsOwnOrder)
+TEST(FolderScan, DepthFirstInByteOrderOfTheNamesWhateverTheFileSystemLists)
 {
     tTempTree tree;
-    for (const char* f : {"index.html", "404.html", "a.css", "img/logo.gif", "img/icons/x.png", "img/icons/y.png",
-                          "img/z.jpg", "js/app.js", "js/lib/one.js", "b.txt"})
+    // Made in reverse of the order expected, so a listing in creation order (or its reverse)
+    // cannot pass for the byte order.
+    for (const char* f : {"js/lib/one.js", "js/app.js", "index.html", "img/z.jpg", "img/logo.gif", "img/icons/y.png",
+                          "img/icons/x.png", "b.txt", "a.css", "_u.txt", "Z.txt", "B.txt", "404.html", "-dash.htm"})
         tree.File(std::string("site/") + f, "x");
     fs::create_directories(tree.Path("site/empty"));
 
-    // The order the listing itself gives, a folder's contents right where the folder is listed.
-    std::vector<std::string> expected;
-    std::function<void(const fs::path&, const std::string&)> walk = [&](const fs::path& dir, const std::string& rel) {
-        for (const auto& e : fs::directory_iterator(dir))
-        {
-            const std::string name = rel + "/" + e.path().filename().string();
-            if (e.is_directory())
-                walk(e.path(), name);
-            else
-                expected.push_back(name);
-        }
-    };
-    walk(tree.Path("site"), "");
-
     tWebFileList list;
     ScanFolder(tree.Path("site"), 200, list);
+    // Byte order within each folder ('-' < digits < upper case < '_' < lower case), each
+    // sub-folder's files where the folder's name falls.
+    const std::vector<std::string> expected = {
+        "/-dash.htm", "/404.html",   "/B.txt",           "/Z.txt",           "/_u.txt",
+        "/a.css",     "/b.txt",      "/img/icons/x.png", "/img/icons/y.png", "/img/logo.gif",
+        "/img/z.jpg", "/index.html", "/js/app.js",       "/js/lib/one.js",
+    };
     EXPECT_EQ(ImageNames(list), expected);
-    ASSERT_EQ(list.size(), 10U);
     for (const auto& e : list)
     {
         EXPECT_EQ(e.sFullPath, tree.Path("site") + e.sImageName);

@@ -222,17 +222,38 @@ TEST(WebImageSafety, OutputsThatCannotBeCreated)
     tree.File("site/index.html", "x");
     tree.File("site/404.html", "y");
     {
+        // A folder that cannot be made (a file stands in its way) is named in the message.
+        tree.File("plain", "x");
         tRecordingDialogs dialogs;
-        EXPECT_FALSE(Generate(tree.Path("site"), g_sDefaultSettings, tree.Path("no/such/dir/o.bin")).bWritten);
-        EXPECT_EQ(dialogs.Texts(), Texts{".h文件创建失败，请检查路径是否合法，文件是否正在编辑"});
+        EXPECT_FALSE(Generate(tree.Path("site"), g_sDefaultSettings, tree.Path("plain/sub/o.bin")).bWritten);
+        EXPECT_EQ(dialogs.Texts(), Texts{"输出文件夹不存在，且无法创建：" + tree.Path("plain/sub")});
+        EXPECT_TRUE(fs::is_regular_file(tree.Path("plain")));
     }
     {
         fs::create_directory(tree.Path("taken.bin"));
         tRecordingDialogs dialogs;
         EXPECT_FALSE(Generate(tree.Path("site"), g_sDefaultSettings, tree.Path("taken.bin")).bWritten);
         EXPECT_EQ(dialogs.Texts(), Texts{".bin文件创建失败，请检查路径是否合法，文件是否正在编辑"});
-        EXPECT_EQ(FolderNames(tree.Root()), (std::set<std::string>{"site", "taken.bin"}));
+        EXPECT_EQ(FolderNames(tree.Root()), (std::set<std::string>{"site", "plain", "taken.bin"}));
     }
+}
+
+TEST(WebImageSafety, AMissingOutputFolderIsMadeOnlyForARunThatWrites)
+{
+    tTempTree tree;
+    tree.File("site/index.html", "x");
+    {
+        // Refused by the checks: nothing is made, not even the folder.
+        tRecordingDialogs dialogs;
+        EXPECT_FALSE(Generate(tree.Path("site"), g_sDefaultSettings, tree.Path("out/web/o.bin")).bWritten);
+        EXPECT_FALSE(fs::exists(tree.Path("out")));
+    }
+    tree.File("site/404.html", "y");
+    tRecordingDialogs dialogs;
+    ASSERT_TRUE(Generate(tree.Path("site"), g_sDefaultSettings, tree.Path("out/web/o.bin")).bWritten)
+        << testing::PrintToString(dialogs.Texts());
+    EXPECT_EQ(FolderNames(tree.Path("out/web")), (std::set<std::string>{"o.h", "o.bin"}));
+    EXPECT_EQ(dialogs.Texts().size(), 1u); // the success message only
 }
 
 TEST(WebImageSafety, AFileGoneBeforeWritingLeavesNoOutput)

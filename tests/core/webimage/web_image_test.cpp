@@ -7,6 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
+#include <cstdio>
+
 namespace kx7l {
 namespace {
 
@@ -247,11 +251,73 @@ TEST(WebImageHeader, DumpLinesFollowBytesPerLine)
     EXPECT_EQ(one, "\t0x00, \r\n\t0x0f, \r\n\t0xf0, \r\n\t\r\n");
 }
 
-TEST(WebImageHeader, IdentifiersReplaceOnlyDotsAndSlashes)
+TEST(WebImageHeader, IdentifiersKeepValidNamesAndMakeTheRestValidAndDistinct)
 {
-    EXPECT_EQ(WebFileIdentifier("my-page.htm"), "my-page_htm");
+    // Names whose identifier was already valid keep it exactly.
+    EXPECT_EQ(WebFileIdentifier("index.html"), "index_html");
     EXPECT_EQ(WebFileIdentifier("img/logo.gif"), "img_logo_gif");
-    EXPECT_EQ(WebFileIdentifier("a\\b.c d"), "a_b_c d");
+    EXPECT_EQ(WebFileIdentifier("a\\b.c"), "a_b_c");
+    EXPECT_EQ(WebFileIdentifier("404.html"), "404_html");
+    // Every other character becomes an underscore, one per byte of the name.
+    EXPECT_EQ(WebFileIdentifier("my-page.htm"), "my_page_htm");
+    EXPECT_EQ(WebFileIdentifier("a b+c~d"), "a_b_c_d");
+    EXPECT_EQ(WebFileIdentifier("dir*/x.htm"), "dir__x_htm");
+    EXPECT_EQ(WebFileIdentifier("\xE9\xA1\xB5.htm"), "____htm");
+
+    // A repeated identifier gets the first free numeric suffix; no file loses its own to another's
+    // suffix, and the list's first file (index.html) always keeps index_html.
+    auto entry = [](const std::string& listName) { return tWebFileEntry{"", "/" + listName, listName, 0}; };
+    const tWebFileList list = {entry("index.html"), entry("404.html"),    entry("a.b"),
+                               entry("a_b"),        entry("a_b_2"),       entry("a-b"),
+                               entry("index_html"), entry("my page.htm"), entry("my-page.htm")};
+    EXPECT_EQ(WebFileIdentifiers(list),
+              (std::vector<std::string>{"index_html", "404_html", "a_b", "a_b_3", "a_b_2", "a_b_4", "index_html_2",
+                                        "my_page_htm", "my_page_htm_2"}));
+}
+
+// The header of a folder holding names that used to give identifiers the compiler refuses (or the
+// same identifier twice), and names that would end the comment above their data, compiles as C.
+TEST(WebImageHeader, HeaderOfAFolderWithAwkwardNamesCompiles)
+{
+    tTempTree tree;
+    tree.File("site/index.html", "<html></html>");
+    tree.File("site/404.html", "gone");
+    for (const char* name : {"my-page.htm", "my page.htm", "a.b", "a_b", "a_b_2", "1st.css", "x+y",
+                             "\xE9\xA1\xB5\xE9\x9D\xA2.htm", "dir*/x.htm", "*star.js", "img/a.b", "img_a_b"})
+        tree.File(std::string("site/") + name, name);
+    tRecordingDialogs dialogs;
+    const tRun run = Generate(tree.Path("site"), g_sDefaultSettings, false, tree.Path("web.bin"));
+    ASSERT_TRUE(run.result.bWritten) << testing::PrintToString(dialogs.Texts());
+
+    // The comments still show the names, with a backslash where "*/" or "/*" would have closed or
+    // opened one.
+    const std::string header = ReadFileText(tree.Path("web.h"));
+    EXPECT_NE(header.find("\t/* /dir*\\/x.htm */\r\n"), std::string::npos);
+    EXPECT_NE(header.find("\t/* /\\*star.js */\r\n"), std::string::npos);
+    EXPECT_NE(header.find("#define FS_ROOT file_index_html\r\n"), std::string::npos);
+
+    // A unit that declares the record type the header is written for and uses both its macros.
+    tree.File("check.c", "struct fsdata_file\n"
+                         "{\n"
+                         "    const struct fsdata_file* next;\n"
+                         "    const unsigned char* name;\n"
+                         "    const unsigned char* data;\n"
+                         "    int len;\n"
+                         "};\n"
+                         "#include \"web.h\"\n"
+                         "const struct fsdata_file* root = FS_ROOT;\n"
+                         "const int files = FS_NUMFILES;\n");
+    const std::string command = "cc -std=c99 -Wall -Werror -fsyntax-only '" + tree.Path("check.c") + "' 2>&1";
+    FILE* compiler = popen(command.c_str(), "r");
+    ASSERT_NE(compiler, nullptr);
+    std::string output;
+    char buffer[4096];
+    while (const std::size_t n = fread(buffer, 1, sizeof buffer, compiler))
+        output.append(buffer, n);
+    const int status = pclose(compiler);
+    ASSERT_TRUE(WIFEXITED(status)) << command;
+    ASSERT_NE(WEXITSTATUS(status), 127) << "no C compiler (cc) to check the header with";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << output;
 }
 
 TEST(WebImageHeader, ARecordPastTheTextLimitIsRefused)
