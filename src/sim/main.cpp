@@ -1,5 +1,6 @@
 // kx7l-sim: virtual KX7L-520 modules on loopback addresses. Runs until SIGINT or SIGTERM and then
 // exits 0; every event is a JSON line on stdout.
+#include "serial_side.h"
 #include "sim_args.h"
 #include "sim_events.h"
 #include "sim_lifetime.h"
@@ -85,8 +86,11 @@ int main(int argc, char** argv)
         udp = std::make_unique<tUdpServer>(store, options->ulUdpBind, options->usUdpPort, events);
     tTcpServer server(store, tcpModules, options->usPort, events);
     server.SetRestartMs(options->uiRestartMs);
+    std::unique_ptr<tSerialSide> serial;
+    if (!options->sSerialMode.empty())
+        serial = std::make_unique<tSerialSide>(*options, events);
     std::string error;
-    if (!server.Start(error) || (udp && !udp->Start(error)))
+    if (!server.Start(error) || (udp && !udp->Start(error)) || (serial && !serial->Start(error)))
     {
         events({{"event", "error"}, {"message", error}});
         std::fprintf(stderr, "kx7l-sim: %s\n", error.c_str());
@@ -95,13 +99,26 @@ int main(int argc, char** argv)
     nlohmann::ordered_json addresses = nlohmann::ordered_json::array();
     for (const auto& m : server.Modules())
         addresses.push_back(kx7l::DottedAddress(m.ulAddress));
-    events({{"event", "ready"}, {"port", options->usPort}, {"modules", addresses}});
+    nlohmann::ordered_json ready = {{"event", "ready"}, {"port", options->usPort}, {"modules", addresses}};
+    if (serial)
+    {
+        ready["serial"] = serial->PortPath();
+        ready["serial-mode"] = options->sSerialMode;
+        std::fprintf(stderr, "kx7l-sim: a module in %s mode on %s\n", options->sSerialMode.c_str(),
+                     serial->PortPath().c_str());
+    }
+    events(ready);
     std::thread udpThread;
     if (udp)
         udpThread = std::thread([&] { udp->Run(g_stopPipe[0]); });
+    std::thread serialThread;
+    if (serial)
+        serialThread = std::thread([&] { serial->Run(g_stopPipe[0]); });
     server.Run(g_stopPipe[0]);
     if (udpThread.joinable())
         udpThread.join();
+    if (serialThread.joinable())
+        serialThread.join();
     events({{"event", "stopped"}});
     return 0;
 }

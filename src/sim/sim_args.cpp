@@ -57,9 +57,36 @@ std::optional<tSimOptions> ParseSimArgs(int argc, const char* const* argv, int& 
         ->check(CLI::Range(0u, 600000u))
         ->capture_default_str();
 
+    app.add_option("--serial", options.sSerialMode, "a module on a pseudo-terminal in this mode")
+        ->check(CLI::IsMember({"isp", "param"}));
+    app.add_option("--serial-link", options.sSerialLink, "a symlink to the pseudo-terminal at this path")
+        ->needs("--serial");
+    std::vector<std::string> serialFaults;
+    app.add_option("--serial-fault", serialFaults,
+                   "isp: nak[:CHUNK], no-ack[:CHUNK]; param: short, bad-crc, dle, no-etx; both: silent, late:MS")
+        ->needs("--serial");
+    app.add_option("--serial-state", options.uiSerialState, "the connection state a module in param mode reports")
+        ->check(CLI::Range(0u, 255u))
+        ->needs("--serial");
+    app.add_flag("--line-rate", options.bLineRate, "bytes cross the serial line no faster than its baud rate")
+        ->needs("--serial");
+
     try
     {
         app.parse(argc, argv);
+        for (const std::string& f : serialFaults)
+        {
+            const auto fault = ParseSerialFault(f);
+            if (!fault)
+                throw CLI::ValidationError("unknown serial fault: " + f);
+            const bool ispOnly = fault->eKind == tSerialFaultKind::Nak || fault->eKind == tSerialFaultKind::NoAck;
+            const bool paramOnly = fault->eKind == tSerialFaultKind::Short ||
+                                   fault->eKind == tSerialFaultKind::BadCrc || fault->eKind == tSerialFaultKind::Dle ||
+                                   fault->eKind == tSerialFaultKind::NoEtx;
+            if ((ispOnly && options.sSerialMode != "isp") || (paramOnly && options.sSerialMode != "param"))
+                throw CLI::ValidationError("serial fault " + f + " does not go with --serial " + options.sSerialMode);
+            options.serialFaults.push_back(*fault);
+        }
         for (const std::string& t : tcp)
             options.addresses.push_back(LoopbackAddress(t));
         if (count > 0)
@@ -74,8 +101,9 @@ std::optional<tSimOptions> ParseSimArgs(int argc, const char* const* argv, int& 
             options.ulUdpBind = 0;
         else
             options.ulUdpBind = LoopbackAddress(udpBind);
-        if (options.addresses.empty() && options.uiUdpCount == 0)
-            throw CLI::ValidationError("give at least one module: --tcp ADDR, --count N --first ADDR or --udp-count N");
+        if (options.addresses.empty() && options.uiUdpCount == 0 && options.sSerialMode.empty())
+            throw CLI::ValidationError(
+                "give at least one module: --tcp ADDR, --count N --first ADDR, --udp-count N or --serial MODE");
         const std::size_t modules = options.addresses.size() + (options.bUdp ? options.uiUdpCount : 0);
         for (const unsigned item : options.udpOff)
             if (item < 1 || item > modules)

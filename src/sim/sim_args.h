@@ -15,8 +15,18 @@
 //   [--udp-off ITEM ...]                       module ITEM (1-based: TCP modules first) has the
 //                                              "UDP setting disabled" bit set and stays silent
 //
+// and the serial side (a virtual module on a pseudo-terminal; the TCP modules are optional then):
+//
+//   [--serial isp|param]                a module in ISP mode or serial parameter mode; the slave's
+//                                       path is in the ready event
+//   [--serial-link PATH]                a symlink at PATH to that path, for a name that stays the same
+//   [--serial-fault KIND ...]           serial_faults.h
+//   [--line-rate]                       bytes cross no faster than the baud rate the tool set
+//   [--serial-state N]                  the connection state parameter mode reports (16 by default)
+//
 // Only loopback addresses (127.0.0.0/8) are accepted: the virtual modules never appear on a
 // real network.
+#include "serial_faults.h"
 #include "sim_module.h"
 
 #include <cstdint>
@@ -41,6 +51,12 @@ struct tSimOptions
     std::uint32_t ulUdpBind = 0x7F000001; // host order
     unsigned uiUdpCount = 0;
     std::vector<unsigned> udpOff; // 1-based module numbers
+
+    std::string sSerialMode; // empty: no serial side
+    std::string sSerialLink;
+    std::vector<tSerialFault> serialFaults;
+    bool bLineRate = false;
+    unsigned uiSerialState = 16; // "端口未连接"
 };
 
 // Parses the arguments (argv[0] is the program). On --help, --version (offered when `version` is

@@ -14,6 +14,7 @@
 #include "qt_settings_store.h"
 #include "settings/search_start.h"
 #include "tcp/bulk_counters.h"
+#include "tform1_serial.h"
 #include "udp/udp_listener.h"
 #include "ui_tform1.h"
 
@@ -63,6 +64,7 @@ TForm1::TForm1(const tUdpOptions& udp, QWidget* parent)
     m_udpPage = std::make_unique<tGuiUdpPage>(*this);
     m_recordView = std::make_unique<tRecordView>(m_ui->RichEdit3, m_ui->RichEdit4, m_ui->StatusBar2);
     ConnectHandlers();
+    m_serialPage = new tSerialPage(*this, *m_ui);
 
     if (const QScreen* screen = this->screen())
         move(screen->availableGeometry().center() - rect().center());
@@ -86,6 +88,10 @@ TForm1::~TForm1()
     // is dropped with the window.
     if (m_udpListener)
         m_udpListener->Stop();
+    // The serial page reaches the controls through m_ui: it goes (with its event filter and its
+    // connections) while they are all still there, before the window's teardown sends its events.
+    delete m_serialPage;
+    m_serialPage = nullptr;
 }
 
 void TForm1::closeEvent(QCloseEvent* event)

@@ -31,6 +31,7 @@ class QTreeWidget;
 class TForm2;
 class TStatusBar;
 class tRecordView;
+class tSerialPage;
 
 namespace Ui {
 class TForm1;
@@ -79,6 +80,8 @@ public:
     // (the editor's broadcast writes leave through it too).
     tGuiUdpPage& UdpPage() { return *m_udpPage; }
     kx7l::tUdpListener& UdpListener() { return *m_udpListener; }
+    // The page "串口 ISP工具" and its handlers (tform1_serial*.cpp).
+    tSerialPage& SerialPage() { return *m_serialPage; }
 
     // Appends the row of table record `index` to `list` (both lists use this).
     static void AddModuleRow(QTreeWidget* list, const kx7l::tModuleTable& table, std::size_t index);
@@ -259,6 +262,7 @@ private:
     tUdpOptions m_udpOptions;
     std::unique_ptr<tGuiUdpPage> m_udpPage;
     std::unique_ptr<kx7l::tUdpListener> m_udpListener;
+    tSerialPage* m_serialPage = nullptr; // a child object of the window
     // Set from the click that starts a search until that search has ended. A stop click clears
     // g_bSearching at once, but the search still finishes the address it is probing; until then
     // no new search may start.
