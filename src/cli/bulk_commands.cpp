@@ -4,6 +4,7 @@
 // to stdout (a line each, or --json). Exit status: 0 all done, 1 some module failed, 2 bad
 // arguments or a refused file.
 #include "commands.h"
+#include "exit_status.h"
 
 #include "bulk_console.h"
 #include "tcp_options.h"
@@ -173,7 +174,7 @@ void AddCommand(CLI::App& app, const char* name, const char* description, const 
         cmd->add_option(fileOption, choice.bFirmware ? o->sFirmware : o->sWebFiles, "The image file to send")
             ->required();
     AddCommonOptions(cmd, *o);
-    cmd->callback([o, choice] { throw CLI::RuntimeError(RunBulk(*o, choice, false)); });
+    cmd->callback([o, choice] { SetExitStatus(RunBulk(*o, choice, false)); });
 }
 
 } // namespace
@@ -201,7 +202,7 @@ void AddBulkCommands(CLI::App& app)
         const tBatchChoice choice{!o->sFirmware.empty(), !o->sWebFiles.empty(), o->bFactoryReset, o->bReset};
         if (!choice.bFirmware && !choice.bWebFiles && !choice.bFactoryReset && !choice.bReset)
             throw CLI::ValidationError("batch", "choose at least one of --firmware, --web, --factory-reset, --reset");
-        throw CLI::RuntimeError(RunBulk(*o, choice, true));
+        SetExitStatus(RunBulk(*o, choice, true));
     });
 }
 

@@ -3,6 +3,7 @@
 // stdout (lines, or --json), messages on stderr, and with --trace the "Send: " / "Recv: " lines of
 // the page log. Exit 0 done, 1 a failed exchange, 2 a refused argument (nothing is sent).
 #include "commands.h"
+#include "exit_status.h"
 
 #include "console_dialogs.h"
 #include "serial_port_option.h"
@@ -137,7 +138,7 @@ void AddSerialCommand(CLI::App& app)
     auto add = [&](const char* name, const char* help, tCallMaker make) {
         auto* cmd = serial->add_subcommand(name, help);
         cmd->fallthrough();
-        cmd->callback([o, make] { throw CLI::RuntimeError(RunSerial(make, *o)); });
+        cmd->callback([o, make] { SetExitStatus(RunSerial(make, *o)); });
         return cmd;
     };
 

@@ -1,4 +1,5 @@
 #include "commands.h"
+#include "exit_status.h"
 
 #include "console_dialogs.h"
 #include "module_output.h"
@@ -193,7 +194,7 @@ void AddTcpCommands(CLI::App& app)
                      "before the search gives it up")
         ->check(CLI::Range(0, 100000))
         ->capture_default_str();
-    searchCmd->callback([search] { throw CLI::RuntimeError(RunSearch(search->first, search->second)); });
+    searchCmd->callback([search] { SetExitStatus(RunSearch(search->first, search->second)); });
 
     auto read = std::make_shared<std::pair<std::string, tLookupOptions>>();
     auto* readCmd = app.add_subcommand("read", "Read one module's parameter record over TCP");
@@ -202,7 +203,7 @@ void AddTcpCommands(CLI::App& app)
         ->check(DottedNumbers(4, "an address A.B.C.D of numbers 0-255"));
     AddChannelOptions(readCmd, read->second.tcp);
     readCmd->add_flag("--json", read->second.bJson, "Print JSON instead of a table");
-    readCmd->callback([read] { throw CLI::RuntimeError(RunRead(read->first, read->second)); });
+    readCmd->callback([read] { SetExitStatus(RunRead(read->first, read->second)); });
 }
 
 } // namespace kx7l::cli

@@ -1,6 +1,7 @@
 // `udp-search`: one UDP broadcast search, as the desktop tool's "搜  索" on its UDP page does it,
 // with the modules printed like `search` prints them.
 #include "commands.h"
+#include "exit_status.h"
 
 #include "console_dialogs.h"
 #include "module_output.h"
@@ -66,7 +67,7 @@ void AddUdpCommands(CLI::App& app)
         ->check(CLI::Range(4096, 1 << 30))
         ->capture_default_str();
     cmd->add_flag("--timing", o->bTiming, "Report on stderr how long the rows took after the window closed");
-    cmd->callback([o] { throw CLI::RuntimeError(RunUdpSearch(*o)); });
+    cmd->callback([o] { SetExitStatus(RunUdpSearch(*o)); });
 }
 
 } // namespace kx7l::cli

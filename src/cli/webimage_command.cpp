@@ -1,4 +1,5 @@
 #include "commands.h"
+#include "exit_status.h"
 
 #include "console_dialogs.h"
 #include "webimage/generator_settings.h"
@@ -40,7 +41,7 @@ std::string DefaultOutput(std::string source)
     return source + " Web.Bin";
 }
 
-void RunWebImage(const tWebImageArgs& a)
+int RunWebImage(const tWebImageArgs& a)
 {
     static const std::map<std::string, GeneratorSettings> presets = {
         {"user", g_sDefaultSettings}, {"module", kModulePagesPreset}, {"sibling", kSiblingPagesPreset}};
@@ -60,8 +61,7 @@ void RunWebImage(const tWebImageArgs& a)
         std::cout << std::flush;
     };
     const auto result = RunWebGeneration(a.sSource, tWebImageLimits::From(s, a.sPreset == "module"), hooks);
-    if (!result.bWritten)
-        throw CLI::RuntimeError(1);
+    return result.bWritten ? 0 : 1;
 }
 
 } // namespace
@@ -90,7 +90,7 @@ void AddWebImageCommand(CLI::App& app)
         ->type_name("N");
     cmd->add_option("--flash-address", args->flashAddress, "Flash address of the image (decimal or 0x hex)")
         ->type_name("ADDR");
-    cmd->callback([args] { RunWebImage(*args); });
+    cmd->callback([args] { SetExitStatus(RunWebImage(*args)); });
 }
 
 } // namespace kx7l::cli

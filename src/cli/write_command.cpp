@@ -4,6 +4,7 @@
 // --from-first instead sends the first module's record, changed, to all of them, as the desktop
 // editor does.
 #include "commands.h"
+#include "exit_status.h"
 
 #include "console_dialogs.h"
 #include "tcp_options.h"
@@ -242,7 +243,7 @@ int RunUdpWrite(tWriteOptions& o)
     // The rows are the found modules in found order; the selection is every row, or the rows
     // whose MAC was asked for. Every MAC asked for must have answered before anything is sent.
     auto macOf = [](const tModuleInfo& module) {
-        tMac mac;
+        tMac mac{};
         std::copy(std::begin(module.ucMAC), std::end(module.ucMAC), mac.begin());
         return mac;
     };
@@ -355,7 +356,7 @@ void AddWriteCommand(CLI::App& app)
         udpOnly->needs(udp);
     cmd->add_flag("--timing", o->bTiming, "With --udp: report on stderr how long the packets took after the search")
         ->needs(udp);
-    cmd->callback([o] { throw CLI::RuntimeError(o->bUdp ? RunUdpWrite(*o) : RunTcpWrite(*o)); });
+    cmd->callback([o] { SetExitStatus(o->bUdp ? RunUdpWrite(*o) : RunTcpWrite(*o)); });
 }
 
 } // namespace kx7l::cli

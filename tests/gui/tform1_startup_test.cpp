@@ -5,6 +5,7 @@
 #include "model/factory_parameters.h"
 #include "model/layout_text.h"
 #include "model/module_credentials.h"
+#include "model/module_info.h"
 #include "qt_settings_store.h"
 
 #include <QHeaderView>
@@ -55,7 +56,7 @@ TEST_F(tForm1Test, PagesComeInOrderWithTheirCaptionsAndTheTcpPageOnShow)
 
 TEST_F(tForm1Test, ControlsStartInTheirStartState)
 {
-    Ui::TForm1& ui = Ui();
+    const tForm1Controls& ui = Ui();
     EXPECT_FALSE(ui.Button8->isEnabled());
     EXPECT_EQ(ui.Button1->text(), QStringLiteral("搜  索"));
     EXPECT_TRUE(ui.Label88->isHidden());
@@ -123,6 +124,20 @@ TEST_F(tForm1Test, ModuleListsHaveTheReportColumns)
         EXPECT_EQ(list->selectionMode(), QAbstractItemView::ExtendedSelection);
         EXPECT_EQ(list->selectionBehavior(), QAbstractItemView::SelectRows);
         EXPECT_FALSE(list->rootIsDecorated());
+    }
+}
+
+// The lists' headers and widths come from the column table the CLI prints from.
+TEST_F(tForm1Test, ModuleListHeadersComeFromTheColumnTable)
+{
+    for (QTreeWidget* list : {Ui().ListView1, Ui().ListView2})
+    {
+        ASSERT_EQ(static_cast<std::size_t>(list->columnCount()), kModuleListColumns.size());
+        for (std::size_t c = 0; c < kModuleListColumns.size(); ++c)
+        {
+            EXPECT_EQ(list->headerItem()->text(static_cast<int>(c)), QString::fromUtf8(kModuleListColumns[c].pCaption));
+            EXPECT_EQ(list->columnWidth(static_cast<int>(c)), kModuleListColumns[c].iWidth) << c;
+        }
     }
 }
 

@@ -154,6 +154,7 @@ protected:
 
     void TearDown() override
     {
+        m_controls.reset();
         m_editor.reset();
         m_window.reset();
         SetWaitPump({});
@@ -168,13 +169,14 @@ protected:
         m_editor = std::make_unique<TForm2>(*m_window);
         m_window->SetParameterEditor(m_editor.get());
         m_window->show();
-        m_window->ui()->PageControl1->setCurrentWidget(m_window->ui()->TabSheet1);
+        m_controls = std::make_unique<tForm1Controls>(*m_window);
+        m_controls->PageControl1->setCurrentWidget(m_controls->TabSheet1);
         QCoreApplication::processEvents();
         m_seen.Clear(); // the start-up's own boxes (the missing wiring picture) are not this page's
         return *m_window;
     }
 
-    Ui::TForm1& Controls() { return *m_window->ui(); }
+    const tForm1Controls& Controls() { return *m_controls; }
 
     std::vector<std::vector<std::string>> Rows()
     {
@@ -193,6 +195,7 @@ protected:
     tThreadRecordingDialogs m_seen;
     std::unique_ptr<TForm1> m_window;
     std::unique_ptr<TForm2> m_editor; // goes before the window it works on
+    std::unique_ptr<tForm1Controls> m_controls;
 };
 
 TEST_F(tUdpPageTest, SearchListsTheAnsweringModulesAndASelectedRowBecomesTheRecordOfTheUdpPage)

@@ -20,7 +20,7 @@ class tWebGenPageTest : public tForm1Test
 {
 protected:
     // The page shown, so clicks and keys reach its controls as the user's would.
-    Ui::TForm1& Page()
+    const tForm1Controls& Page()
     {
         ShownForm();
         Ui().PageControl1->setCurrentWidget(Ui().TabSheet6);
@@ -35,7 +35,7 @@ protected:
             .toString();
     }
 
-    static QStringList BoxTexts(Ui::TForm1& ui)
+    static QStringList BoxTexts(const tForm1Controls& ui)
     {
         return {ui.Edit3->text(), ui.Edit4->text(), ui.Edit5->text(), ui.Edit6->text(), ui.Edit7->text()};
     }
@@ -60,7 +60,7 @@ protected:
 
 TEST_F(tWebGenPageTest, FirstStartShowsTheDefaultsAndStoresThemAsUserDefined)
 {
-    Ui::TForm1& ui = Page();
+    const tForm1Controls& ui = Page();
     EXPECT_EQ(BoxTexts(ui), (QStringList{"200", "32768", "1048576", "8", "0x80000000"}));
     EXPECT_TRUE(ui.RadioButton1->isChecked());
     EXPECT_FALSE(ui.RadioButton3->isEnabled());
@@ -80,7 +80,7 @@ TEST_F(tWebGenPageTest, FirstStartShowsTheDefaultsAndStoresThemAsUserDefined)
 
 TEST_F(tWebGenPageTest, BoxesStoreOnEveryKeyReleaseAndCutToTheirBound)
 {
-    Ui::TForm1& ui = Page();
+    const tForm1Controls& ui = Page();
     Retype(ui.Edit3, "5000");
     EXPECT_EQ(ui.Edit3->text(), "1000");
     EXPECT_EQ(Stored("Parameter/MaxFiles"), "1000");
@@ -109,7 +109,7 @@ TEST_F(tWebGenPageTest, BoxesStoreOnEveryKeyReleaseAndCutToTheirBound)
 
 TEST_F(tWebGenPageTest, ModulePresetLocksTheBoxesAndComesBackAtTheNextStart)
 {
-    Ui::TForm1& ui = Page();
+    const tForm1Controls& ui = Page();
     QTest::mouseClick(ui.RadioButton2, Qt::LeftButton, Qt::NoModifier, QPoint(6, ui.RadioButton2->height() / 2));
     ASSERT_TRUE(ui.RadioButton2->isChecked());
     EXPECT_EQ(BoxTexts(ui), (QStringList{"50", "36864", "36864", "8", "0x8017000"}));
@@ -120,7 +120,7 @@ TEST_F(tWebGenPageTest, ModulePresetLocksTheBoxesAndComesBackAtTheNextStart)
     Retype(ui.Edit6, "12");
 
     TForm1 next;
-    Ui::TForm1& again = *next.ui();
+    const tForm1Controls again(next);
     EXPECT_TRUE(again.RadioButton2->isChecked());
     EXPECT_FALSE(again.RadioButton1->isChecked());
     EXPECT_EQ(BoxTexts(again), (QStringList{"50", "36864", "36864", "12", "0x8017000"}));
@@ -142,7 +142,7 @@ TEST_F(tWebGenPageTest, StoredSiblingPresetIsCheckedThoughItsButtonStaysDisabled
         seed.setValue("KX7L-520 FS Maker/Parameter/BytesPerLine", "20");
         seed.setValue("KX7L-520 FS Maker/Parameter/MaxFiles", "many"); // not a number: ignored
     }
-    Ui::TForm1& ui = Page();
+    const tForm1Controls& ui = Page();
     EXPECT_TRUE(ui.RadioButton3->isChecked());
     EXPECT_FALSE(ui.RadioButton3->isEnabled());
     EXPECT_EQ(BoxTexts(ui), (QStringList{"60", "45056", "45056", "20", "0x8040000"}));
@@ -152,7 +152,7 @@ TEST_F(tWebGenPageTest, StoredSiblingPresetIsCheckedThoughItsButtonStaysDisabled
 
 TEST_F(tWebGenPageTest, RestoreDefaultsBringsBackTheDefaultValues)
 {
-    Ui::TForm1& ui = Page();
+    const tForm1Controls& ui = Page();
     Retype(ui.Edit3, "12");
     Retype(ui.Edit7, "0x100");
     QTest::mouseClick(ui.Button11, Qt::LeftButton);
@@ -165,7 +165,7 @@ TEST_F(tWebGenPageTest, RestoreDefaultsBringsBackTheDefaultValues)
 TEST_F(tWebGenPageTest, EnterInEitherPathBoxRunsTheGenerationIntoTheDefaultOutput)
 {
     const std::string site = MakeSite();
-    Ui::TForm1& ui = Page();
+    const tForm1Controls& ui = Page();
     m_dialogs.shown.clear();
     QTest::keyClicks(ui.Edit1, QString::fromStdString(site));
     EXPECT_EQ(Stored("SrcPath/BK_Path").toStdString(), site);
@@ -198,7 +198,7 @@ TEST_F(tWebGenPageTest, ARefusedRunListsTheFilesAndWritesNothing)
 {
     m_tree.File("broken/index.html", "x");
     m_tree.File("broken/Index2.html", "y");
-    Ui::TForm1& ui = Page();
+    const tForm1Controls& ui = Page();
     ui.Edit1->setText(QString::fromStdString(m_tree.Path("broken")));
     ui.Edit2->setText(QString::fromStdString(m_tree.Path("out.bin")));
     m_dialogs.shown.clear();
@@ -213,7 +213,7 @@ TEST_F(tWebGenPageTest, ARefusedRunListsTheFilesAndWritesNothing)
 TEST_F(tWebGenPageTest, BrowsingSetsTheFolderAndAnEmptyFolderBoxAsksFirst)
 {
     const std::string site = MakeSite();
-    Ui::TForm1& ui = Page();
+    const tForm1Controls& ui = Page();
     m_dialogs.shown.clear();
     m_dialogs.picks = {site, std::nullopt};
     QTest::mouseClick(ui.SpeedButton1, Qt::LeftButton);

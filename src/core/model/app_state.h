@@ -16,6 +16,8 @@
 
 namespace kx7l {
 
+// The product's UDP endpoints, set here and nowhere else: the window's listener starts from them
+// unless a trial or a test gives others.
 struct tUDP_Server
 {
     std::int32_t iRemotePort = 22223; // destination port of broadcasts

@@ -3,7 +3,6 @@
 #include "editors/tform2.h"
 #include "tform1.h"
 #include "ui_tform1.h"
-#include "ui_tform2.h"
 
 #include <QEvent>
 #include <QLabel>
@@ -89,7 +88,7 @@ void tGuiUdpPage::SetEnabled(tUdpControl control, bool enabled)
     case tUdpControl::CheckBox3:
         // The editor's "自动加1"; a main window tested alone has no editor.
         if (m_form.m_editor)
-            m_form.m_editor->ui()->CheckBox3->setEnabled(enabled);
+            m_form.m_editor->SetAutoIncrementEnabled(enabled);
         return;
     }
 }
@@ -102,10 +101,7 @@ void tGuiUdpPage::ClearRows() { m_form.ui()->ListView1->clear(); }
 
 void tGuiUdpPage::AddModuleRow(std::size_t index, const kx7l::tModuleInfo& module)
 {
-    QStringList cells;
-    for (const std::string& cell : kx7l::ModuleRowTexts(module, index).Cells())
-        cells << QString::fromStdString(cell);
-    m_form.ui()->ListView1->addTopLevelItem(new QTreeWidgetItem(cells));
+    TForm1::AddModuleRow(m_form.ui()->ListView1, module, index);
 }
 
 void tGuiUdpPage::RefreshSelectionStatus() { m_form.RefreshUdpSelectionStatus(); }

@@ -11,6 +11,7 @@
 #include "model/factory_parameters.h"
 #include "model/layout_text.h"
 #include "model/module_credentials.h"
+#include "model/module_info.h"
 #include "qt_settings_store.h"
 #include "settings/search_start.h"
 #include "tcp/bulk_counters.h"
@@ -32,7 +33,6 @@
 
 namespace {
 
-constexpr int kListColumnWidths[] = {50, 115, 175, 125, 80, 110, 110, 110, 110};
 constexpr const char kWiringPictureFile[] = "KX7L-520.bmp";
 
 // The multi-line texts of the tool use CR LF as in the module's own documents; the text panes
@@ -44,10 +44,15 @@ QString PaneText(const std::string& crlfText)
     return text;
 }
 
+// Both lists take their columns from the one table the CLI prints from too.
 void SetUpModuleList(QTreeWidget* list)
 {
-    for (int column = 0; column < static_cast<int>(std::size(kListColumnWidths)); ++column)
-        list->setColumnWidth(column, kListColumnWidths[column]);
+    QStringList captions;
+    for (const kx7l::tModuleListColumn& column : kx7l::kModuleListColumns)
+        captions << QString::fromUtf8(column.pCaption);
+    list->setHeaderLabels(captions);
+    for (std::size_t column = 0; column < kx7l::kModuleListColumns.size(); ++column)
+        list->setColumnWidth(static_cast<int>(column), kx7l::kModuleListColumns[column].iWidth);
     list->header()->setStretchLastSection(false);
     list->header()->setSectionsMovable(false);
 }
@@ -219,10 +224,9 @@ void TForm1::FormCreate()
     ui.RichEdit3->clear();
     ui.RichEdit4->clear();
 
-    // 3
-    m_state.g_sUdpServer.iRemotePort = 22223;
-    m_state.g_sUdpServer.iLocalPort = 22222;
-    m_state.g_sUdpServer.sRemoteIP = "255.255.255.255";
+    // 3: the product's UDP endpoints, as tUDP_Server defines them. A window made with other
+    // options (a trial, a test) gets those when its listener starts.
+    m_state.g_sUdpServer = kx7l::tUDP_Server{};
 
     // 4: the record buffers are 2224 bytes; what follows the record stays zero. The editor's
     // working copy holds the same record from the start: the listing redraws the dump from it

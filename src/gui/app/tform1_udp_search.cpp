@@ -14,8 +14,8 @@
 
 void TForm1::StartUdpListener()
 {
-    // Start-up has put the product's endpoints in place; a window made with other options points
-    // the socket there before it binds.
+    // Start-up has put the product's endpoints in place; the window's options (the same unless a
+    // trial or a test, or the settings' search start, gives others) take over before the socket binds.
     m_state.g_sUdpServer = m_udpOptions.sServer;
 
     // The callbacks run on the listener thread and only queue a call to this window. The window

@@ -7,12 +7,9 @@
 #include "common/dialog_seam.h"
 #include "editors/key_filters.h"
 #include "text_gate.h"
-#include "ui_tform1.h"
 #include "ui_tform2.h"
 
 #include <QKeyEvent>
-#include <QTextBlock>
-#include <QTextCursor>
 
 #include <string>
 
@@ -252,13 +249,7 @@ void TForm2::Timer1Timer()
         return;
     // Moving the listing caret lets the main window's own step highlight the line's value;
     // the hex view is redrawn here with the field's bytes.
-    QTextEdit* listing = m_main->ui()->RichEdit4;
-    const QTextBlock block = listing->document()->findBlockByNumber(g_iChangedLine);
-    if (block.isValid())
-    {
-        listing->setTextCursor(QTextCursor(block));
-        listing->ensureCursorVisible();
-    }
+    m_main->RecordView().MoveListingCaretToLine(g_iChangedLine);
     m_main->RecordView().ShowRecordView(m_state->g_sEditParameters);
 }
 
