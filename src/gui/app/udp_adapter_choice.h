@@ -29,13 +29,14 @@ public:
     QComboBox* Box() const { return m_box; }
     // The adapter chosen by name; empty for "全部网卡".
     std::string ChosenAdapter() const;
+    // Puts the box before the radio buttons, on the row of "搜  索"; the page's layout calls it.
+    void Place();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void Fill();
-    void Place();
     // Binds the UDP socket as the box says; a failure is shown in the page's note.
     void Apply();
     void Chosen(int index);
