@@ -17,6 +17,7 @@ int main(int argc, char** argv)
     kx7l::cli::AddTcpCommands(app);
     kx7l::cli::AddUdpCommands(app);
     kx7l::cli::AddWriteCommand(app);
+    kx7l::cli::AddParameterFileCommands(app);
     kx7l::cli::AddBulkCommands(app);
     kx7l::cli::AddIspCommand(app);
     kx7l::cli::AddSerialCommand(app);

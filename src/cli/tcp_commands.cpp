@@ -3,6 +3,7 @@
 
 #include "console_dialogs.h"
 #include "module_output.h"
+#include "param_file_options.h"
 #include "stop_signals.h"
 #include "tcp_options.h"
 
@@ -27,7 +28,9 @@ struct tLookupOptions
 {
     tTcpOptions tcp;
     bool bJson = false;
-    int iMaxRetries = 10; // search: re-probes of an address whose module drops the connection
+    bool bCsv = false;
+    std::string sSavePath; // read: the record also goes to this parameter file
+    int iMaxRetries = 10;  // search: re-probes of an address whose module drops the connection
 };
 
 std::vector<std::string> SplitDots(const std::string& text)
@@ -122,7 +125,10 @@ int RunSearch(const std::string& segment, tLookupOptions& o)
     std::vector<tModuleRowTexts> rows;
     for (std::size_t i : page.rows)
         rows.push_back(ModuleRowTexts((*state.g_sTcpModules)[i], i));
-    PrintModuleRows(std::cout, rows, o.bJson);
+    if (o.bCsv)
+        PrintModuleRowsCsv(std::cout, rows);
+    else
+        PrintModuleRows(std::cout, rows, o.bJson);
 
     // Modules that answered but are not in the list are failures, never silently left out.
     const bool refused = ReportAddresses(outcome.refusedCredentials, "refused the user name or password");
@@ -163,10 +169,13 @@ int RunRead(const std::string& ip, tLookupOptions& o)
     {
         nlohmann::ordered_json object = ModuleRowJson(row);
         object["record"] = HexText(module.sParameters.Bytes());
+        object["fields"] = RecordFieldsJson(module.sParameters);
         std::cout << object.dump(2) << std::endl;
     }
     else
         PrintModuleTable(std::cout, {row});
+    if (!o.sSavePath.empty())
+        return SaveRecordFile(o.sSavePath, module.sParameters);
     return 0;
 }
 
@@ -184,7 +193,11 @@ void AddTcpCommands(CLI::App& app)
         ->required()
         ->check(DottedNumbers(3, "a segment A.B.C of numbers 0-255"));
     AddChannelOptions(searchCmd, search->second.tcp);
-    searchCmd->add_flag("--json", search->second.bJson, "Print JSON instead of a table");
+    auto* searchJson = searchCmd->add_flag("--json", search->second.bJson, "Print JSON instead of a table");
+    searchCmd
+        ->add_flag("--csv", search->second.bCsv,
+                   "Print CSV (UTF-8, a header row of the list captions, fields quoted as RFC 4180 asks)")
+        ->excludes(searchJson);
     searchCmd->add_option("--attempts", search->second.tcp.iAttempts, "Connection attempts per address (at least 2)")
         ->check(CLI::Range(0, 999))
         ->capture_default_str();
@@ -202,7 +215,11 @@ void AddTcpCommands(CLI::App& app)
         ->required()
         ->check(DottedNumbers(4, "an address A.B.C.D of numbers 0-255"));
     AddChannelOptions(readCmd, read->second.tcp);
-    readCmd->add_flag("--json", read->second.bJson, "Print JSON instead of a table");
+    readCmd->add_flag("--json", read->second.bJson,
+                      "Print JSON instead of a table; \"fields\" holds the record's fields by the names --set takes");
+    readCmd->add_option("--save", read->second.sSavePath,
+                        "Also write the record to this parameter file (512 bytes, check byte balanced, mode 0600; "
+                        "what the editor's \"读取文件\" and write --from read)");
     readCmd->callback([read] { SetExitStatus(RunRead(read->first, read->second)); });
 }
 

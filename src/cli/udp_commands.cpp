@@ -5,6 +5,7 @@
 
 #include "console_dialogs.h"
 #include "module_output.h"
+#include "param_file_options.h"
 #include "udp_session.h"
 
 #include <chrono>
@@ -20,6 +21,7 @@ struct tUdpOptions
 {
     tUdpEndpointOptions endpoint;
     bool bJson = false;
+    bool bCsv = false;
     bool bTiming = false;
 };
 
@@ -39,7 +41,10 @@ int RunUdpSearch(const tUdpOptions& o)
     std::vector<tModuleRowTexts> rows;
     for (std::size_t i = 0; i < page.modules.size(); ++i)
         rows.push_back(ModuleRowTexts(page.modules[i], i));
-    PrintModuleRows(std::cout, rows, o.bJson);
+    if (o.bCsv)
+        PrintModuleRowsCsv(std::cout, rows);
+    else
+        PrintModuleRows(std::cout, rows, o.bJson);
 
     if (o.bTiming)
     {
@@ -61,7 +66,10 @@ void AddUdpCommands(CLI::App& app)
         "udp-search",
         "Find modules by one UDP broadcast (3-second window); messages go to stderr, the modules to stdout");
     AddUdpEndpointOptions(cmd, o->endpoint, "--port");
-    cmd->add_flag("--json", o->bJson, "Print JSON instead of a table");
+    auto* json = cmd->add_flag("--json", o->bJson, "Print JSON instead of a table");
+    cmd->add_flag("--csv", o->bCsv,
+                  "Print CSV (UTF-8, a header row of the list captions, fields quoted as RFC 4180 asks)")
+        ->excludes(json);
     cmd->add_option("--receive-buffer", o->endpoint.iReceiveBuffer,
                     "Receive buffer to ask for, in bytes (the kernel caps it; try what an ordinary user gets)")
         ->check(CLI::Range(4096, 1 << 30))

@@ -21,11 +21,12 @@ struct tUdpEndpointOptions
     int iPort = tUDP_Server{}.iRemotePort;
     int iListenPort = tUDP_Server{}.iLocalPort;
     int iReceiveBuffer = kUdpReceiveBufferRequest;
+    std::string sInterface; // a network adapter by name: its broadcast address, the socket bound to it
 };
 
 // Adds --broadcast, the modules' port as `portOption` (udp-search calls it --port; write, where
-// --port is the TCP command port, --udp-port) and --listen-port, with the same help texts
-// everywhere. Returns the three options so a command can tie them to others.
+// --port is the TCP command port, --udp-port), --listen-port and --interface, with the same help
+// texts everywhere. Returns the four options so a command can tie them to others.
 std::vector<CLI::Option*> AddUdpEndpointOptions(CLI::App* cmd, tUdpEndpointOptions& o, const std::string& portOption);
 
 // The UDP page of a terminal: the controls have nothing to show, the found modules are kept in

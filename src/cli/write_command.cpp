@@ -7,6 +7,7 @@
 #include "exit_status.h"
 
 #include "console_dialogs.h"
+#include "param_file_options.h"
 #include "tcp_options.h"
 #include "udp_session.h"
 
@@ -17,6 +18,7 @@
 #include "tcp/parameter_write.h"
 #include "tcp/tcp_channel.h"
 #include "tcp/tcp_write.h"
+#include "tcp/write_verify.h"
 #include "udp/codec.h"
 #include "udp/udp_write.h"
 
@@ -46,6 +48,8 @@ struct tWriteOptions
     bool bSaveFactory = false;
     bool bAutoIncrement = false;
     bool bFromFirst = false;
+    std::string sFromFile; // the record of this parameter file goes to every module
+    bool bVerify = false;  // TCP: read each written module back and compare
     bool bTiming = false;
     std::vector<std::string> settings; // FIELD=VALUE
     tTcpOptions tcp;
@@ -114,7 +118,7 @@ bool SetsStaticIp(const std::vector<std::string>& settings)
 // module keeps its own record.
 int CheckWriteRequest(const tWriteOptions& o, tConfigParameters& changes)
 {
-    if (o.settings.empty() && !o.bFromFirst)
+    if (o.settings.empty() && !o.bFromFirst && o.sFromFile.empty())
     {
         std::cerr << "kx7l-cli: write: nothing to change: give --set FIELD=VALUE (or --from-first to copy the "
                      "first module's record to the others)"
@@ -122,9 +126,17 @@ int CheckWriteRequest(const tWriteOptions& o, tConfigParameters& changes)
         return 2;
     }
     changes = g_sParametersFactory;
+    if (!o.sFromFile.empty())
+    {
+        // The file's record, changed by the settings, is what every module gets.
+        if (const int refused = LoadRecordFile(o.sFromFile, changes))
+            return refused;
+        std::cerr << "kx7l-cli: --from: every module gets the record of " << o.sFromFile
+                  << " (changed by --set), its name, addresses and credentials included" << std::endl;
+    }
     if (const int bad = ApplySettings(changes, o.settings))
         return bad;
-    if (o.bAutoIncrement && !o.bFromFirst && !SetsStaticIp(o.settings))
+    if (o.bAutoIncrement && !o.bFromFirst && o.sFromFile.empty() && !SetsStaticIp(o.settings))
     {
         std::cerr << "kx7l-cli: write: --auto-increment counts up from --set ulStaticIP=A.B.C.D; give it (or "
                      "--from-first to count up from the first module's address)"
@@ -157,7 +169,11 @@ int RunTcpWrite(tWriteOptions& o)
     options.bAutoIncrement = o.bAutoIncrement;
     options.sUserName = o.tcp.sUser;
     options.sPassword = o.tcp.sPassword;
-    if (o.bFromFirst)
+    if (!o.sFromFile.empty())
+    {
+        // `record` is the file's, changed by the settings.
+    }
+    else if (o.bFromFirst)
     {
         // The record to write is the first module's own, changed by the settings.
         tTcpReply reply{};
@@ -191,9 +207,21 @@ int RunTcpWrite(tWriteOptions& o)
     std::vector<tTcpWriteRow> rows;
     for (const std::string& ip : o.ips)
         rows.push_back({ip, {}, true});
+    std::vector<tWrittenModule> written;
+    options.onWritten = [&](std::size_t row, const tConfigParameters& sent) { written.push_back({o.ips[row], sent}); };
     const tTcpWriteCounts counts = TcpWriteSelectedRows(page, record, rows, options);
     ShowSystemInfo(TcpWriteDoneMessage(counts));
-    return counts.uiFailures > 0 ? 1 : 0;
+    bool differs = false;
+    if (o.bVerify)
+    {
+        // One result line per written module on stdout, as soon as it is read back.
+        VerifyWrittenModules(page, written, o.iScope, o.tcp.sUser, o.tcp.sPassword,
+                             [&](std::size_t i, const tVerifyResult& result) {
+                                 differs = differs || !result.bRead || !result.differs.empty();
+                                 std::cout << written[i].sAddress << "  " << VerifyResultText(result) << std::endl;
+                             });
+    }
+    return counts.uiFailures > 0 || differs ? 1 : 0;
 }
 
 // One line on stderr for every module a packet went to. Nothing comes back from a UDP write, so
@@ -265,7 +293,11 @@ int RunUdpWrite(tWriteOptions& o)
     }
 
     tUdpWriteOptions options;
-    if (o.bFromFirst)
+    if (!o.sFromFile.empty())
+    {
+        // `record` is the file's, changed by the settings.
+    }
+    else if (o.bFromFirst)
     {
         // The record to write is the one of the first module found, or of the first MAC asked for.
         const auto source = wanted.empty() ? rows.begin() : std::ranges::find(rows, wanted.front(), &tUdpWriteRow::mac);
@@ -342,6 +374,17 @@ void AddWriteCommand(CLI::App& app)
                   "Send the first module's whole record (with --udp: of the first module found or the first --mac), "
                   "changed by --set, to every module, as the desktop editor does: name, addresses and credentials "
                   "included; --set is then optional");
+    auto* fromFile =
+        cmd->add_option("--from", o->sFromFile,
+                        "Send the record of this parameter file (as read --save or the editor's \"保存文件\" wrote "
+                        "it), changed by --set, to every module: name, addresses and credentials included; --set is "
+                        "then optional")
+            ->check(CLI::ExistingFile);
+    fromFile->excludes(cmd->get_option("--from-first"));
+    auto* verify = cmd->add_flag("--verify", o->bVerify,
+                                 "Read each written module back and compare the fields the scope wrote: one line per "
+                                 "module on stdout, \"verified\" or \"differs: FIELD...\"; exit 1 on any difference");
+    verify->excludes(udp);
     std::string fields;
     for (const std::string& name : SettableFieldNames())
         fields += (fields.empty() ? "" : ", ") + name;

@@ -29,6 +29,7 @@ TEST_F(tForm2Test, ControlsCarryTheirCaptionsAndDesignedStates)
         {ui.CheckBox3, "自动加1"},
         {ui.CheckBox4, "保存至模块工厂设置"},
         {ui.CheckBox5, "禁用"},
+        {ui.CheckBox8, "写入后校验"},
         {ui.RadioButton1, "只修改网络参数"},
         {ui.RadioButton2, "修改网络以外参数"},
         {ui.RadioButton3, "修改所有参数"},
@@ -36,8 +37,10 @@ TEST_F(tForm2Test, ControlsCarryTheirCaptionsAndDesignedStates)
     for (const auto& [button, caption] : buttons)
         EXPECT_EQ(button->text(), QString::fromUtf8(caption)) << button->objectName().toStdString();
     EXPECT_TRUE(ui.RadioButton3->isChecked());
-    EXPECT_FALSE(ui.Button4->isEnabled());
-    EXPECT_FALSE(ui.Button5->isEnabled());
+    // The parameter files are live; the read-back after a write is off until the user turns it on.
+    EXPECT_TRUE(ui.Button4->isEnabled());
+    EXPECT_TRUE(ui.Button5->isEnabled());
+    EXPECT_FALSE(ui.CheckBox8->isChecked());
     EXPECT_FALSE(ui.ComboBox13->isEnabled());
     EXPECT_FALSE(ui.GroupBox8->isEnabled());
     EXPECT_EQ(ui.GroupBox1->title(), QStringLiteral("网络参数"));

@@ -76,6 +76,11 @@ public:
     // up without a big buffer.
     void SetReceiveBufferRequest(int bytes) { m_receiveBufferRequest = bytes; }
 
+    // Where the next Start() binds (the chosen network adapter's address, or "0.0.0.0"), and the
+    // address it binds now.
+    void SetBindAddress(std::string address) { m_bindAddress = std::move(address); }
+    const std::string& BindAddress() const { return m_bindAddress; }
+
     // Stops the thread (atomic flag plus a wake-up) and closes the socket. Safe to call twice.
     void Stop();
 

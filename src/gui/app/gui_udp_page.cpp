@@ -54,8 +54,12 @@ void tGuiUdpPage::PlaceNote()
 {
     const Ui::TForm1& ui = *m_form.ui();
     const int left = ui.Button8->geometry().right() + 12;
-    // What does not fit before the radio buttons is cut; the tool tip carries the whole text.
-    const int width = std::max(0, ui.RadioButton4->x() - 8 - left);
+    // What does not fit before the adapter choice and the radio buttons is cut; the tool tip carries
+    // the whole text.
+    int right = ui.RadioButton4->x();
+    if (const auto* adapter = ui.Panel3->findChild<const QLabel*>(QStringLiteral("UdpAdapterLabel")))
+        right = std::min(right, adapter->x());
+    const int width = std::max(0, right - 8 - left);
     m_note->setGeometry(left, ui.Button8->y(), width, ui.Button8->height());
 }
 

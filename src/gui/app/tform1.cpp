@@ -12,11 +12,13 @@
 #include "model/layout_text.h"
 #include "model/module_credentials.h"
 #include "model/module_info.h"
+#include "module_list_export.h"
 #include "qt_settings_store.h"
 #include "settings/search_start.h"
 #include "tcp/bulk_counters.h"
 #include "tform1_serial.h"
 #include "udp/udp_listener.h"
+#include "udp_adapter_choice.h"
 #include "ui_tform1.h"
 
 #include <QCloseEvent>
@@ -84,6 +86,7 @@ TForm1::TForm1(const tUdpOptions& udp, QWidget* parent)
     ApplySearchStart();
     // The listener is active from the window's creation, so replies are kept from the first search on.
     StartUdpListener();
+    m_udpAdapter = new tUdpAdapterChoice(*this, *m_settings);
     m_timer1.start();
 }
 
@@ -97,6 +100,9 @@ TForm1::~TForm1()
     // connections) while they are all still there, before the window's teardown sends its events.
     delete m_serialPage;
     m_serialPage = nullptr;
+    // The adapter choice filters the UDP page's buttons' events and reaches them through m_ui.
+    delete m_udpAdapter;
+    m_udpAdapter = nullptr;
 }
 
 void TForm1::closeEvent(QCloseEvent* event)
@@ -160,6 +166,8 @@ void TForm1::ConnectHandlers()
     connect(m_ui->RichEdit3, &QTextEdit::cursorPositionChanged, this, &TForm1::RichEdit3SelectionChange);
     connect(m_ui->RichEdit4, &QTextEdit::cursorPositionChanged, this, &TForm1::RichEdit4SelectionChange);
     connect(&m_timer1, &QTimer::timeout, this, &TForm1::Timer1Timer);
+    InstallModuleListExport(m_ui->ListView1);
+    InstallModuleListExport(m_ui->ListView2);
 
     // The module lists. A check box's handler runs whenever its state changes, also when a
     // handler sets it (the page change unchecks "全选", "锁定" and "搜索指定网段" uncheck each

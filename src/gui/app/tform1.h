@@ -34,6 +34,7 @@ class TForm3;
 class TStatusBar;
 class tRecordView;
 class tSerialPage;
+class tUdpAdapterChoice;
 
 namespace Ui {
 class TForm1;
@@ -83,6 +84,10 @@ public:
     // (the editor's broadcast writes leave through it too).
     tGuiUdpPage& UdpPage() { return *m_udpPage; }
     kx7l::tUdpListener& UdpListener() { return *m_udpListener; }
+    // Where the UDP page's packets go and its socket listens when "全部网卡" is chosen.
+    const tUdpOptions& UdpOptions() const { return m_udpOptions; }
+    // "网卡：" on the UDP page (udp_adapter_choice.h).
+    tUdpAdapterChoice& UdpAdapterChoice() { return *m_udpAdapter; }
     // The page "串口 ISP工具" and its handlers (tform1_serial*.cpp).
     tSerialPage& SerialPage() { return *m_serialPage; }
 
@@ -275,6 +280,9 @@ private:
     std::unique_ptr<tGuiUdpPage> m_udpPage;
     std::unique_ptr<kx7l::tUdpListener> m_udpListener;
     tSerialPage* m_serialPage = nullptr; // a child object of the window
+
+    // "网卡：", a child object of the window; it watches the page's buttons, so it goes first.
+    tUdpAdapterChoice* m_udpAdapter = nullptr;
     // Set from the click that starts a search until that search has ended. A stop click clears
     // g_bSearching at once, but the search still finishes the address it is probing; until then
     // no new search may start.

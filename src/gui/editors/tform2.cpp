@@ -192,6 +192,9 @@ void TForm2::ConnectHandlers()
     connect(ui.Button2, &QPushButton::clicked, this, &TForm2::Button2Click);
     connect(ui.Button7, &QPushButton::clicked, this, &TForm2::Button7Click);
     connect(ui.Button8, &QPushButton::clicked, this, &TForm2::Button8Click);
+    connect(ui.Button4, &QPushButton::clicked, this, &TForm2::Button4Click);
+    connect(ui.Button5, &QPushButton::clicked, this, &TForm2::Button5Click);
+    SetUpVerifyBox();
     connect(&m_timer1, &QTimer::timeout, this, &TForm2::Timer1Timer);
 
     // Typed, pasted and dropped text meets the key filters; editing keys are never held back.

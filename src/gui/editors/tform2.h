@@ -6,6 +6,7 @@
 #include "editors/editor_lines.h"
 #include "editors/list_rules.h"
 #include "model/app_state.h"
+#include "tcp/write_verify.h"
 
 #include <QDialog>
 #include <QTimer>
@@ -72,6 +73,9 @@ public slots:
     // "自定义心跳包" of port 1 and port 2: the heartbeat editor on that port's custom packet.
     void Button7Click();
     void Button8Click();
+    // "保存文件" and "读取文件": the working record to and from a parameter file (Param.dat).
+    void Button4Click();
+    void Button5Click();
 
     // Rules with behaviour of their own; the address, 16-bit and plain list boxes share the
     // table-driven rules below.
@@ -145,6 +149,16 @@ private:
     void WaitWhileActive();
     void AfterEditorWait(std::uint8_t accessMode);
     void ReloadFrom(const kx7l::tParameterBuffer& source);
+
+    // Parameter files (tform2_param_file.cpp): `record` goes into the working record and the
+    // controls as if the user had typed it.
+    void LoadRecordAsTyped(const kx7l::tConfigParameters& record);
+
+    // "写入后校验" (tform2_verify.cpp): its remembered state, and the read-back of the modules a
+    // TCP write reached, each result logged in Memo25.
+    void SetUpVerifyBox();
+    void VerifyWrittenModules(const std::vector<kx7l::tWrittenModule>& written, int scope, const std::string& userName,
+                              const std::string& password);
 
     // Writing (tform2_write.cpp): after a write the selected record is the one built last, unless
     // the selection moved while the write waited.

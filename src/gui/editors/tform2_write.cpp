@@ -103,11 +103,17 @@ void TForm2::Button2Click()
         options.sInserts = state.g_sHeartbeatInsert;
         options.sUserName = page.BoxText(kx7l::tTcpBox::Edit49);
         options.sPassword = page.BoxText(kx7l::tTcpBox::Edit48);
-        options.onWritten = [this, &rows, scope](std::size_t row, const kx7l::tConfigParameters& sent) {
+        // Whether to read back is also taken at the click.
+        const bool verify = ui.CheckBox8->isChecked();
+        std::vector<kx7l::tWrittenModule> written;
+        options.onWritten = [this, &rows, &written, scope](std::size_t row, const kx7l::tConfigParameters& sent) {
             m_main->ShowWrittenRecord(2, row, rows[row].mac, sent, scope);
+            written.push_back({rows[row].sIpText, sent});
         };
         const kx7l::tTcpWriteCounts counts = kx7l::TcpWriteSelectedRows(page, record, rows, options);
         KeepLastBuiltRecord(selectedAtClick, record);
+        if (verify)
+            VerifyWrittenModules(written, scope, options.sUserName, options.sPassword);
         ShowPlain(kx7l::TcpWriteDoneMessage(counts));
     }
     else
