@@ -1,5 +1,6 @@
 #include "tcp_options.h"
 
+#include "common/display_text.h"
 #include "model/module_credentials.h"
 #include "qt_settings_store.h"
 
@@ -45,11 +46,8 @@ void SetUpPage(tPlainTcpPage& page, tTcpOptions& o)
     page.boxes[tTcpBox::Edit57] = std::to_string(o.iReplyTimeoutMs);
     page.boxes[tTcpBox::Edit58] = std::to_string(o.iAttempts);
     page.usPort = static_cast<std::uint16_t>(o.iPort);
-    page.onLog = [](const std::string& line) {
-        std::string text = line;
-        std::erase(text, '\r');
-        std::cerr << text << std::endl;
-    };
+    // Log lines may carry a module's name: its control characters are shown, not obeyed.
+    page.onLog = [](const std::string& line) { std::cerr << EscapeControlsKeepingLines(line) << std::endl; };
 }
 
 } // namespace kx7l::cli

@@ -1,5 +1,6 @@
 #include "commands.h"
 
+#include "common/display_text.h"
 #include "console_dialogs.h"
 #include "webimage/generator_settings.h"
 #include "webimage/web_generation.h"
@@ -63,7 +64,7 @@ void RunWebImage(const tWebImageArgs& a)
     hooks.OutputPath = [&a] { return a.sOutput.empty() ? DefaultOutput(a.sSource) : a.sOutput; };
     hooks.ShowFileList = [](const std::vector<std::string>& names) {
         for (const auto& n : names)
-            std::cout << n << "\n";
+            std::cout << EscapeControls(n) << "\n";
         std::cout << std::flush;
     };
     const auto result = RunWebGeneration(a.sSource, tWebImageLimits::From(s, a.sPreset == "module"), hooks);

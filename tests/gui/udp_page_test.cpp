@@ -24,6 +24,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstring>
@@ -109,14 +110,13 @@ public:
     // Sends a datagram of `bytes` bytes that is no reply.
     bool SendNoise(std::uint16_t port, std::size_t bytes) { return Send(port, std::vector<std::uint8_t>(bytes, 0x5A)); }
 
-    // Sends a module's search reply (the factory record, MAC ending in `n`).
-    bool SendReply(std::uint16_t port, std::uint8_t n)
+    // Sends a module's search reply (the factory record unless told, MAC ending in `n`).
+    bool SendReply(std::uint16_t port, std::uint8_t n, const tConfigParameters& record = g_sParametersFactory)
     {
         const std::array<std::uint8_t, 6> mac{0x02, 0x4B, 0x37, 0x4C, 0x00, n};
         const std::array<std::uint8_t, 12> serial{};
         std::vector<std::uint8_t> datagram(kUdpPacketBufferSize);
-        datagram.resize(
-            static_cast<std::size_t>(UdpMakeSearchReply(mac, serial, 100, g_sParametersFactory.Bytes(), datagram)));
+        datagram.resize(static_cast<std::size_t>(UdpMakeSearchReply(mac, serial, 100, record.Bytes(), datagram)));
         return Send(port, datagram);
     }
 
@@ -311,6 +311,21 @@ TEST_F(tUdpPageTest, NothingAnsweringShowsTheFirewallHintAndGarbageIsNoRowButALi
     // The next search starts without the old line, and a quiet one leaves none.
     QTest::mouseClick(Controls().Button7, Qt::LeftButton);
     EXPECT_TRUE(m_window->UdpPage().Note().isEmpty());
+}
+
+TEST_F(tUdpPageTest, AModuleNameWithControlCharactersShowsThemEscapedInItsRow)
+{
+    MakeWindow(LoopbackOptions(23411, 23412));
+    tConfigParameters record = g_sParametersFactory;
+    const std::string name = "\x1B[2Jline\r\nforged\x07";
+    std::fill(std::begin(record.ucModName), std::end(record.ucModName), 0);
+    std::copy(name.begin(), name.end(), record.ucModName);
+    tUdpSocket module;
+    QTimer::singleShot(kWindowMs / 3, [&] { module.SendReply(23412, 5, record); });
+    QTest::mouseClick(Controls().Button7, Qt::LeftButton);
+    ASSERT_EQ(Rows().size(), 1u);
+    EXPECT_EQ(Rows()[0][3], "\\x1B[2Jline\\x0D\\x0Aforged\\x07");
+    EXPECT_EQ(Rows()[0][1], "02-4B-37-4C-00-05");
 }
 
 TEST_F(tUdpPageTest, TableFullMessageIsShownOnTheUiThreadOncePerSearch)

@@ -1,6 +1,7 @@
 #include "module_info.h"
 
 #include "common/ansi_text.h"
+#include "common/display_text.h"
 #include "parameter_texts.h"
 
 #include <algorithm>
@@ -40,6 +41,14 @@ tModuleRowTexts ModuleRowTexts(const tModuleInfo& module, std::size_t index)
     row.sGate = DottedAddress(record.ulGatewayIP.Get());
     row.sFirmwareVersion = std::to_string(module.usFirmwareVersion.Get());
     return row;
+}
+
+std::array<std::string, 9> tModuleRowTexts::DisplayCells() const
+{
+    std::array<std::string, 9> cells = Cells();
+    for (std::string& cell : cells)
+        cell = EscapeControls(cell);
+    return cells;
 }
 
 tParameterBuffer SelectedRecordBuffer(const tModuleTable& table, std::size_t index)

@@ -51,6 +51,9 @@ struct tModuleRowTexts
     {
         return {sItem, sMac, sSerialNumber, sName, sIpMethod, sIp, sMask, sGate, sFirmwareVersion};
     }
+    // The cells as a list row or a terminal table shows them: a control character in the name
+    // (ESC, CR, LF, BEL, the C1 range) as a visible escape, never acting. JSON takes Cells().
+    std::array<std::string, 9> DisplayCells() const;
 };
 
 // Row texts of table record `index` (0-based; "Item" shows index + 1).

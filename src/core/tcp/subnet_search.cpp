@@ -2,6 +2,7 @@
 
 #include "common/ansi_text.h"
 #include "common/dialog_seam.h"
+#include "common/display_text.h"
 #include "common/wait_ms.h"
 #include "tcp_channel.h"
 #include "tcp_socket.h"
@@ -126,7 +127,7 @@ tProbeEnd ReadModule(tAppState& state, tSubnetSearchPage& page, tSocket& socket,
         }
         tModuleInfo& module = (*state.g_sTcpModules)[state.g_uiTcpModuleCount];
         module = ModuleInfoFromReply(state.g_sTcpReply);
-        page.AddLog(probe.sLinePrefix + probe.sAddressText + AnsiToUtf8(module.sParameters.ucModName));
+        page.AddLog(probe.sLinePrefix + probe.sAddressText + EscapeControls(AnsiToUtf8(module.sParameters.ucModName)));
         page.AddModuleRow(state.g_uiTcpModuleCount);
         ++state.g_uiTcpModuleCount;
         return tProbeEnd::Next;

@@ -103,7 +103,7 @@ void tGuiUdpPage::ClearRows() { m_form.ui()->ListView1->clear(); }
 void tGuiUdpPage::AddModuleRow(std::size_t index, const kx7l::tModuleInfo& module)
 {
     QStringList cells;
-    for (const std::string& cell : kx7l::ModuleRowTexts(module, index).Cells())
+    for (const std::string& cell : kx7l::ModuleRowTexts(module, index).DisplayCells())
         cells << QString::fromStdString(cell);
     m_form.ui()->ListView1->addTopLevelItem(new QTreeWidgetItem(cells));
 }
