@@ -1,5 +1,6 @@
 #include "commands.h"
 
+#include "address_args.h"
 #include "console_dialogs.h"
 #include "module_output.h"
 #include "tcp_options.h"
@@ -9,6 +10,7 @@
 
 #include <arpa/inet.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <iostream>
 #include <memory>
@@ -23,6 +25,7 @@ struct tLookupOptions
 {
     tTcpOptions tcp;
     bool bJson = false;
+    bool bIncludeSecrets = false; // read --json: the record's credential field as the module holds it
 };
 
 std::vector<std::string> SplitDots(const std::string& text)
@@ -34,28 +37,6 @@ std::vector<std::string> SplitDots(const std::string& text)
     if (!text.empty() && text.back() == '.')
         parts.push_back("");
     return parts;
-}
-
-bool IsOctet(const std::string& s)
-{
-    if (s.empty() || s.size() > 3 || s.find_first_not_of("0123456789") != std::string::npos)
-        return false;
-    return std::stoi(s) <= 255;
-}
-
-CLI::Validator DottedNumbers(std::size_t count, const char* what)
-{
-    return CLI::Validator(
-        [count, what](std::string& s) -> std::string {
-            const auto parts = SplitDots(s);
-            if (parts.size() != count)
-                return std::string("expected ") + what;
-            for (const auto& p : parts)
-                if (!IsOctet(p))
-                    return std::string("expected ") + what;
-            return "";
-        },
-        count == 3 ? "A.B.C" : "A.B.C.D", what);
 }
 
 int RunSearch(const std::string& segment, tLookupOptions& o)
@@ -114,7 +95,12 @@ int RunRead(const std::string& ip, tLookupOptions& o)
     if (o.bJson)
     {
         nlohmann::ordered_json object = ModuleRowJson(row);
-        object["record"] = HexText(module.sParameters.Bytes());
+        // The record carries the module's credentials (base64 is no secrecy): zeroed unless asked
+        // for, so a saved or shared output gives nobody the way in.
+        tConfigParameters shown = module.sParameters;
+        if (!o.bIncludeSecrets)
+            std::fill(std::begin(shown.ucUserPassword), std::end(shown.ucUserPassword), 0);
+        object["record"] = HexText(shown.Bytes());
         std::cout << object.dump(2) << std::endl;
     }
     else
@@ -132,7 +118,7 @@ void AddTcpCommands(CLI::App& app)
         "Find modules in one /24 segment over TCP (port 22225); the log goes to stderr, the modules to stdout");
     searchCmd->add_option("--segment", search->first, "The segment to walk, as A.B.C")
         ->required()
-        ->check(DottedNumbers(3, "a segment A.B.C of numbers 0-255"));
+        ->transform(DottedDecimal(3, "a segment A.B.C of numbers 0-255"));
     AddChannelOptions(searchCmd, search->second.tcp);
     searchCmd->add_flag("--json", search->second.bJson, "Print JSON instead of a table");
     searchCmd->add_option("--attempts", search->second.tcp.iAttempts, "Connection attempts per address (at least 2)")
@@ -144,9 +130,11 @@ void AddTcpCommands(CLI::App& app)
     auto* readCmd = app.add_subcommand("read", "Read one module's parameter record over TCP");
     readCmd->add_option("--ip", read->first, "The module's address A.B.C.D")
         ->required()
-        ->check(DottedNumbers(4, "an address A.B.C.D of numbers 0-255"));
+        ->transform(DottedDecimal(4, "an address A.B.C.D of numbers 0-255"));
     AddChannelOptions(readCmd, read->second.tcp);
     readCmd->add_flag("--json", read->second.bJson, "Print JSON instead of a table");
+    readCmd->add_flag("--include-secrets", read->second.bIncludeSecrets,
+                      "With --json: keep the record's credential field (ucUserPassword); zeroed otherwise");
     readCmd->callback([read] { throw CLI::RuntimeError(RunRead(read->first, read->second)); });
 }
 

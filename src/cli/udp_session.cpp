@@ -1,5 +1,6 @@
 #include "udp_session.h"
 
+#include "address_args.h"
 #include "udp/udp_reply_store.h"
 
 #include <iostream>
@@ -18,7 +19,7 @@ std::vector<CLI::Option*> AddUdpEndpointOptions(CLI::App* cmd, tUdpEndpointOptio
 {
     return {
         cmd->add_option("--broadcast", o.sBroadcast, "Destination address of the UDP packets")
-            ->check(CLI::ValidIPV4)
+            ->transform(DottedDecimal(4, "an address A.B.C.D of numbers 0-255"))
             ->capture_default_str(),
         cmd->add_option(portOption, o.iPort, "Destination port (the modules' UDP port)")
             ->check(CLI::Range(1, 65535))

@@ -7,12 +7,15 @@
 #include "model/module_credentials.h"
 #include "qt_settings_store.h"
 
+#include <QElapsedTimer>
 #include <QHeaderView>
 #include <QPixmap>
 #include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
 #include <QValidator>
+
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstring>
@@ -269,6 +272,22 @@ TEST_F(tForm1Test, CredentialsFallBackToTheFactoryOnesWithoutSettings)
 {
     EXPECT_EQ(Ui().Edit49->text(), QString::fromUtf8(kFactoryUserName));
     EXPECT_EQ(Ui().Edit48->text(), QString::fromUtf8(kFactoryPassword));
+}
+
+TEST_F(tForm1Test, ASettingsPathThatIsNoFileIsReportedAndTheWindowOpensAtOnce)
+{
+    ProvideWiringPicture(); // so the settings message is the only one
+    ASSERT_EQ(::mkfifo(m_settingsFile.toLocal8Bit().constData(), 0600), 0);
+    QElapsedTimer opening;
+    opening.start();
+    Form();
+    EXPECT_LT(opening.elapsed(), 1000);
+    ASSERT_EQ(m_dialogs.Texts().size(), 1u);
+    const std::string text = m_dialogs.Texts().front();
+    EXPECT_NE(text.find("设置文件是管道（FIFO）"), std::string::npos) << text;
+    EXPECT_NE(text.find(m_settingsFile.toStdString()), std::string::npos) << text;
+    // Nothing was read: the factory credentials stand in.
+    EXPECT_EQ(Ui().Edit49->text(), QString::fromUtf8(kFactoryUserName));
 }
 
 TEST_F(tForm1Test, MissingWiringPictureIsReportedAndStartUpGoesOn)

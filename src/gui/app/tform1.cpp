@@ -64,6 +64,10 @@ TForm1::TForm1(const tUdpOptions& udp, QWidget* parent)
     // The per-user store follows KX7L_SETTINGS_FILE when it is set, so trials and tests never
     // touch the user's own settings.
     m_settings = std::make_unique<kx7l::tQtSettingsStore>();
+    // A settings path that is a FIFO or a folder is not read (that would hang or fail): the tool
+    // starts with its defaults, keeps changes for this run only and says so.
+    if (const auto& problem = m_settings->Problem())
+        kx7l::ShowSystemError(*problem);
     LoadCredentials();
     SetUpWebGeneratorPage();
 
