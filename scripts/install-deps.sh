@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Installs everything the build, the tool and the tests need from Debian 12's packages.
+# Installs everything the build, the tool, the tests and the Debian package need from Debian 12's
+# packages (the package: dpkg-dev for dpkg-deb and dpkg-shlibdeps, help2man for the man pages,
+# librsvg2-bin to render the icon, lintian and desktop-file-validate to check the result).
 # Does nothing when every package is already there, so both README commands can call it.
 set -euo pipefail
 
@@ -10,11 +12,15 @@ packages=(
   libgtest-dev libgmock-dev
   fonts-wqy-microhei xvfb xauth iproute2
   clang-format
+  dpkg-dev lintian help2man librsvg2-bin desktop-file-utils
 )
 
+# One query for all of them: this runs before every build.
+mapfile -t installed < <(dpkg-query -W -f='${db:Status-Abbrev}${Package}\n' "${packages[@]}" 2>/dev/null |
+  sed -n 's/^ii *//p')
 missing=()
 for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  [[ " ${installed[*]} " == *" $p "* ]] || missing+=("$p")
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
 

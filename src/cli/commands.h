@@ -19,4 +19,13 @@ void AddUdpCommands(CLI::App& app);
 // `write`: one record to many modules over TCP.
 void AddWriteCommand(CLI::App& app);
 
+// `upload-firmware`, `upload-web`, `factory-reset`, `reset`, `batch`: the TCP bulk operations.
+void AddBulkCommands(CLI::App& app);
+
+// `isp`: the ISP operations over a serial port.
+void AddIspCommand(CLI::App& app);
+
+// `serial`: the serial parameter commands over a serial port.
+void AddSerialCommand(CLI::App& app);
+
 } // namespace kx7l::cli

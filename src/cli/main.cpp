@@ -1,4 +1,5 @@
 #include "commands.h"
+#include "version.h"
 
 #include <CLI/CLI.hpp>
 
@@ -9,11 +10,15 @@ int main(int argc, char** argv)
 {
     CLI::App app{"kx7l-cli: find, read and configure KX7L-520 modules from a shell", "kx7l-cli"};
     app.require_subcommand(1);
+    app.set_version_flag("--version", kx7l::VersionLine("kx7l-cli"), "print the version and exit");
     kx7l::cli::AddRecordCommands(app);
     kx7l::cli::AddWebImageCommand(app);
     kx7l::cli::AddTcpCommands(app);
     kx7l::cli::AddUdpCommands(app);
     kx7l::cli::AddWriteCommand(app);
+    kx7l::cli::AddBulkCommands(app);
+    kx7l::cli::AddIspCommand(app);
+    kx7l::cli::AddSerialCommand(app);
     try
     {
         app.parse(argc, argv);

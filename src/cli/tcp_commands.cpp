@@ -3,7 +3,10 @@
 #include "address_args.h"
 #include "console_dialogs.h"
 #include "module_output.h"
+#include "stop_signals.h"
 #include "tcp_options.h"
+
+#include "common/wait_ms.h"
 
 #include "tcp/subnet_search.h"
 #include "tcp/tcp_channel.h"
@@ -26,6 +29,7 @@ struct tLookupOptions
     tTcpOptions tcp;
     bool bJson = false;
     bool bIncludeSecrets = false; // read --json: the record's credential field as the module holds it
+    int iMaxRetries = 10;         // search: re-probes of an address whose module drops the connection
 };
 
 std::vector<std::string> SplitDots(const std::string& text)
@@ -38,6 +42,27 @@ std::vector<std::string> SplitDots(const std::string& text)
         parts.push_back("");
     return parts;
 }
+
+// "N module(s) <what>: A, B, C" on stderr; false when there is nothing to say.
+bool ReportAddresses(const std::vector<std::string>& addresses, const char* what)
+{
+    if (addresses.empty())
+        return false;
+    std::cerr << "kx7l-cli: " << addresses.size() << (addresses.size() == 1 ? " module " : " modules ") << what << ": ";
+    for (std::size_t i = 0; i < addresses.size(); ++i)
+        std::cerr << (i == 0 ? "" : ", ") << addresses[i];
+    std::cerr << std::endl;
+    return true;
+}
+
+// Runs the pump for as long as the object lives.
+struct tWaitPumpScope
+{
+    explicit tWaitPumpScope(tWaitPump pump) { SetWaitPump(std::move(pump)); }
+    ~tWaitPumpScope() { SetWaitPump({}); }
+    tWaitPumpScope(const tWaitPumpScope&) = delete;
+    tWaitPumpScope& operator=(const tWaitPumpScope&) = delete;
+};
 
 int RunSearch(const std::string& segment, tLookupOptions& o)
 {
@@ -53,13 +78,38 @@ int RunSearch(const std::string& segment, tLookupOptions& o)
     page.boxes[tTcpBox::Edit55] = "0";
     page.checks[tTcpCheck::CheckBox11] = true;
 
-    SubnetSearchClick(state, page, [] { return std::vector<std::uint32_t>{}; });
+    const tLocalAddressSource noPcAddresses = [] { return std::vector<std::uint32_t>{}; };
+    tSubnetSearchOptions options;
+    options.iMaxRetries = o.iMaxRetries;
+
+    // SIGINT and SIGTERM work as the stop button: the search's next wait makes the stop click, the
+    // address being probed is finished, and the search ends with its summary.
+    tStopSignals signals;
+    tSubnetSearchOutcome outcome;
+    {
+        bool stopClicked = false;
+        tWaitPumpScope pump([&] {
+            if (stopClicked || signals.Caught() == 0 || !state.g_bSearching)
+                return;
+            stopClicked = true;
+            std::cerr << "kx7l-cli: " << SignalName(signals.Caught())
+                      << ": the search ends after the address it is probing" << std::endl;
+            SubnetSearchClick(state, page, noPcAddresses, options);
+        });
+        outcome = SubnetSearchClick(state, page, noPcAddresses, options);
+    }
 
     std::vector<tModuleRowTexts> rows;
     for (std::size_t i : page.rows)
         rows.push_back(ModuleRowTexts((*state.g_sTcpModules)[i], i));
     PrintModuleRows(std::cout, rows, o.bJson);
-    return 0;
+
+    // Modules that answered but are not in the list are failures, never silently left out.
+    const bool refused = ReportAddresses(outcome.refusedCredentials, "refused the user name or password");
+    const bool unreadable = ReportAddresses(outcome.unreadable, "answered but could not be read");
+    if (signals.Caught() != 0)
+        return kExitStopped;
+    return refused || unreadable ? 1 : 0;
 }
 
 std::string HexText(std::span<const std::uint8_t> bytes)
@@ -115,7 +165,9 @@ void AddTcpCommands(CLI::App& app)
     auto search = std::make_shared<std::pair<std::string, tLookupOptions>>();
     auto* searchCmd = app.add_subcommand(
         "search",
-        "Find modules in one /24 segment over TCP (port 22225); the log goes to stderr, the modules to stdout");
+        "Find modules in one /24 segment over TCP (port 22225); the log goes to stderr, the modules to stdout. "
+        "Exit status 1 when a module refused the credentials or could not be read, 130 when stopped by "
+        "SIGINT/SIGTERM (the modules found so far are printed)");
     searchCmd->add_option("--segment", search->first, "The segment to walk, as A.B.C")
         ->required()
         ->transform(DottedDecimal(3, "a segment A.B.C of numbers 0-255"));
@@ -123,6 +175,12 @@ void AddTcpCommands(CLI::App& app)
     searchCmd->add_flag("--json", search->second.bJson, "Print JSON instead of a table");
     searchCmd->add_option("--attempts", search->second.tcp.iAttempts, "Connection attempts per address (at least 2)")
         ->check(CLI::Range(0, 999))
+        ->capture_default_str();
+    searchCmd
+        ->add_option("--max-retries", search->second.iMaxRetries,
+                     "How often an address whose module drops the connection before answering is probed again "
+                     "before the search gives it up")
+        ->check(CLI::Range(0, 100000))
         ->capture_default_str();
     searchCmd->callback([search] { throw CLI::RuntimeError(RunSearch(search->first, search->second)); });
 

@@ -1,17 +1,19 @@
 // kx7l-sim: virtual KX7L-520 modules on loopback addresses. Runs until SIGINT or SIGTERM and then
 // exits 0; every event is a JSON line on stdout.
+#include "serial_side.h"
 #include "sim_args.h"
 #include "sim_events.h"
+#include "sim_lifetime.h"
 #include "tcp_server.h"
 #include "udp_server.h"
 
 #include "model/parameter_texts.h"
+#include "version.h"
 
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
 #include <memory>
-#include <mutex>
 #include <thread>
 #include <unistd.h>
 
@@ -31,9 +33,11 @@ int main(int argc, char** argv)
 {
     using namespace kx7l::sim;
     int exitCode = 0;
-    const auto options = ParseSimArgs(argc, argv, exitCode);
+    const auto options = ParseSimArgs(argc, argv, exitCode, kx7l::VersionLine("kx7l-sim"));
     if (!options)
         return exitCode;
+    if (!EndWithParent())
+        return 0;
 
     if (::pipe2(g_stopPipe, O_CLOEXEC | O_NONBLOCK) != 0)
     {
@@ -58,12 +62,9 @@ int main(int argc, char** argv)
         modules.push_back(module);
     }
 
-    // The UDP side runs on a thread of its own, so events are written one whole line at a time.
-    auto lineLock = std::make_shared<std::mutex>();
-    const tEventSink events = [lineLock, sink = StdoutEvents()](const nlohmann::ordered_json& event) {
-        std::lock_guard lock(*lineLock);
-        sink(event);
-    };
+    // Lines go out whole from either side's thread and never hold the modules up.
+    tEventWriter writer(STDOUT_FILENO);
+    const tEventSink events = writer.Sink();
     // One store for both sides: a module written over UDP reads back over TCP and the other way
     // round. The modules that exist on the UDP side only come after the TCP ones.
     const std::size_t tcpModules = modules.size();
@@ -84,8 +85,12 @@ int main(int argc, char** argv)
     if (options->bUdp)
         udp = std::make_unique<tUdpServer>(store, options->ulUdpBind, options->usUdpPort, events);
     tTcpServer server(store, tcpModules, options->usPort, events);
+    server.SetRestartMs(options->uiRestartMs);
+    std::unique_ptr<tSerialSide> serial;
+    if (!options->sSerialMode.empty())
+        serial = std::make_unique<tSerialSide>(*options, events);
     std::string error;
-    if (!server.Start(error) || (udp && !udp->Start(error)))
+    if (!server.Start(error) || (udp && !udp->Start(error)) || (serial && !serial->Start(error)))
     {
         events({{"event", "error"}, {"message", error}});
         std::fprintf(stderr, "kx7l-sim: %s\n", error.c_str());
@@ -94,13 +99,26 @@ int main(int argc, char** argv)
     nlohmann::ordered_json addresses = nlohmann::ordered_json::array();
     for (const auto& m : server.Modules())
         addresses.push_back(kx7l::DottedAddress(m.ulAddress));
-    events({{"event", "ready"}, {"port", options->usPort}, {"modules", addresses}});
+    nlohmann::ordered_json ready = {{"event", "ready"}, {"port", options->usPort}, {"modules", addresses}};
+    if (serial)
+    {
+        ready["serial"] = serial->PortPath();
+        ready["serial-mode"] = options->sSerialMode;
+        std::fprintf(stderr, "kx7l-sim: a module in %s mode on %s\n", options->sSerialMode.c_str(),
+                     serial->PortPath().c_str());
+    }
+    events(ready);
     std::thread udpThread;
     if (udp)
         udpThread = std::thread([&] { udp->Run(g_stopPipe[0]); });
+    std::thread serialThread;
+    if (serial)
+        serialThread = std::thread([&] { serial->Run(g_stopPipe[0]); });
     server.Run(g_stopPipe[0]);
     if (udpThread.joinable())
         udpThread.join();
+    if (serialThread.joinable())
+        serialThread.join();
     events({{"event", "stopped"}});
     return 0;
 }

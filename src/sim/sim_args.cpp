@@ -13,13 +13,6 @@
 namespace kx7l::sim {
 namespace {
 
-std::optional<unsigned> Number(const std::string& text)
-{
-    if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos)
-        return std::nullopt;
-    return static_cast<unsigned>(std::stoul(text));
-}
-
 std::uint32_t LoopbackAddress(const std::string& text)
 {
     const auto value = ParseIpv4(text);
@@ -32,62 +25,11 @@ std::uint32_t LoopbackAddress(const std::string& text)
 
 } // namespace
 
-std::optional<tTcpFault> ParseFault(const std::string& text)
+std::optional<tSimOptions> ParseSimArgs(int argc, const char* const* argv, int& exitCode, const std::string& version)
 {
-    std::vector<std::string> parts;
-    std::size_t start = 0;
-    for (;;)
-    {
-        const std::size_t colon = text.find(':', start);
-        parts.push_back(text.substr(start, colon - start));
-        if (colon == std::string::npos)
-            break;
-        start = colon + 1;
-    }
-    tTcpFault fault;
-    const std::string& kind = parts[0];
-    std::vector<unsigned> values;
-    for (std::size_t i = 1; i < parts.size(); ++i)
-    {
-        const auto v = Number(parts[i]);
-        if (!v)
-            return std::nullopt;
-        values.push_back(*v);
-    }
-    auto take = [&](tTcpFaultKind k, std::size_t least, std::size_t most) -> std::optional<tTcpFault> {
-        if (values.size() < least || values.size() > most)
-            return std::nullopt;
-        fault.eKind = k;
-        if (!values.empty())
-            fault.uiValue = values[0];
-        if (values.size() > 1)
-            fault.uiGapMs = values[1];
-        return fault;
-    };
-    if (kind == "refuse")
-        return take(tTcpFaultKind::Refuse, 0, 0);
-    if (kind == "close")
-        return take(tTcpFaultKind::Close, 0, 1);
-    if (kind == "late")
-        return take(tTcpFaultKind::Late, 1, 1);
-    if (kind == "pieces")
-    {
-        auto f = take(tTcpFaultKind::Pieces, 1, 2);
-        return f && f->uiValue > 0 ? f : std::nullopt;
-    }
-    if (kind == "status")
-        return take(tTcpFaultKind::Status, 1, 1);
-    if (kind == "length")
-    {
-        auto f = take(tTcpFaultKind::Length, 1, 1);
-        return f && f->uiValue <= 0xFFFF ? f : std::nullopt;
-    }
-    return std::nullopt;
-}
-
-std::optional<tSimOptions> ParseSimArgs(int argc, const char* const* argv, int& exitCode)
-{
-    CLI::App app{"kx7l-sim: virtual KX7L-520 modules on loopback addresses"};
+    CLI::App app{"kx7l-sim: virtual KX7L-520 modules on loopback addresses", "kx7l-sim"};
+    if (!version.empty())
+        app.set_version_flag("--version", version, "print the version and exit");
     std::vector<std::string> tcp;
     unsigned count = 0;
     std::string first;
@@ -137,12 +79,41 @@ std::optional<tSimOptions> ParseSimArgs(int argc, const char* const* argv, int& 
     auto* udpCount = app.add_option("--udp-count", options.uiUdpCount, "modules that exist on the UDP side only")
                          ->check(CLI::Range(0u, 1000u));
     auto* udpOff = app.add_option("--udp-off", options.udpOff, "module number (1-based) whose UDP setting is disabled");
-    app.add_option("--fault", faults,
-                   "ADDR=KIND: refuse, close[:TIMES], late:MS, pieces:BYTES[:GAP_MS], status:CODE, length:N");
+    app.add_option("--fault", faults, FaultHelp());
+    app.add_option("--restart-ms", options.uiRestartMs, "how long a module stays unreachable after a reset, in ms")
+        ->check(CLI::Range(0u, 600000u))
+        ->capture_default_str();
+
+    app.add_option("--serial", options.sSerialMode, "a module on a pseudo-terminal in this mode")
+        ->check(CLI::IsMember({"isp", "param"}));
+    app.add_option("--serial-link", options.sSerialLink, "a symlink to the pseudo-terminal at this path")
+        ->needs("--serial");
+    std::vector<std::string> serialFaults;
+    app.add_option("--serial-fault", serialFaults,
+                   "isp: nak[:CHUNK], no-ack[:CHUNK]; param: short, bad-crc, dle, no-etx; both: silent, late:MS")
+        ->needs("--serial");
+    app.add_option("--serial-state", options.uiSerialState, "the connection state a module in param mode reports")
+        ->check(CLI::Range(0u, 255u))
+        ->needs("--serial");
+    app.add_flag("--line-rate", options.bLineRate, "bytes cross the serial line no faster than its baud rate")
+        ->needs("--serial");
 
     try
     {
         app.parse(argc, argv);
+        for (const std::string& f : serialFaults)
+        {
+            const auto fault = ParseSerialFault(f);
+            if (!fault)
+                throw CLI::ValidationError("unknown serial fault: " + f);
+            const bool ispOnly = fault->eKind == tSerialFaultKind::Nak || fault->eKind == tSerialFaultKind::NoAck;
+            const bool paramOnly = fault->eKind == tSerialFaultKind::Short ||
+                                   fault->eKind == tSerialFaultKind::BadCrc || fault->eKind == tSerialFaultKind::Dle ||
+                                   fault->eKind == tSerialFaultKind::NoEtx;
+            if ((ispOnly && options.sSerialMode != "isp") || (paramOnly && options.sSerialMode != "param"))
+                throw CLI::ValidationError("serial fault " + f + " does not go with --serial " + options.sSerialMode);
+            options.serialFaults.push_back(*fault);
+        }
         for (const std::string& t : tcp)
             options.addresses.push_back(LoopbackAddress(t));
         if (count > 0)
@@ -157,8 +128,9 @@ std::optional<tSimOptions> ParseSimArgs(int argc, const char* const* argv, int& 
             options.ulUdpBind = 0;
         else
             options.ulUdpBind = LoopbackAddress(udpBind);
-        if (options.addresses.empty() && options.uiUdpCount == 0)
-            throw CLI::ValidationError("give at least one module: --tcp ADDR, --count N --first ADDR or --udp-count N");
+        if (options.addresses.empty() && options.uiUdpCount == 0 && options.sSerialMode.empty())
+            throw CLI::ValidationError(
+                "give at least one module: --tcp ADDR, --count N --first ADDR, --udp-count N or --serial MODE");
         const std::size_t modules = options.addresses.size() + (options.bUdp ? options.uiUdpCount : 0);
         for (const unsigned item : options.udpOff)
             if (item < 1 || item > modules)

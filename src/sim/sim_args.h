@@ -5,8 +5,8 @@
 //   kx7l-sim --count 3 --first 127.0.0.10 [--port P]
 //   [--user U --password P]            credentials stored in every module (factory ones by default);
 //   [--password - | --password-file F] the password from stdin or from a file's first line
-//   [--fault ADDR=KIND ...]            refuse | close[:TIMES] | late:MS | pieces:BYTES[:GAP_MS]
-//                                      | status:CODE | length:N
+//   [--fault ADDR=KIND ...]            one fault of kFaultTable per module (sim_faults.h)
+//   [--restart-ms MS]                  how long a module stays unreachable after a reset (1500)
 //
 // and the UDP side (on when any of these is given; every module of the process answers on it):
 //
@@ -16,8 +16,18 @@
 //   [--udp-off ITEM ...]                       module ITEM (1-based: TCP modules first) has the
 //                                              "UDP setting disabled" bit set and stays silent
 //
+// and the serial side (a virtual module on a pseudo-terminal; the TCP modules are optional then):
+//
+//   [--serial isp|param]                a module in ISP mode or serial parameter mode; the slave's
+//                                       path is in the ready event
+//   [--serial-link PATH]                a symlink at PATH to that path, for a name that stays the same
+//   [--serial-fault KIND ...]           serial_faults.h
+//   [--line-rate]                       bytes cross no faster than the baud rate the tool set
+//   [--serial-state N]                  the connection state parameter mode reports (16 by default)
+//
 // Only loopback addresses (127.0.0.0/8) are accepted: the virtual modules never appear on a
 // real network.
+#include "serial_faults.h"
 #include "sim_module.h"
 
 #include <cstdint>
@@ -35,19 +45,25 @@ struct tSimOptions
     std::string sUserName;
     std::string sPassword;
     std::map<std::uint32_t, tTcpFault> faults;
+    unsigned uiRestartMs = 1500;
 
     bool bUdp = false;
     std::uint16_t usUdpPort = 22223;
     std::uint32_t ulUdpBind = 0x7F000001; // host order
     unsigned uiUdpCount = 0;
     std::vector<unsigned> udpOff; // 1-based module numbers
+
+    std::string sSerialMode; // empty: no serial side
+    std::string sSerialLink;
+    std::vector<tSerialFault> serialFaults;
+    bool bLineRate = false;
+    unsigned uiSerialState = 16; // "端口未连接"
 };
 
-// "late:300" etc.; nothing for a text that is not a fault.
-std::optional<tTcpFault> ParseFault(const std::string& text);
-
-// Parses the arguments (argv[0] is the program). On --help, or on an error, returns nothing and
-// sets `exitCode` (0 for help) after printing the text CLI11 gives.
-std::optional<tSimOptions> ParseSimArgs(int argc, const char* const* argv, int& exitCode);
+// Parses the arguments (argv[0] is the program). On --help, --version (offered when `version` is
+// given: the line it prints), or on an error, returns nothing and sets `exitCode` (0 for help and
+// version) after printing the text CLI11 gives.
+std::optional<tSimOptions> ParseSimArgs(int argc, const char* const* argv, int& exitCode,
+                                        const std::string& version = {});
 
 } // namespace kx7l::sim

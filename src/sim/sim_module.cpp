@@ -8,29 +8,6 @@
 
 namespace kx7l::sim {
 
-std::string FaultText(const tTcpFault& fault)
-{
-    const std::string value = std::to_string(fault.uiValue);
-    switch (fault.eKind)
-    {
-    case tTcpFaultKind::None:
-        return "none";
-    case tTcpFaultKind::Refuse:
-        return "refuse";
-    case tTcpFaultKind::Close:
-        return fault.uiValue == 0 ? "close" : "close:" + value;
-    case tTcpFaultKind::Late:
-        return "late:" + value;
-    case tTcpFaultKind::Pieces:
-        return "pieces:" + value + ":" + std::to_string(fault.uiGapMs);
-    case tTcpFaultKind::Status:
-        return "status:" + value;
-    case tTcpFaultKind::Length:
-        return "length:" + value;
-    }
-    return "none";
-}
-
 tSimModule MakeSimModule(std::uint32_t address, std::size_t index, std::string_view userName, std::string_view password)
 {
     const auto hi = static_cast<std::uint8_t>(address >> 8);

@@ -2,35 +2,34 @@
 // One virtual module on the TCP side: its loopback address, what a read returns (MAC, serial
 // number, firmware version, parameter record) and the fault it shows on demand.
 #include "model/module_info.h"
+#include "sim_faults.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kx7l::sim {
 
-enum class tTcpFaultKind
+// An upload the module is taking: what the begin frame announced and the bytes taken so far.
+struct tSimUpload
 {
-    None,
-    Refuse, // nothing listens at the address: connections are refused
-    Close,  // the connection is closed once a request has arrived, before any reply
-    Late,   // the reply goes out uiValue ms after the request
-    Pieces, // the reply goes out uiValue bytes at a time, uiGapMs apart
-    Status, // the reply is only the status uiValue
-    Length, // the read reply carries usLength uiValue (more than is sent: it never completes)
+    bool bActive = false;
+    std::uint16_t usBeginCommand = 0; // CMD_FIRMWARE_BEGIN or CMD_WEBFILE_BEGIN
+    std::uint32_t ulLength = 0;
+    std::uint32_t ulCrc = 0;
+    std::uint32_t ulNextBlock = 0;
+    std::vector<std::uint8_t> data;
 };
 
-struct tTcpFault
+// An image the module accepted (its CRC-32 matched the announced one).
+struct tSimImage
 {
-    tTcpFaultKind eKind = tTcpFaultKind::None;
-    unsigned uiValue = 0; // Close: how many requests to drop (0 = every one)
-    unsigned uiGapMs = 10;
+    bool bPresent = false;
+    std::uint32_t ulLength = 0;
+    std::uint32_t ulCrc = 0;
 };
-
-// "close", "close:2", "late:300", "pieces:7:5", "status:3", "length:600", "refuse"; the text of a
-// fault as events and arguments spell it.
-std::string FaultText(const tTcpFault& fault);
 
 struct tSimModule
 {
@@ -39,6 +38,11 @@ struct tSimModule
     tConfigParameters sFactoryParameters{}; // what a write with the factory flag 2 stored last
     tTcpFault sFault;
     unsigned uiClosesDone = 0;
+    unsigned uiDataBlocksSeen = 0; // every data block received, for the block faults
+
+    tSimUpload sUpload;
+    tSimImage sFirmware;
+    tSimImage sWebFiles;
 };
 
 // Module number `index` at `address`: MAC 02-4B-37-4C-<last two address bytes>, its own serial

@@ -38,34 +38,78 @@ tTcpServer::~tTcpServer()
 
 std::string tTcpServer::AddressText(std::size_t module) const { return DottedAddress(m_modules[module].ulAddress); }
 
+bool tTcpServer::Listen(std::size_t module, std::string& error)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    const int on = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_port = htons(m_port);
+    at.sin_addr.s_addr = htonl(m_modules[module].ulAddress);
+    if (fd < 0 || ::bind(fd, reinterpret_cast<const sockaddr*>(&at), sizeof at) != 0 || ::listen(fd, 64) != 0)
+    {
+        error = AddressText(module) + ":" + std::to_string(m_port) + ": " + std::strerror(errno);
+        if (fd >= 0)
+            ::close(fd);
+        return false;
+    }
+    m_listeners[module] = fd;
+    return true;
+}
+
 bool tTcpServer::Start(std::string& error)
 {
+    m_listeners.assign(m_modules.size(), -1);
+    m_restartEnds.assign(m_modules.size(), std::nullopt);
     for (std::size_t i = 0; i < m_modules.size(); ++i)
     {
-        if (m_modules[i].sFault.eKind == tTcpFaultKind::Refuse)
+        if (FaultActsAt(m_modules[i].sFault, tFaultStage::Listen))
         {
-            m_listeners.push_back(-1);
             m_events({{"event", "refusing"}, {"address", AddressText(i)}, {"port", m_port}});
             continue;
         }
-        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-        const int on = 1;
-        ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-        sockaddr_in at{};
-        at.sin_family = AF_INET;
-        at.sin_port = htons(m_port);
-        at.sin_addr.s_addr = htonl(m_modules[i].ulAddress);
-        if (fd < 0 || ::bind(fd, reinterpret_cast<const sockaddr*>(&at), sizeof at) != 0 || ::listen(fd, 64) != 0)
-        {
-            error = AddressText(i) + ":" + std::to_string(m_port) + ": " + std::strerror(errno);
-            if (fd >= 0)
-                ::close(fd);
+        if (!Listen(i, error))
             return false;
-        }
-        m_listeners.push_back(fd);
         m_events({{"event", "listening"}, {"address", AddressText(i)}, {"port", m_port}});
     }
     return true;
+}
+
+void tTcpServer::BeginRestart(std::size_t module)
+{
+    if (m_listeners[module] >= 0)
+        ::close(m_listeners[module]);
+    m_listeners[module] = -1;
+    m_restartEnds[module] = tClock::now() + std::chrono::milliseconds(m_restartMs);
+    // Every connection of the module goes; one whose answer is still queued (the reset's own)
+    // goes once the answer is out.
+    for (auto& c : m_connections)
+    {
+        if (c->module != module || c->fd < 0)
+            continue;
+        c->bCloseWhenSent = true;
+        c->pszCloseReason = "restart";
+        if (c->out.empty())
+            CloseConnection(*c, "restart");
+    }
+    m_events({{"event", "restart"}, {"address", AddressText(module)}, {"ms", m_restartMs}});
+}
+
+void tTcpServer::EndDueRestarts()
+{
+    const auto now = tClock::now();
+    for (std::size_t i = 0; i < m_modules.size(); ++i)
+    {
+        if (!m_restartEnds[i] || *m_restartEnds[i] > now)
+            continue;
+        m_restartEnds[i].reset();
+        std::string error;
+        if (Listen(i, error))
+            m_events({{"event", "restarted"}, {"address", AddressText(i)}});
+        else
+            m_events({{"event", "error"}, {"address", AddressText(i)}, {"message", error}});
+    }
 }
 
 void tTcpServer::Accept(std::size_t module)
@@ -116,28 +160,45 @@ void tTcpServer::Receive(tConnection& connection)
     HandleBuffered(connection);
 }
 
-void tTcpServer::QueueReply(tConnection& connection, std::vector<std::uint8_t> bytes)
+void tTcpServer::QueueReply(tConnection& connection, std::vector<std::uint8_t> bytes, unsigned delayMs)
 {
-    tSimModule& module = m_modules[connection.module];
-    const auto now = tClock::now();
-    if (module.sFault.eKind == tTcpFaultKind::Late)
+    const tTcpFault& fault = m_modules[connection.module].sFault;
+    const auto start = tClock::now() + std::chrono::milliseconds(delayMs);
+    if (fault.eKind == tTcpFaultKind::Late)
     {
-        connection.out.push_back({now + std::chrono::milliseconds(module.sFault.uiValue), std::move(bytes)});
+        connection.out.push_back({start + std::chrono::milliseconds(fault.uiValue), std::move(bytes)});
         return;
     }
-    if (module.sFault.eKind == tTcpFaultKind::Pieces && module.sFault.uiValue > 0)
+    if (fault.eKind == tTcpFaultKind::Pieces && fault.uiValue > 0)
     {
-        const std::size_t piece = module.sFault.uiValue;
+        const std::size_t piece = fault.uiValue;
         std::size_t k = 0;
         for (std::size_t at = 0; at < bytes.size(); at += piece, ++k)
         {
             const auto end = bytes.begin() + static_cast<std::ptrdiff_t>(std::min(bytes.size(), at + piece));
-            connection.out.push_back({now + std::chrono::milliseconds(k * module.sFault.uiGapMs),
+            connection.out.push_back({start + std::chrono::milliseconds(k * fault.uiSecond),
                                       std::vector<std::uint8_t>(bytes.begin() + static_cast<std::ptrdiff_t>(at), end)});
         }
         return;
     }
-    connection.out.push_back({now, std::move(bytes)});
+    connection.out.push_back({start, std::move(bytes)});
+}
+
+void tTcpServer::ReportUpload(const std::string& address, const tSimModule& module, const tHandled& handled)
+{
+    static const std::map<tUploadStep, const char*> kEvents = {{tUploadStep::Begun, "upload-begin"},
+                                                               {tUploadStep::ImageAccepted, "image"},
+                                                               {tUploadStep::ImageRejected, "image-rejected"}};
+    const auto event = kEvents.find(handled.eUpload);
+    if (event == kEvents.end())
+        return;
+    // The upload keeps what its begin frame announced after it has ended.
+    const tSimUpload& upload = module.sUpload;
+    m_events({{"event", event->second},
+              {"address", address},
+              {"kind", upload.usBeginCommand == CMD_FIRMWARE_BEGIN ? "firmware" : "web-files"},
+              {"length", upload.ulLength},
+              {"crc", upload.ulCrc}});
 }
 
 void tTcpServer::HandleBuffered(tConnection& connection)
@@ -148,13 +209,12 @@ void tTcpServer::HandleBuffered(tConnection& connection)
         if (scan.eState == tFrameState::NeedMore)
             return;
         const std::string address = AddressText(connection.module);
+        tSimModule& module = m_modules[connection.module];
         if (scan.eState == tFrameState::Bad)
         {
             // The length cannot be trusted, so neither can anything after it: answer and hang up.
             m_events({{"event", "bad-frame"}, {"address", address}, {"length", scan.length}});
-            const tTcpReply reply = MakeStatusReply(TCP_STATUS_COMMAND);
-            const auto* bytes = reinterpret_cast<const std::uint8_t*>(&reply);
-            QueueReply(connection, std::vector<std::uint8_t>(bytes, bytes + kTcpStatusReplyLength));
+            QueueReply(connection, WireBytes(BadFrameAnswer(module)));
             connection.in.clear();
             connection.bCloseWhenSent = true;
             return;
@@ -164,7 +224,6 @@ void tTcpServer::HandleBuffered(tConnection& connection)
         if (!request)
             continue;
 
-        tSimModule& module = m_modules[connection.module];
         tHandled handled;
         std::string name;
         std::string staticIp;
@@ -172,11 +231,8 @@ void tTcpServer::HandleBuffered(tConnection& connection)
             // The record is shared with the UDP side's thread.
             std::lock_guard lock(m_store->lock);
             handled = HandleRequest(module, *request);
-            if (handled.sWrite)
-            {
-                name = AnsiToUtf8(module.sInfo.sParameters.ucModName);
-                staticIp = DottedAddress(module.sInfo.sParameters.ulStaticIP.Get());
-            }
+            name = AnsiToUtf8(module.sInfo.sParameters.ucModName);
+            staticIp = DottedAddress(module.sInfo.sParameters.ulStaticIP.Get());
         }
         m_events({{"event", "request"},
                   {"address", address},
@@ -199,25 +255,33 @@ void tTcpServer::HandleBuffered(tConnection& connection)
                       {"static-ip", staticIp},
                       {"balanced", RecordByteSum(received) == 0}});
         }
+        ReportUpload(address, module, handled);
+        if (handled.bFactoryReset)
+            m_events({{"event", "factory-reset"}, {"address", address}, {"name", name}, {"static-ip", staticIp}});
+        // Faults that act on the bytes of every reply are reported with each reply they change.
+        const tTcpFault* fault = handled.pFault;
+        if (!fault && FaultActsAt(module.sFault, tFaultStage::Reply))
+            fault = &module.sFault;
+        if (fault)
+            m_events({{"event", "fault"}, {"address", address}, {"fault", FaultText(*fault)}});
 
-        if (module.sFault.eKind == tTcpFaultKind::Close &&
-            (module.sFault.uiValue == 0 || module.uiClosesDone < module.sFault.uiValue))
+        if (handled.bCloseWithoutReply)
         {
-            ++module.uiClosesDone;
-            m_events({{"event", "fault"}, {"address", address}, {"fault", FaultText(module.sFault)}});
             CloseConnection(connection, "fault");
             return;
         }
-        if (module.sFault.eKind != tTcpFaultKind::None && module.sFault.eKind != tTcpFaultKind::Close)
-            m_events({{"event", "fault"}, {"address", address}, {"fault", FaultText(module.sFault)}});
-
-        const auto* bytes = reinterpret_cast<const std::uint8_t*>(&handled.sReply);
-        QueueReply(connection, std::vector<std::uint8_t>(bytes, bytes + handled.wireLength));
+        QueueReply(connection, WireBytes(handled), handled.uiReplyDelayMs);
         m_events({{"event", "reply"},
                   {"address", address},
                   {"status", handled.sReply.ulStatus.Get()},
                   {"length", handled.sReply.usLength.Get()},
                   {"bytes", handled.wireLength}});
+        if (handled.bRestart)
+        {
+            // The module goes down once its answer is out: nothing more is read on this connection.
+            BeginRestart(connection.module);
+            return;
+        }
     }
 }
 
@@ -242,7 +306,7 @@ void tTcpServer::Send(tConnection& connection)
         connection.out.pop_front();
     }
     if (connection.fd >= 0 && connection.out.empty() && connection.bCloseWhenSent)
-        CloseConnection(connection, "bad frame");
+        CloseConnection(connection, connection.pszCloseReason);
 }
 
 int tTcpServer::PollTimeoutMs() const
@@ -256,6 +320,13 @@ int tTcpServer::PollTimeoutMs() const
         const auto wait = std::chrono::ceil<std::chrono::milliseconds>(c->out.front().due - now).count();
         timeout = std::min<int>(timeout, static_cast<int>(std::max<long long>(0, wait)));
     }
+    for (const auto& end : m_restartEnds)
+    {
+        if (!end)
+            continue;
+        const auto wait = std::chrono::ceil<std::chrono::milliseconds>(*end - now).count();
+        timeout = std::min<int>(timeout, static_cast<int>(std::max<long long>(0, wait)));
+    }
     return timeout;
 }
 
@@ -264,6 +335,7 @@ void tTcpServer::Run(int stopFd)
     std::vector<pollfd> fds;
     for (;;)
     {
+        EndDueRestarts();
         fds.clear();
         fds.push_back({stopFd, POLLIN, 0});
         for (int fd : m_listeners)

@@ -4,11 +4,13 @@
 // are due, which is how late replies and replies in pieces are made without sleeping.
 #include "sim_events.h"
 #include "sim_module_store.h"
+#include "tcp_frame_handler.h"
 
 #include <chrono>
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -31,6 +33,9 @@ public:
     // Serves until `stopFd` becomes readable (a pipe the owner writes to, e.g. from a signal).
     void Run(int stopFd);
 
+    // How long a module is unreachable after a reset: its address is not listened on meanwhile.
+    void SetRestartMs(unsigned ms) { m_restartMs = ms; }
+
     std::span<const tSimModule> Modules() const { return m_modules; }
 
 private:
@@ -48,12 +53,18 @@ private:
         std::vector<std::uint8_t> in;
         std::deque<tChunk> out;
         bool bCloseWhenSent = false;
+        const char* pszCloseReason = "bad frame";
     };
 
     void Accept(std::size_t module);
     void Receive(tConnection& connection);
     void HandleBuffered(tConnection& connection);
-    void QueueReply(tConnection& connection, std::vector<std::uint8_t> bytes);
+    void QueueReply(tConnection& connection, std::vector<std::uint8_t> bytes, unsigned delayMs = 0);
+    void ReportUpload(const std::string& address, const tSimModule& module, const tHandled& handled);
+    // A reset: the module stops listening and drops its other connections until the restart ends.
+    void BeginRestart(std::size_t module);
+    void EndDueRestarts();
+    bool Listen(std::size_t module, std::string& error);
     void Send(tConnection& connection);
     void CloseConnection(tConnection& connection, const char* why);
     int PollTimeoutMs() const;
@@ -63,7 +74,9 @@ private:
     std::span<tSimModule> m_modules; // the served part of the store
     std::uint16_t m_port;
     tEventSink m_events;
-    std::vector<int> m_listeners; // per module, -1 when refusing
+    std::vector<int> m_listeners; // per module, -1 when refusing or restarting
+    unsigned m_restartMs = 1500;
+    std::vector<std::optional<tClock::time_point>> m_restartEnds; // per module, set while restarting
     std::vector<std::unique_ptr<tConnection>> m_connections;
 };
 

@@ -9,9 +9,11 @@
 #include "model/factory_parameters.h"
 #include "sim/sim_process.h"
 #include "sim_module.h"
+#include "tcp/parameter_write.h"
 #include "tcp/subnet_search.h"
 #include "tcp/tcp_channel.h"
 
+#include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
 
@@ -205,6 +207,158 @@ TEST_F(tTcpPageTest, AStopClickEndsTheSearchAfterTheAddressBeingProbedAndNothing
     EXPECT_TRUE(Log().endsWith(QStringLiteral("\n-------- 搜索完成 --------\n")));
     EXPECT_EQ(ui.Edit55->text(), QString::number(stopAt));
     EXPECT_TRUE(ui.GroupBox19->isEnabled());
+}
+
+// Makes the virtual module at 127.0.0.`n` store the static IP `stored`, as a module configured for
+// another network does. Only the stored value changes: the module still answers at 127.0.0.`n`.
+void StoreStaticIp(std::uint16_t port, int n, std::uint32_t stored)
+{
+    tPlainTcpPage page;
+    page.usPort = port;
+    tTcpReply reply{};
+    ASSERT_TRUE(TcpTransact(page, "", Loopback(n),
+                            MakePlainCommand(CMD_READ_PARAMETERS, kFactoryUserName, kFactoryPassword), &reply));
+    tConfigParameters record = reply.sParameters;
+    record.ulStaticIP.Set(stored);
+    BalanceRecordCrc(record);
+    ASSERT_TRUE(TcpTransact(
+        page, "", Loopback(n),
+        MakeWriteParametersCommand(record, kWriteScopeNetwork, kSaveFactoryNo, kFactoryUserName, kFactoryPassword)));
+}
+
+// Every address the log says was probed: its "timeout" / "连接超时" lines and the lines that start
+// with a pass prefix.
+QStringList ProbedAddresses(const QString& log)
+{
+    static const QRegularExpression address(QStringLiteral("^(?:\\d+\\.\\s+IP地址: )?(\\d+\\.\\d+\\.\\d+\\.\\d+) "));
+    QStringList probed;
+    for (const QString& line : log.split(QLatin1Char('\n')))
+        if (const auto match = address.match(line); match.hasMatch())
+            probed << match.captured(1);
+    return probed;
+}
+
+TEST_F(tTcpPageTest, ARowClickedMidSearchDoesNotMoveTheSearchToTheModulesStoredNetwork)
+{
+    // The clicked module stores an address of the segment 127.0.1: the click writes it into the
+    // address boxes. Were the walk to follow it, it would still only probe loopback, and the log
+    // would name those addresses.
+    struct tCase
+    {
+        const char* pName;
+        bool bLocked;
+        int iClickAfterRows; // the click comes once this many rows are listed
+        int iStopAfterRows;  // and the stop click once this many
+    };
+    const tCase cases[] = {{"typed segment", false, 1, 3}, {"locked address", true, 2, 5}};
+    for (const tCase& c : cases)
+    {
+        SCOPED_TRACE(c.pName);
+        constexpr std::uint16_t kPort = 23203;
+        tSimProcess sim({"--port", std::to_string(kPort), "--count", "3", "--first", Loopback(40)});
+        ASSERT_TRUE(sim.IsReady());
+        const int stored = c.bLocked ? 41 : 40;
+        StoreStaticIp(kPort, stored, 0x7F000100u | static_cast<std::uint32_t>(stored));
+        Ui::TForm1& ui = Ui();
+        if (c.bLocked)
+        {
+            Form().TcpPage().usPort = kPort;
+            if (ui.CheckBox11->isChecked())
+                QTest::mouseClick(ui.CheckBox11, Qt::LeftButton);
+            const char* const numbers[] = {"127", "0", "0", "41"};
+            QLineEdit* const boxes[] = {ui.Edit52, ui.Edit53, ui.Edit54, ui.Edit55};
+            for (int i = 0; i < 4; ++i)
+                boxes[i]->setText(QString::fromLatin1(numbers[i]));
+            QTest::mouseClick(ui.CheckBox9, Qt::LeftButton);
+            ASSERT_TRUE(ui.CheckBox9->isChecked());
+        }
+        else
+        {
+            if (ui.CheckBox9->isChecked())
+                QTest::mouseClick(ui.CheckBox9, Qt::LeftButton);
+            if (ui.CheckBox11->isChecked())
+                QTest::mouseClick(ui.CheckBox11, Qt::LeftButton);
+            TypeSegment(kPort);
+        }
+        m_dialogs.shown.clear();
+
+        // The user clicks the first row as soon as the search lists it, then stops the search
+        // (or a walk gone astray) a little later.
+        bool clicked = false;
+        QString boxesAfterClick;
+        bool stopped = false;
+        const auto start = std::chrono::steady_clock::now();
+        QTimer user;
+        user.setInterval(1);
+        QObject::connect(&user, &QTimer::timeout, [&] {
+            const int rows = ui.ListView2->topLevelItemCount();
+            if (!clicked && rows >= c.iClickAfterRows)
+            {
+                clicked = true;
+                const QRect row = ui.ListView2->visualItemRect(ui.ListView2->topLevelItem(0));
+                QTest::mouseClick(ui.ListView2->viewport(), Qt::LeftButton, Qt::NoModifier, row.center());
+                boxesAfterClick = ui.Edit52->text() + "." + ui.Edit53->text() + "." + ui.Edit54->text();
+            }
+            const bool astray = std::chrono::steady_clock::now() - start > std::chrono::seconds(5);
+            if (!stopped && (rows >= c.iStopAfterRows || astray) && ui.Button1->text() == QStringLiteral("停止搜索"))
+            {
+                stopped = true;
+                QTest::mouseClick(ui.Button1, Qt::LeftButton);
+            }
+        });
+        user.start();
+        QTest::mouseClick(ui.Button1, Qt::LeftButton);
+        user.stop();
+
+        ASSERT_TRUE(clicked);
+        EXPECT_EQ(boxesAfterClick, QStringLiteral("127.0.1")) << "the click fills the boxes as always";
+        const QStringList probed = ProbedAddresses(Log());
+        ASSERT_FALSE(probed.isEmpty());
+        for (const QString& address : probed)
+            EXPECT_TRUE(c.bLocked ? address == QStringLiteral("127.0.0.41") : address.startsWith("127.0.0."))
+                << address.toStdString();
+        const int found = ui.ListView2->topLevelItemCount();
+        if (c.bLocked)
+        {
+            EXPECT_GE(found, c.iStopAfterRows);
+            for (int i = 0; i < found; ++i)
+                EXPECT_EQ(ui.ListView2->topLevelItem(i)->text(3), QStringLiteral("KX7L-520网络模块-41")) << i;
+        }
+        else
+        {
+            ASSERT_EQ(found, 3);
+            EXPECT_EQ(m_dialogs.Texts(), std::vector<std::string>{"搜索到 3 个模块。"});
+            for (int i = 0; i < 3; ++i)
+                EXPECT_TRUE(Log().contains(FoundLine(40 + i))) << 40 + i;
+        }
+        // The boxes show the address the search probed last.
+        EXPECT_EQ(ui.Edit52->text() + "." + ui.Edit53->text() + "." + ui.Edit54->text(), QStringLiteral("127.0.0"));
+    }
+}
+
+TEST_F(tTcpPageTest, AReplyTooShortForARecordIsLoggedAndItsModuleNotListed)
+{
+    tSimProcess sim({"--port", "23204", "--count", "3", "--first", Loopback(1), "--fault", Loopback(2) + "=length:8"});
+    ASSERT_TRUE(sim.IsReady());
+    TypeSegment(23204);
+    Ui::TForm1& ui = Ui();
+    QTimer user;
+    user.setInterval(1);
+    QObject::connect(&user, &QTimer::timeout, [&] {
+        if (ui.Edit55->text() == QStringLiteral("5") && ui.Button1->text() == QStringLiteral("停止搜索"))
+            QTest::mouseClick(ui.Button1, Qt::LeftButton);
+    });
+    user.start();
+    QTest::mouseClick(ui.Button1, Qt::LeftButton);
+    user.stop();
+
+    ASSERT_EQ(ui.ListView2->topLevelItemCount(), 2);
+    EXPECT_EQ(ui.ListView2->topLevelItem(0)->text(5), QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(ui.ListView2->topLevelItem(1)->text(5), QStringLiteral("127.0.0.3"));
+    EXPECT_TRUE(
+        Log().contains(QString::fromStdString("2.   IP地址: " + PadRight(Loopback(2), 22) + ShortReplyText(8, 544))))
+        << Log().toStdString();
+    EXPECT_EQ(m_dialogs.Texts(), std::vector<std::string>{"搜索到 2 个模块。"});
 }
 
 TEST_F(tTcpPageTest, LockedAddressAndTypedSegmentExcludeEachOther)

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <stdexcept>
+#include <thread>
 
 extern char** environ;
 
@@ -67,7 +68,8 @@ std::string BinaryPath(const std::string& name)
     return path.substr(0, path.rfind('/')) + "/" + name;
 }
 
-tProcessResult RunProcess(const std::vector<std::string>& argv, std::chrono::milliseconds timeout)
+tProcessResult RunProcess(const std::vector<std::string>& argv, std::chrono::milliseconds timeout,
+                          const std::function<void(pid_t)>& whileRunning)
 {
     int out[2], err[2];
     if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0)
@@ -75,6 +77,9 @@ tProcessResult RunProcess(const std::vector<std::string>& argv, std::chrono::mil
     const pid_t pid = Spawn(argv, out[1], err[1]);
     close(out[1]);
     close(err[1]);
+    std::thread helper;
+    if (whileRunning)
+        helper = std::thread([&whileRunning, pid] { whileRunning(pid); });
     fcntl(out[0], F_SETFL, O_NONBLOCK);
     fcntl(err[0], F_SETFL, O_NONBLOCK);
 
@@ -99,6 +104,8 @@ tProcessResult RunProcess(const std::vector<std::string>& argv, std::chrono::mil
     }
     if (outOpen || errOpen)
         kill(pid, SIGKILL);
+    if (helper.joinable())
+        helper.join(); // before the pid can be reused
     int status = 0;
     waitpid(pid, &status, 0);
     Drain(out[0], result.sOut);

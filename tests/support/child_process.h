@@ -2,6 +2,7 @@
 // Runs the project's own binaries as real child processes for tests: to completion with captured
 // output, or in the background (the virtual module) with its stdout read line by line.
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,9 +21,12 @@ struct tProcessResult
     std::string sErr;
 };
 
-// Runs argv[0] (a path) with the arguments; kills it after `timeout`.
+// Runs argv[0] (a path) with the arguments; kills it after `timeout`. `whileRunning`, when given,
+// runs on a thread of its own with the child's pid as soon as the child has started (to signal it
+// at a moment of the test's choosing); it is joined before the child is reaped.
 tProcessResult RunProcess(const std::vector<std::string>& argv,
-                          std::chrono::milliseconds timeout = std::chrono::seconds(60));
+                          std::chrono::milliseconds timeout = std::chrono::seconds(60),
+                          const std::function<void(pid_t)>& whileRunning = {});
 
 // A child that keeps running until stopped; stdout is readable line by line.
 class tBackgroundProcess

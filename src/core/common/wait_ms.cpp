@@ -1,5 +1,7 @@
 #include "wait_ms.h"
 
+#include "stop_request.h"
+
 #include <algorithm>
 #include <chrono>
 #include <thread>
@@ -25,8 +27,14 @@ void WaitMs(unsigned ms)
     constexpr auto kNap = std::chrono::microseconds(200);
     for (;;)
     {
+        // An operation that is being stopped waits for nothing, and no more events are handled
+        // for a window that has gone.
+        if (StopRequested())
+            return;
         if (Pump())
             Pump()();
+        if (StopRequested())
+            return;
         const auto now = Clock::now();
         if (now >= deadline)
             return;

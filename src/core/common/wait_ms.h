@@ -12,7 +12,8 @@ using tWaitPump = std::function<void()>;
 void SetWaitPump(tWaitPump pump);
 
 // Returns once at least `ms` milliseconds have passed on the monotonic clock. The pump runs at
-// least once, even for 0 ms, so a zero wait still lets pending events through.
+// least once, even for 0 ms, so a zero wait still lets pending events through. Once a stop is
+// requested (common/stop_request.h) it returns at once without pumping.
 void WaitMs(unsigned ms);
 
 } // namespace kx7l

@@ -3,53 +3,118 @@
 #include "common/ansi_text.h"
 #include "common/dialog_seam.h"
 #include "common/display_text.h"
+#include "common/stop_request.h"
 #include "common/wait_ms.h"
 #include "tcp_channel.h"
 #include "tcp_socket.h"
 
 #include <algorithm>
+#include <array>
 
 namespace kx7l {
 namespace {
 
+constexpr std::array<tTcpBox, 4> kAddressBoxes = {tTcpBox::Edit52, tTcpBox::Edit53, tTcpBox::Edit54, tTcpBox::Edit55};
+
+enum class tSearchMode
+{
+    PcSegments,    // the /24 segment of every address of the PC
+    TypedSegment,  // CheckBox11: the segment in Edit52..Edit54
+    LockedAddress, // CheckBox9: the address in Edit52..Edit55, 256 times
+};
+
+// What the walk probes, taken from the page once when the search starts. The event loop runs in
+// every wait, and a click on a list row writes that module's stored address into the boxes: read
+// again on every pass, they would send the rest of the walk to the module's network.
+struct tSearchPlan
+{
+    tSearchMode eMode = tSearchMode::PcSegments;
+    std::array<std::string, 4> boxes; // the texts of Edit52..Edit55 at the start
+};
+
+tSearchPlan TakePlan(tSubnetSearchPage& page)
+{
+    tSearchPlan plan;
+    if (page.IsChecked(tTcpCheck::CheckBox11))
+        plan.eMode = tSearchMode::TypedSegment;
+    else if (page.IsChecked(tTcpCheck::CheckBox9))
+        plan.eMode = tSearchMode::LockedAddress;
+    for (std::size_t i = 0; i < kAddressBoxes.size(); ++i)
+        plan.boxes[i] = page.BoxText(kAddressBoxes[i]);
+    return plan;
+}
+
 enum class tProbeEnd
 {
     Next,  // go on with the next pass
-    Early, // the search ends without its summary (no socket, full table)
+    Retry, // the module dropped the connection before answering: probe the address again
+    Early, // the search ends without its summary (no socket, full table, stop request)
 };
 
 struct tProbe
 {
-    std::string sAddress;     // the four boxes joined with "."
+    std::string sAddress;     // the four numbers joined with "."
     std::string sAddressText; // padded to 22
     std::string sLinePrefix;  // "<pass>. " padded to 5, then "IP地址: "
 };
 
-tProbe ChooseAddress(tSubnetSearchPage& page, int pass, std::uint32_t localAddress)
+void AddOnce(std::vector<std::string>& addresses, const std::string& address)
 {
-    if (page.IsChecked(tTcpCheck::CheckBox11))
-        page.SetBoxText(tTcpBox::Edit55, std::to_string(pass));
-    else if (!page.IsChecked(tTcpCheck::CheckBox9))
+    if (std::find(addresses.begin(), addresses.end(), address) == addresses.end())
+        addresses.push_back(address);
+}
+
+// One search from its start to its end.
+class tSearchRun
+{
+public:
+    tSearchRun(tAppState& state, tSubnetSearchPage& page, const tSubnetSearchOptions& options)
+        : m_state(state), m_page(page), m_options(options), m_plan(TakePlan(page))
     {
-        page.SetBoxText(tTcpBox::Edit52, std::to_string((localAddress >> 24) & 0xFF));
-        page.SetBoxText(tTcpBox::Edit53, std::to_string((localAddress >> 16) & 0xFF));
-        page.SetBoxText(tTcpBox::Edit54, std::to_string((localAddress >> 8) & 0xFF));
-        page.SetBoxText(tTcpBox::Edit55, std::to_string(pass));
     }
+
+    tSubnetSearchOutcome Run();
+
+private:
+    bool Locked() const { return m_plan.eMode == tSearchMode::LockedAddress; }
+    tProbe ChooseAddress(int pass, std::uint32_t localAddress);
+    tSocket Connect(const tProbe& probe, bool& early);
+    tProbeEnd ReadModule(tSocket& socket, const tProbe& probe);
+    tProbeEnd WalkSegment(std::uint32_t localAddress);
+    void EndEarly();
+
+    tAppState& m_state;
+    tSubnetSearchPage& m_page;
+    const tSubnetSearchOptions m_options;
+    const tSearchPlan m_plan;
+    tSubnetSearchOutcome m_outcome;
+};
+
+tProbe tSearchRun::ChooseAddress(int pass, std::uint32_t localAddress)
+{
+    std::array<std::string, 4> numbers = m_plan.boxes;
+    if (m_plan.eMode == tSearchMode::PcSegments)
+        for (int i = 0; i < 3; ++i)
+            numbers[static_cast<std::size_t>(i)] = std::to_string((localAddress >> (24 - 8 * i)) & 0xFF);
+    if (m_plan.eMode != tSearchMode::LockedAddress)
+        numbers[3] = std::to_string(pass);
+    // The boxes show the address being probed, also after a click has written another one into them.
+    for (std::size_t i = 0; i < kAddressBoxes.size(); ++i)
+        if (m_page.BoxText(kAddressBoxes[i]) != numbers[i])
+            m_page.SetBoxText(kAddressBoxes[i], numbers[i]);
+
     tProbe probe;
-    probe.sAddress = page.BoxText(tTcpBox::Edit52) + "." + page.BoxText(tTcpBox::Edit53) + "." +
-                     page.BoxText(tTcpBox::Edit54) + "." + page.BoxText(tTcpBox::Edit55);
+    probe.sAddress = numbers[0] + "." + numbers[1] + "." + numbers[2] + "." + numbers[3];
     probe.sAddressText = PadRight(probe.sAddress, 22);
     probe.sLinePrefix = PadRight(std::to_string(pass) + ". ", 5) + "IP地址: ";
     return probe;
 }
 
 // Connects within Edit58 attempts; an open socket on success. `early` is set when no socket could
-// be made at all.
-tSocket Connect(tSubnetSearchPage& page, const tProbe& probe, bool& early)
+// be made at all, or a stop was requested.
+tSocket tSearchRun::Connect(const tProbe& probe, bool& early)
 {
-    const bool locked = page.IsChecked(tTcpCheck::CheckBox9);
-    for (int attempt = 1; attempt <= BoxNumber(page.BoxText(tTcpBox::Edit58)); ++attempt)
+    for (int attempt = 1; attempt <= BoxNumber(m_page.BoxText(tTcpBox::Edit58)); ++attempt)
     {
         tSocket socket = OpenTcpSocket();
         if (!socket.IsOpen())
@@ -58,21 +123,28 @@ tSocket Connect(tSubnetSearchPage& page, const tProbe& probe, bool& early)
             early = true;
             return {};
         }
-        const int timeout = NormaliseConnectTimeout(page);
-        switch (ConnectWithin(socket, probe.sAddress, page.usPort, static_cast<unsigned>(timeout)))
+        const int timeout = NormaliseConnectTimeout(m_page);
+        const tConnectResult result =
+            ConnectWithin(socket, probe.sAddress, m_page.usPort, static_cast<unsigned>(timeout));
+        if (StopRequested())
+        {
+            early = true;
+            return {};
+        }
+        switch (result)
         {
         case tConnectResult::Connected:
             return socket;
         case tConnectResult::NotConnected:
             socket.Close();
-            if (locked)
+            if (Locked())
             {
-                page.AddLog(probe.sLinePrefix + probe.sAddressText + "------------------连接超时");
+                m_page.AddLog(probe.sLinePrefix + probe.sAddressText + "------------------连接超时");
                 WaitMs(100);
             }
             else
             {
-                page.AddLog(probe.sAddressText + " timeout");
+                m_page.AddLog(probe.sAddressText + " timeout");
                 WaitMs(20);
             }
             break;
@@ -86,109 +158,161 @@ tSocket Connect(tSubnetSearchPage& page, const tProbe& probe, bool& early)
     return {};
 }
 
-// Sends the read request on a made connection and takes in the answer. May lower `pass` so the
-// same address is probed again.
-tProbeEnd ReadModule(tAppState& state, tSubnetSearchPage& page, tSocket& socket, const tProbe& probe, int& pass)
+// Sends the read request on a made connection and takes in the answer.
+tProbeEnd tSearchRun::ReadModule(tSocket& socket, const tProbe& probe)
 {
     std::array<std::uint8_t, kTcpCommandSize> wire{};
-    const std::size_t length = EncodeCommand(state.g_sTcpRequest, wire);
+    const std::size_t length = EncodeCommand(m_state.g_sTcpRequest, wire);
     SendRequest(socket, std::span<const std::uint8_t>(wire.data(), length));
-    const int timeout = NormaliseReplyTimeout(page);
+    const int timeout = NormaliseReplyTimeout(m_page);
 
-    tTcpReplyAssembler assembler(state.g_sTcpReply);
+    tTcpReplyAssembler assembler(m_state.g_sTcpReply);
     assembler.Clear();
+    const std::string line = probe.sLinePrefix + probe.sAddressText;
     const int polls = timeout / 2 + 1;
     for (int poll = 0; poll < polls; ++poll)
     {
+        if (StopRequested())
+            return tProbeEnd::Early;
         const tPollResult r = PollReceive(socket, assembler);
         if (r == tPollResult::NothingPending)
-        {
-            --pass;
-            page.AddLog(probe.sLinePrefix + probe.sAddressText + "  接收数据时连接出现异常,重试！");
-            return tProbeEnd::Next;
-        }
+            return tProbeEnd::Retry;
         if (r == tPollResult::ReceiveFailed)
         {
-            ShowSystemError(probe.sLinePrefix + probe.sAddressText + "  读模块参数时连接断开！");
+            AddOnce(m_outcome.unreadable, probe.sAddress);
+            ShowSystemError(line + "  读模块参数时连接断开！");
             return tProbeEnd::Next;
         }
         if (!assembler.IsComplete())
             continue;
-        const std::uint32_t status = state.g_sTcpReply.ulStatus.Get();
-        if (status != TCP_STATUS_OK)
+        switch (CheckReply(m_state.g_sTcpReply, assembler.Fill(), CMD_READ_PARAMETERS))
         {
-            LogDeviceError(page, probe.sLinePrefix + probe.sAddressText, status);
+        case tReplyCheck::DeviceStatus:
+        {
+            const std::uint32_t status = m_state.g_sTcpReply.ulStatus.Get();
+            AddOnce(status == TCP_STATUS_AUTH ? m_outcome.refusedCredentials : m_outcome.unreadable, probe.sAddress);
+            LogDeviceError(m_page, line, status);
             return tProbeEnd::Next;
         }
-        if (state.g_uiTcpModuleCount >= kMaxModules)
+        case tReplyCheck::Short:
+            // Nothing short becomes a record: the module is not listed.
+            AddOnce(m_outcome.unreadable, probe.sAddress);
+            m_page.AddLog(line + ShortReplyText(assembler.Fill(), kTcpReadReplyLength));
+            return tProbeEnd::Next;
+        case tReplyCheck::Accepted:
+            break;
+        }
+        if (m_state.g_uiTcpModuleCount >= kMaxModules)
         {
             Dialogs().ShowMessage(kSystemCaption, "支持模块数量超出限制！", tMessageIcon::None);
             return tProbeEnd::Early;
         }
-        tModuleInfo& module = (*state.g_sTcpModules)[state.g_uiTcpModuleCount];
-        module = ModuleInfoFromReply(state.g_sTcpReply);
-        page.AddLog(probe.sLinePrefix + probe.sAddressText + EscapeControls(AnsiToUtf8(module.sParameters.ucModName)));
-        page.AddModuleRow(state.g_uiTcpModuleCount);
-        ++state.g_uiTcpModuleCount;
+        tModuleInfo& module = (*m_state.g_sTcpModules)[m_state.g_uiTcpModuleCount];
+        module = ModuleInfoFromReply(m_state.g_sTcpReply);
+        m_page.AddLog(line + EscapeControls(AnsiToUtf8(module.sParameters.ucModName)));
+        m_page.AddModuleRow(m_state.g_uiTcpModuleCount);
+        ++m_state.g_uiTcpModuleCount;
         return tProbeEnd::Next;
     }
+    if (StopRequested())
+        return tProbeEnd::Early;
+    AddOnce(m_outcome.unreadable, probe.sAddress);
     ShowSystemError(probe.sAddressText + "  读模块参数超时！");
     return tProbeEnd::Next;
 }
 
 // Walks the 256 passes of one local address; Early when the search must end at once.
-tProbeEnd WalkSegment(tAppState& state, tSubnetSearchPage& page, std::uint32_t localAddress)
+tProbeEnd tSearchRun::WalkSegment(std::uint32_t localAddress)
 {
-    for (int pass = 0; pass <= 255 && state.g_bSearching; ++pass)
+    int retries = 0; // of the address being probed
+    for (int pass = 0; pass <= 255 && m_state.g_bSearching; ++pass)
     {
-        const tProbe probe = ChooseAddress(page, pass, localAddress);
+        if (StopRequested())
+            return tProbeEnd::Early;
+        const tProbe probe = ChooseAddress(pass, localAddress);
         WaitMs(1);
-        if (BoxNumber(page.BoxText(tTcpBox::Edit58)) < 2)
-            page.SetBoxText(tTcpBox::Edit58, "2");
+        if (BoxNumber(m_page.BoxText(tTcpBox::Edit58)) < 2)
+            m_page.SetBoxText(tTcpBox::Edit58, "2");
 
         bool early = false;
-        tSocket socket = Connect(page, probe, early);
+        tSocket socket = Connect(probe, early);
         if (early)
             return tProbeEnd::Early;
         if (!socket.IsOpen())
+        {
+            retries = 0;
             continue;
-        if (ReadModule(state, page, socket, probe, pass) == tProbeEnd::Early)
+        }
+        const tProbeEnd end = ReadModule(socket, probe);
+        if (end == tProbeEnd::Early)
             return tProbeEnd::Early;
+        if (end == tProbeEnd::Retry && (m_options.iMaxRetries < 0 || retries < m_options.iMaxRetries))
+        {
+            // The same address again in the next pass.
+            ++retries;
+            --pass;
+            m_page.AddLog(probe.sLinePrefix + probe.sAddressText + kSearchRetryLog);
+        }
+        else
+        {
+            if (end == tProbeEnd::Retry)
+            {
+                AddOnce(m_outcome.unreadable, probe.sAddress);
+                m_page.AddLog(probe.sLinePrefix + probe.sAddressText + SearchGiveUpText(retries));
+            }
+            retries = 0;
+        }
         socket.Close();
-        if (page.IsChecked(tTcpCheck::CheckBox9))
+        if (Locked())
             WaitMs(120);
     }
     return tProbeEnd::Next;
 }
 
-void RunSearch(tAppState& state, tSubnetSearchPage& page)
+void tSearchRun::EndEarly()
 {
+    m_state.g_bSearching = false;
+    m_page.SetSearchCaption(kSearchCaptionIdle);
+}
+
+tSubnetSearchOutcome tSearchRun::Run()
+{
+    const bool fixedRange = m_plan.eMode != tSearchMode::PcSegments;
     // The address list may be refilled by a stop click while we walk it, so it is read by index.
-    for (std::size_t i = 0; state.g_bSearching; ++i)
+    for (std::size_t i = 0; m_state.g_bSearching; ++i)
     {
-        const bool fixedRange = page.IsChecked(tTcpCheck::CheckBox9) || page.IsChecked(tTcpCheck::CheckBox11);
         // A typed segment or a locked address needs no address of the PC, so those modes walk
         // their range once even on a machine without a usable interface.
-        const bool haveEntry = i < state.g_pLocalAddresses.size();
+        const bool haveEntry = i < m_state.g_pLocalAddresses.size();
         if (!haveEntry && !(fixedRange && i == 0))
             break;
-        const std::uint32_t local = haveEntry ? state.g_pLocalAddresses[i] : 0;
-        if (WalkSegment(state, page, local) == tProbeEnd::Early)
+        const std::uint32_t local = haveEntry ? m_state.g_pLocalAddresses[i] : 0;
+        if (WalkSegment(local) == tProbeEnd::Early)
         {
-            state.g_bSearching = false;
-            page.SetSearchCaption(kSearchCaptionIdle);
-            return;
+            EndEarly();
+            return m_outcome;
         }
-        if (page.IsChecked(tTcpCheck::CheckBox9) || page.IsChecked(tTcpCheck::CheckBox11))
+        if (fixedRange)
             break;
     }
-    page.AddLog(kSearchDoneLog);
-    ShowSystemInfo(SearchSummaryText(state.g_uiTcpModuleCount, page.IsChecked(tTcpCheck::CheckBox9)));
-    state.g_bSearching = false;
-    page.SetSearchCaption(kSearchCaptionIdle);
+    if (StopRequested())
+    {
+        EndEarly();
+        return m_outcome;
+    }
+    m_page.AddLog(kSearchDoneLog);
+    ShowSystemInfo(SearchSummaryText(m_state.g_uiTcpModuleCount, Locked()));
+    m_state.g_bSearching = false;
+    m_page.SetSearchCaption(kSearchCaptionIdle);
+    return m_outcome;
 }
 
 } // namespace
+
+std::string SearchGiveUpText(int retries)
+{
+    return "  接收数据时连接出现异常,已重试" + std::to_string(retries) + "次,放弃该地址！";
+}
 
 std::string SearchSummaryText(unsigned count, bool locked)
 {
@@ -199,7 +323,8 @@ std::string SearchSummaryText(unsigned count, bool locked)
     return "搜索到 " + std::to_string(count) + " 个模块。";
 }
 
-void SubnetSearchClick(tAppState& state, tSubnetSearchPage& page, const tLocalAddressSource& localAddresses)
+tSubnetSearchOutcome SubnetSearchClick(tAppState& state, tSubnetSearchPage& page,
+                                       const tLocalAddressSource& localAddresses, const tSubnetSearchOptions& options)
 {
     state.g_sTcpRequest = tTcpCommand{};
     BuildAuthToken(state.g_sTcpRequest, page.BoxText(tTcpBox::Edit49), page.BoxText(tTcpBox::Edit48));
@@ -214,16 +339,18 @@ void SubnetSearchClick(tAppState& state, tSubnetSearchPage& page, const tLocalAd
     {
         state.g_bSearching = false;
         page.SetSearchCaption(kSearchCaptionIdle);
-        return;
+        return {};
     }
 
+    // What the walk probes is decided here, before anything has run.
+    tSearchRun run(state, page, options);
     state.g_uiTcpModuleCount = 0;
     page.ClearLog();
     page.ClearRows();
     state.g_bSearching = true;
     page.SetSearchCaption(kSearchCaptionRunning);
     std::fill(state.g_sTcpModules->begin(), state.g_sTcpModules->end(), tModuleInfo{});
-    RunSearch(state, page);
+    return run.Run();
 }
 
 } // namespace kx7l

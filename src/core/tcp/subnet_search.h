@@ -5,17 +5,21 @@
 // The GUI's Button1Click and the CLI both call SubnetSearchClick. A first call runs the whole
 // search inside itself (its waits go through WaitMs, whose pump keeps the window alive); a second
 // call made meanwhile, from the pump, is the stop click: it clears g_bSearching and returns, and
-// the running search ends after the address it is probing, still showing its summary box.
+// the running search ends after the address it is probing, still showing its summary box. A stop
+// request (common/stop_request.h: the window is closing) ends it at once, without the summary.
 //
 // What the search touches on the page (tSubnetSearchPage): Edit48/Edit49 for the token, Edit52 to
-// Edit55 (read for the address, written with the segment and the pass number), Edit56 and Edit57
-// (normalised), Edit58 (read before every attempt, raised to 2), CheckBox9 and CheckBox11, the log,
-// the list rows and Button1's caption. Found modules go to g_sTcpModules / g_uiTcpModuleCount.
+// Edit55 (read once when the search starts, then written with the address being probed), Edit56
+// and Edit57 (normalised), Edit58 (read before every attempt, raised to 2), CheckBox9 and
+// CheckBox11 (read once when the search starts), the log, the list rows and Button1's caption.
+// Found modules go to g_sTcpModules / g_uiTcpModuleCount.
 //
-// Modes:
+// Modes, fixed when the search starts:
 //   default        every /24 segment of the PC's addresses (never from a test);
 //   CheckBox11     only the segment typed in Edit52..Edit54, once;
 //   CheckBox9      the address in Edit52..Edit55, 256 times (a test of a module's reliability).
+// Selecting a list row writes that module's stored address into Edit52..Edit55; a search already
+// running goes on with what it took at its start.
 #include "model/app_state.h"
 #include "tcp_page.h"
 
@@ -29,11 +33,38 @@ namespace kx7l {
 // Where the search gets the PC's addresses from; GetLocalAddresses in the product.
 using tLocalAddressSource = std::function<std::vector<std::uint32_t>()>;
 
-void SubnetSearchClick(tAppState& state, tSubnetSearchPage& page, const tLocalAddressSource& localAddresses);
+struct tSubnetSearchOptions
+{
+    // How often an address whose module drops the connection before answering is probed again
+    // before the search gives it up and goes on. Negative: without limit, as in the desktop tool,
+    // where the user stops the search.
+    int iMaxRetries = -1;
+};
+
+// What a search met besides the modules it listed, for a caller that reports more than the list
+// (the CLI). Each address appears once per list, in the order it was probed.
+struct tSubnetSearchOutcome
+{
+    // Modules that answered status 1: the user name or password is not theirs.
+    std::vector<std::string> refusedCredentials;
+    // Modules that accepted the connection but gave no record: another device status, a reply too
+    // short for a record, a lost connection, a reply timeout, or the retries used up.
+    std::vector<std::string> unreadable;
+};
+
+// Starts a search, or stops the running one (then the outcome is empty).
+tSubnetSearchOutcome SubnetSearchClick(tAppState& state, tSubnetSearchPage& page,
+                                       const tLocalAddressSource& localAddresses,
+                                       const tSubnetSearchOptions& options = {});
 
 inline constexpr const char kSearchCaptionIdle[] = "搜  索";
 inline constexpr const char kSearchCaptionRunning[] = "停止搜索";
 inline constexpr const char kSearchDoneLog[] = "\r\n-------- 搜索完成 --------\r\n";
+inline constexpr const char kSearchRetryLog[] = "  接收数据时连接出现异常,重试！";
+
+// The log text (after the line prefix and the address text) of an address given up after
+// `retries` retries.
+std::string SearchGiveUpText(int retries);
 
 // The box at the end of a search that found `count` modules.
 std::string SearchSummaryText(unsigned count, bool locked);

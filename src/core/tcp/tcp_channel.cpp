@@ -1,6 +1,7 @@
 #include "tcp_channel.h"
 
 #include "common/dialog_seam.h"
+#include "common/stop_request.h"
 #include "common/wait_ms.h"
 
 #include <array>
@@ -65,8 +66,11 @@ bool TcpTransact(tTcpChannelPage& page, const std::string& prefix, const std::st
     tTcpReply reply{};
     tTcpReplyAssembler assembler(reply);
     assembler.Clear();
+    const std::uint16_t command = request.usCommand.Get();
     for (int poll = 0; poll < kTransactReplyPolls; ++poll)
     {
+        if (StopRequested())
+            return fail(); // the tool is ending: no box, nothing more to wait for
         const tPollResult r = PollReceive(socket, assembler);
         if (r == tPollResult::NothingPending || r == tPollResult::ReceiveFailed)
         {
@@ -75,11 +79,16 @@ bool TcpTransact(tTcpChannelPage& page, const std::string& prefix, const std::st
         }
         if (!assembler.IsComplete())
             continue;
-        const std::uint32_t status = reply.ulStatus.Get();
-        if (status != TCP_STATUS_OK)
+        switch (CheckReply(reply, assembler.Fill(), command))
         {
-            LogDeviceError(page, logText, status);
+        case tReplyCheck::DeviceStatus:
+            LogDeviceError(page, logText, reply.ulStatus.Get());
             return fail();
+        case tReplyCheck::Short:
+            page.AddLog(logText + ShortReplyText(assembler.Fill(), MinimumReplyLength(command)));
+            return fail();
+        case tReplyCheck::Accepted:
+            break;
         }
         if (replyOut)
             *replyOut = reply;
@@ -99,7 +108,7 @@ tSocket TcpConnect(tTcpChannelPage& page, const std::string& address, std::uint1
         ShowSystemError(address + "  创建Socket套接字失败！");
         return {};
     }
-    for (int attempt = 1; attempt <= attempts; ++attempt)
+    for (int attempt = 1; attempt <= attempts && !StopRequested(); ++attempt)
     {
         const bool last = attempt == attempts;
         if (attempt > 1)
@@ -121,6 +130,8 @@ tSocket TcpConnect(tTcpChannelPage& page, const std::string& address, std::uint1
             page.AddLog(address + "  调用getsockopt失败！" + (last ? "" : "重试"));
             return {};
         case tConnectResult::NotConnected:
+            if (StopRequested())
+                break;
             page.AddLog(address + "  连接超时！" + (last ? "" : "重试A"));
             WaitMs(100);
             break;
@@ -150,6 +161,11 @@ bool TcpExchange(tTcpChannelPage& page, tSocket& socket, const std::string& pref
         bool nextAttempt = false;
         for (int poll = 0; poll < polls && !nextAttempt; ++poll)
         {
+            if (StopRequested())
+            {
+                socket.Close();
+                return false;
+            }
             const tPollResult r = PollReceive(socket, assembler);
             if (r == tPollResult::NothingPending || r == tPollResult::ReceiveFailed)
             {
@@ -160,10 +176,18 @@ bool TcpExchange(tTcpChannelPage& page, tSocket& socket, const std::string& pref
             }
             else if (assembler.IsComplete())
             {
-                const std::uint32_t status = reply.ulStatus.Get();
-                if (status == TCP_STATUS_OK)
+                switch (CheckReply(reply, assembler.Fill(), request.usCommand.Get()))
+                {
+                case tReplyCheck::Accepted:
                     return true;
-                LogDeviceError(page, pendingLog, status);
+                case tReplyCheck::DeviceStatus:
+                    LogDeviceError(page, pendingLog, reply.ulStatus.Get());
+                    break;
+                case tReplyCheck::Short:
+                    // Like a device status: what the module meant is unknown, so the request goes again.
+                    page.AddLog(prefix + ShortReplyText(assembler.Fill(), MinimumReplyLength(request.usCommand.Get())));
+                    break;
+                }
                 nextAttempt = true;
             }
         }

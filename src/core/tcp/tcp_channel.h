@@ -27,12 +27,15 @@ void LogDeviceError(tTcpChannelPage& page, const std::string& line, std::uint32_
 // `text` padded with blanks to at least `width` characters.
 std::string PadRight(std::string text, std::size_t width);
 
-// One exchange with `address` on port page.usPort. Returns true on a complete reply with status 0.
-// A connection that is not made within Edit56 (normalised) fails silently: the caller reports it.
-// Reply loss and reply timeouts show error boxes; a device status is logged as `prefix` + the
-// address padded to 20 + the status text. The reply buffer is cleared first, so a short reply never
+// One exchange with `address` on port page.usPort. Returns true on a complete reply with status 0
+// that holds all the command needs (MinimumReplyLength: for CMD_READ_PARAMETERS the module
+// information and the whole record). A connection that is not made within Edit56 (normalised)
+// fails silently: the caller reports it. Reply loss and reply timeouts show error boxes; a device
+// status or a reply too short for the command is logged as `prefix` + the address padded to 20 +
+// the status text or ShortReplyText. The reply buffer is cleared first, so a short reply never
 // carries bytes of an earlier exchange. On success the reply is copied to *replyOut when given.
-// Ends with a 100 ms wait whenever a connection was made.
+// Ends with a 100 ms wait whenever a connection was made. A stop request ends it at once,
+// silently, with false.
 bool TcpTransact(tTcpChannelPage& page, const std::string& prefix, const std::string& address,
                  const tTcpCommand& request, tTcpReply* replyOut = nullptr);
 
@@ -45,7 +48,9 @@ tSocket TcpConnect(tTcpChannelPage& page, const std::string& address, std::uint1
 // Sends `request` on `socket` and waits for its reply, up to `attempts` times; the reply wait is
 // Edit57 (normalised) / 2 + 2 polls. On true the socket stays open for the next request; on false
 // it has been closed. A reply timeout logs `prefix` + "  接收数据超时！" and fails at once; a
-// device status is logged and the request is sent again while attempts remain.
+// device status, or a reply too short to hold a status (logged as `prefix` + ShortReplyText), is
+// logged and the request is sent again while attempts remain. A stop request ends it at once with
+// false (the socket closed).
 bool TcpExchange(tTcpChannelPage& page, tSocket& socket, const std::string& prefix, int attempts,
                  const tTcpCommand& request);
 

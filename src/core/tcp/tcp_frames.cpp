@@ -123,6 +123,24 @@ std::size_t tTcpReplyAssembler::Feed(std::span<const std::uint8_t> bytes)
     return taken;
 }
 
+std::size_t MinimumReplyLength(std::uint16_t command)
+{
+    return command == CMD_READ_PARAMETERS ? kTcpReadReplyLength : kTcpStatusReplyLength;
+}
+
+tReplyCheck CheckReply(const tTcpReply& reply, std::size_t received, std::uint16_t command)
+{
+    if (received >= kTcpStatusReplyLength && reply.ulStatus.Get() != TCP_STATUS_OK)
+        return tReplyCheck::DeviceStatus;
+    return received >= MinimumReplyLength(command) ? tReplyCheck::Accepted : tReplyCheck::Short;
+}
+
+std::string ShortReplyText(std::size_t received, std::size_t needed)
+{
+    return "  模块回复数据不完整：收到" + std::to_string(received) + "字节，至少应有" + std::to_string(needed) +
+           "字节！";
+}
+
 const char* DeviceStatusText(std::uint32_t status)
 {
     switch (status)

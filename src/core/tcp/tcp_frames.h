@@ -160,6 +160,28 @@ private:
     std::size_t m_fill = 0;
 };
 
+// --- What a complete reply must hold -----------------------------------------------------------
+
+// The fewest bytes a complete reply to `command` must have to be taken: the module information and
+// the whole record for CMD_READ_PARAMETERS, the status for every other command. A module can send
+// a reply whose usLength matches what it sent and still leave these out; such a reply is a failure,
+// never a record of zeros or a status 0 that was not sent.
+std::size_t MinimumReplyLength(std::uint16_t command);
+
+enum class tReplyCheck
+{
+    Accepted,     // status 0 and everything the command needs
+    DeviceStatus, // a status other than 0 (its log text is DeviceStatusText)
+    Short,        // fewer than MinimumReplyLength bytes (log text: ShortReplyText)
+};
+
+// What a complete reply of `received` bytes to `command` is. A status is only read from a reply
+// that holds one.
+tReplyCheck CheckReply(const tTcpReply& reply, std::size_t received, std::uint16_t command);
+
+// The log text of a Short reply; it starts with two blanks, like the device status texts.
+std::string ShortReplyText(std::size_t received, std::size_t needed);
+
 // --- Device status texts -----------------------------------------------------------------------
 
 // The log text of a non-zero device status; each starts with two blanks.

@@ -4,7 +4,8 @@
 // Memo25); the CLI and the tests use tPlainTcpPage, which keeps plain values.
 //
 // Reads happen at the moments the operations need them (the search reads Edit58 before every
-// connection attempt), so a value the user changes mid-search takes effect at once.
+// connection attempt), so a value the user changes mid-search takes effect at once; what a search
+// probes (the address boxes and its mode) is the exception, read once when it starts.
 #include "tcp_frames.h"
 
 #include <cstddef>

@@ -1,5 +1,6 @@
 #include "tcp_socket.h"
 
+#include "common/stop_request.h"
 #include "common/wait_ms.h"
 
 #include <arpa/inet.h>
@@ -33,15 +34,16 @@ bool ReadyWithin(int fd, short events, unsigned ms)
     {
         if (ReadyNow(fd, events))
             return true;
-        if (tClock::now() >= deadline)
+        if (tClock::now() >= deadline || StopRequested())
             return false;
         WaitMs(1);
     }
 }
 
+// Without limit, as the channel's waits are, except that a stop ends it.
 void WaitWritable(int fd)
 {
-    while (!ReadyNow(fd, POLLOUT))
+    while (!ReadyNow(fd, POLLOUT) && !StopRequested())
         WaitMs(1);
 }
 
@@ -110,6 +112,8 @@ bool SendRequest(const tSocket& socket, std::span<const std::uint8_t> bytes)
     while (sent < bytes.size())
     {
         WaitWritable(socket.Fd());
+        if (StopRequested())
+            return false;
         const ssize_t n = ::send(socket.Fd(), bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
             continue;

@@ -53,7 +53,8 @@ tConnectResult ConnectWithin(const tSocket& socket, const std::string& address, 
 void SetExchangeOptions(const tSocket& socket);
 
 // Waits (without limit) until writable, sends all of `bytes`, waits until writable again. Returns
-// false when the connection is broken; the receive that follows then notices it too.
+// false when the connection is broken; the receive that follows then notices it too. A stop
+// request (common/stop_request.h) ends every wait here at once.
 bool SendRequest(const tSocket& socket, std::span<const std::uint8_t> bytes);
 
 enum class tPollResult

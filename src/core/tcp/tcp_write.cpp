@@ -1,5 +1,6 @@
 #include "tcp_write.h"
 
+#include "common/stop_request.h"
 #include "editors/module_write.h"
 #include "parameter_write.h"
 #include "tcp_channel.h"
@@ -31,7 +32,7 @@ tTcpWriteCounts TcpWriteSelectedRows(tTcpChannelPage& page, tConfigParameters& r
     std::uint32_t address = record.ulStaticIP.Get();
     // The "IP" text of the rows just before this one, once this write has reached that module.
     std::optional<std::string> written;
-    for (std::size_t n = 0; n < rows.size(); ++n)
+    for (std::size_t n = 0; n < rows.size() && !StopRequested(); ++n)
     {
         record.ulStaticIP.Set(address);
         const tTcpWriteRow& row = rows[n];

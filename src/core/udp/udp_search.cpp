@@ -2,6 +2,7 @@
 
 #include "codec.h"
 #include "common/dialog_seam.h"
+#include "common/stop_request.h"
 #include "common/wait_ms.h"
 #include "udp_reply_store.h"
 
@@ -66,6 +67,8 @@ tUdpSearchOutcome UdpSearchClick(tAppState& state, tUdpListener& listener, tUdpS
 
     WaitMs(windowMs);
     outcome.windowClosed = std::chrono::steady_clock::now();
+    if (StopRequested())
+        return outcome; // the tool is ending: no rows, no box
 
     // Copied out under the lock, so building the rows (slow in a widget) never holds up the
     // listener thread.

@@ -1,6 +1,7 @@
 #include "udp_write.h"
 
 #include "codec.h"
+#include "common/stop_request.h"
 #include "editors/module_write.h"
 
 #include <chrono>
@@ -44,6 +45,8 @@ unsigned UdpWriteSelectedRows(const tUdpSend& send, tConfigParameters& record, c
     std::uint32_t address = record.ulStaticIP.Get();
     for (std::size_t i = 0; i < rows.size(); ++i)
     {
+        if (StopRequested())
+            break;
         const tUdpWriteRow& row = rows[i];
         record.ulStaticIP.Set(address);
         if (!row.bSelected)

@@ -1,12 +1,20 @@
-// kx7l-tools: the desktop tool. It reads no arguments; the main window starts on the TCP page.
+// kx7l-tools: the desktop tool. It answers --help and --version itself; other arguments go to Qt.
+// The main window starts on the TCP page.
+#include "app/data_folders.h"
 #include "app/qt_dialogs.h"
+#include "app/tform1.h"
 #include "app/tool_application.h"
+#include "app/tool_arguments.h"
 
 int main(int argc, char** argv)
 {
+    if (const std::optional<int> status = AnswerToolArguments(argc, argv))
+        return *status;
+
     tToolApplication app(argc, argv);
     kx7l::tQtDialogs dialogs;
     PrepareToolApplication(dialogs);
+    TForm1::DataFolders() = ToolDataFolders(QCoreApplication::applicationDirPath());
 
     tToolWindows windows;
     windows.form1.SetParameterEditor(&windows.form2);

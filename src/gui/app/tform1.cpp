@@ -2,17 +2,24 @@
 #include "tform1.h"
 
 #include "about_page.h"
+#include "app/data_folders.h"
 #include "app/record_view.h"
 #include "app/vertical_caption.h"
 #include "common/dialog_seam.h"
 #include "common/hex_dump.h"
+#include "common/stop_request.h"
 #include "model/factory_parameters.h"
 #include "model/layout_text.h"
 #include "model/module_credentials.h"
 #include "qt_settings_store.h"
+#include "settings/search_start.h"
+#include "tcp/bulk_counters.h"
+#include "tform1_serial.h"
 #include "udp/udp_listener.h"
 #include "ui_tform1.h"
 
+#include <QCloseEvent>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFontDatabase>
 #include <QHeaderView>
@@ -57,6 +64,7 @@ TForm1::TForm1(const tUdpOptions& udp, QWidget* parent)
     m_udpPage = std::make_unique<tGuiUdpPage>(*this);
     m_recordView = std::make_unique<tRecordView>(m_ui->RichEdit3, m_ui->RichEdit4, m_ui->StatusBar2);
     ConnectHandlers();
+    m_serialPage = new tSerialPage(*this, *m_ui);
 
     if (const QScreen* screen = this->screen())
         move(screen->availableGeometry().center() - rect().center());
@@ -72,6 +80,7 @@ TForm1::TForm1(const tUdpOptions& udp, QWidget* parent)
     SetUpWebGeneratorPage();
 
     FormCreate();
+    ApplySearchStart();
     // The listener is active from the window's creation, so replies are kept from the first search on.
     StartUdpListener();
     m_timer1.start();
@@ -83,6 +92,19 @@ TForm1::~TForm1()
     // is dropped with the window.
     if (m_udpListener)
         m_udpListener->Stop();
+    // The serial page reaches the controls through m_ui: it goes (with its event filter and its
+    // connections) while they are all still there, before the window's teardown sends its events.
+    delete m_serialPage;
+    m_serialPage = nullptr;
+}
+
+void TForm1::closeEvent(QCloseEvent* event)
+{
+    // An operation running now is further down this very stack, inside one of its waits; the
+    // request makes it return at once, and the loop ends when control gets back to it.
+    kx7l::RequestStop();
+    event->accept();
+    QCoreApplication::quit();
 }
 
 tUdpOptions& TForm1::DefaultUdpOptions()
@@ -126,6 +148,7 @@ void TForm1::SetUpControls()
     };
 
     m_timer1.setInterval(200);
+    m_bulkPage.CreateProgressBar();
 }
 
 void TForm1::ConnectHandlers()
@@ -157,6 +180,9 @@ void TForm1::ConnectHandlers()
     connect(m_ui->CheckBox9, &QCheckBox::toggled, this, &TForm1::CheckBox9Click);
     connect(m_ui->CheckBox11, &QCheckBox::toggled, this, &TForm1::CheckBox11Click);
 
+    // The operations group of the TCP page.
+    ConnectBulkHandlers();
+
     // Links go through the dialog seam like every other thing that leaves the window.
     for (QLabel* link : {m_ui->LinkLabel1, m_ui->LinkLabel2, m_ui->LinkLabel3})
         connect(link, &QLabel::linkActivated, this,
@@ -168,6 +194,24 @@ void TForm1::LoadCredentials()
     const kx7l::tModuleCredentials credentials = kx7l::LoadModuleCredentials(*m_settings);
     m_ui->Edit49->setText(QString::fromStdString(credentials.sUserName));
     m_ui->Edit48->setText(QString::fromStdString(credentials.sPassword));
+}
+
+void TForm1::ApplySearchStart()
+{
+    const kx7l::tSearchStart start = kx7l::LoadSearchStart(*m_settings);
+    for (const std::string& problem : start.problems)
+        AddTcpLog(problem);
+    if (start.sUdpRemoteIp)
+        m_udpOptions.sServer.sRemoteIP = *start.sUdpRemoteIp;
+    if (start.segment)
+    {
+        QLineEdit* const boxes[] = {m_ui->Edit52, m_ui->Edit53, m_ui->Edit54};
+        for (std::size_t i = 0; i < std::size(boxes); ++i)
+            boxes[i]->setText(QString::fromStdString((*start.segment)[i]));
+    }
+    // Ticked the way a click ticks it, so the page follows as it would (Edit55 "0" and disabled).
+    if (start.bSearchSegment)
+        m_ui->CheckBox11->setChecked(true);
 }
 
 void TForm1::FormCreate()
@@ -270,18 +314,32 @@ void TForm1::FormCreate()
     ui.Button1->setText(QStringLiteral("搜  索"));
 }
 
+QStringList& TForm1::DataFolders()
+{
+    static QStringList folders;
+    return folders;
+}
+
 void TForm1::LoadWiringPicture()
 {
-    const QString path = QDir::current().absoluteFilePath(QString::fromLatin1(kWiringPictureFile));
+    const QString name = QString::fromLatin1(kWiringPictureFile);
+    const QStringList folders = QStringList{QDir::currentPath()} + DataFolders();
+    const QString path = FindDataFile(name, folders);
     QPixmap picture;
-    if (picture.load(path))
+    if (!path.isEmpty() && picture.load(path))
     {
         m_ui->Image3->setPixmap(picture);
         return;
     }
     m_ui->Image3->clear();
-    kx7l::ShowSystemError("无法读取模块接线图文件 \"" + std::string(kWiringPictureFile) +
-                          "\"（文件不存在或已损坏），“模块接线图”页将为空。\n位置：" + path.toStdString());
+    const std::string head = "无法读取模块接线图文件 \"" + std::string(kWiringPictureFile) +
+                             "\"（文件不存在或已损坏），“模块接线图”页将为空。\n";
+    if (!path.isEmpty())
+    {
+        kx7l::ShowSystemError(head + "位置：" + path.toStdString());
+        return;
+    }
+    kx7l::ShowSystemError(head + "查找过的文件夹：\n" + folders.join(QLatin1Char('\n')).toStdString());
 }
 
 void TForm1::FillAboutPage()
@@ -296,13 +354,7 @@ void TForm1::FillAboutPage()
         address[i]->setText(about::AddressLines()[i]);
 }
 
-void TForm1::ResetOperationCounters()
-{
-    for (int panel = 0; panel <= 9; ++panel)
-        m_ui->StatusBar3->SetPanelText(panel, QString());
-    m_ui->StatusBar3->SetPanelText(0, QStringLiteral("操作成功："));
-    m_ui->StatusBar3->SetPanelText(5, QStringLiteral("操作失败："));
-}
+void TForm1::ResetOperationCounters() { kx7l::ResetOperationCounters(m_bulkPage); }
 
 void TForm1::Timer1Timer() { m_recordView->TimerTick(m_state.g_sEditParameters); }
 

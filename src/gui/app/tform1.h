@@ -2,6 +2,7 @@
 // The main window: six pages in PageControl1, the shared state every page works on, and the
 // window-level handlers (start-up, layout, page change, the record-view timer). Each page's own
 // handlers live in their own source files of this class.
+#include "gui_bulk_page.h"
 #include "gui_tcp_page.h"
 #include "gui_udp_page.h"
 #include "model/app_state.h"
@@ -9,6 +10,7 @@
 #include "tcp/subnet_search.h"
 #include "webimage/generator_state.h"
 
+#include <QStringList>
 #include <QTimer>
 #include <QWidget>
 
@@ -29,6 +31,7 @@ class QTreeWidget;
 class TForm2;
 class TStatusBar;
 class tRecordView;
+class tSerialPage;
 
 namespace Ui {
 class TForm1;
@@ -53,6 +56,9 @@ public:
     // What windows made without UDP options get: the product's endpoints. Test programs point it
     // at loopback before any window exists, so no window of theirs listens on the real port.
     static tUdpOptions& DefaultUdpOptions();
+    // Where start-up looks for the files the tool ships with (the wiring picture) after the
+    // working directory; empty unless the program entry fills it (ToolDataFolders).
+    static QStringList& DataFolders();
 
     kx7l::tAppState& State() { return m_state; }
     Ui::TForm1* ui() const { return m_ui.get(); }
@@ -74,6 +80,8 @@ public:
     // (the editor's broadcast writes leave through it too).
     tGuiUdpPage& UdpPage() { return *m_udpPage; }
     kx7l::tUdpListener& UdpListener() { return *m_udpListener; }
+    // The page "串口 ISP工具" and its handlers (tform1_serial*.cpp).
+    tSerialPage& SerialPage() { return *m_serialPage; }
 
     // Appends the row of table record `index` to `list` (both lists use this).
     static void AddModuleRow(QTreeWidget* list, const kx7l::tModuleTable& table, std::size_t index);
@@ -85,6 +93,12 @@ public:
     // shows the module with `mac` (a search has listed others since).
     void ShowWrittenRecord(std::uint8_t accessMode, std::size_t row, std::span<const std::uint8_t, 6> mac,
                            const kx7l::tConfigParameters& sent, int scope);
+
+    // The bulk operations' view of the TCP page (tform1_tcp_bulk.cpp).
+    kx7l::tBulkOperationPage& BulkPage() { return m_bulkPage; }
+    // What the resets do first: the open editor shows g_sEditParameters again and
+    // g_sSelectedParameters takes it over.
+    void ReloadEditorFromWorkingRecord();
 
 public slots:
     void FormCreate();
@@ -112,6 +126,20 @@ public slots:
     void CheckBox9Click();
     void CheckBox11Click();
 
+    // The TCP page's operations group GroupBox19 (tform1_tcp_bulk.cpp).
+    void Button38Click();
+    void Button39Click();
+    void Button40Click();
+    void Button41Click();
+    void Button42Click();
+    void SpeedButton4Click();
+    void SpeedButton5Click();
+    void CheckBox5Click();
+    void CheckBox6Click();
+    void CheckBox7Click();
+    void CheckBox8Click();
+    void CheckBox10Click();
+
     // The page "Web文件生成器" (tform1_webgen.cpp).
     void Edit3KeyUp();
     void Edit4KeyUp();
@@ -132,6 +160,9 @@ public slots:
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    // Closing the main window ends the tool: a running search or write stops at once, and the
+    // event loop ends even when the editors are still open.
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     friend class tGuiUdpPage;
@@ -147,6 +178,10 @@ private:
     void SetUpControls();
     void ConnectHandlers();
     void LoadCredentials();
+    // The search start values the settings may hold (settings/search_start.h): the TCP page's
+    // segment and "搜索指定网段", and where the UDP page's packets go. Runs after FormCreate and
+    // before the UDP socket starts.
+    void ApplySearchStart();
     void LoadWiringPicture();
     void FillAboutPage();
     // Binds the UDP socket and starts its thread (tform1_udp_search.cpp); a port that cannot be
@@ -183,13 +218,26 @@ private:
     void ListDblClick(const tListPage& page, bool openWeb, bool editParameters);
     void RefreshUdpSelectionStatus() { RefreshSelectionStatus(UdpListPage()); }
     void RefreshTcpSelectionStatus() { RefreshSelectionStatus(TcpListPage()); }
-    // "修改参数" may only be enabled while no TCP search runs: the editor writes through the same
-    // request frame the search uses.
+    // "修改参数" may only be enabled while no TCP search or bulk operation runs: the editor writes
+    // on the same channel.
     void SetEditButtonEnabled(const tListPage& page, bool enabled);
     // Everything else that would send on the TCP channel is locked while a search runs.
     void LockTcpOperations(bool locked);
     bool m_bGroupBox19WasEnabled = true;
     bool m_bEditorWasEnabled = true;
+
+    // The bulk operations (tform1_tcp_bulk.cpp).
+    void ConnectBulkHandlers();
+    // The rows of ListView2, the credentials, Edit60, Edit61, CheckBox9 and the path boxes as
+    // they stand now: what an operation started now works with to its end.
+    kx7l::tBulkSettings BulkSettingsNow() const;
+    // Runs `operation` as one bulk operation of the page: nothing while another runs; meanwhile
+    // the search, "修改参数" and the editor are locked, and the progress bar shows.
+    template <typename tOperation>
+    void RunBulkOperation(tOperation operation);
+    void OperationCheckBoxClick(QCheckBox* box, QPushButton* button);
+    tGuiBulkPage m_bulkPage{*this};
+    bool m_bBulkRunning = false;
 
     // FormResize, page by page.
     void SyncPageGeometry();
@@ -214,6 +262,7 @@ private:
     tUdpOptions m_udpOptions;
     std::unique_ptr<tGuiUdpPage> m_udpPage;
     std::unique_ptr<kx7l::tUdpListener> m_udpListener;
+    tSerialPage* m_serialPage = nullptr; // a child object of the window
     // Set from the click that starts a search until that search has ended. A stop click clears
     // g_bSearching at once, but the search still finishes the address it is probing; until then
     // no new search may start.

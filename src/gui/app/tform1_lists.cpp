@@ -82,7 +82,7 @@ TForm1::tListPage TForm1::TcpListPage()
 
 void TForm1::SetEditButtonEnabled(const tListPage& page, bool enabled)
 {
-    page.editButton->setEnabled(enabled && !(page.bTcp && m_bSearchRunning));
+    page.editButton->setEnabled(enabled && !(page.bTcp && (m_bSearchRunning || m_bBulkRunning)));
 }
 
 void TForm1::ListView1SelectItem() { ListSelectItem(UdpListPage()); }

@@ -3,6 +3,7 @@
 // handler instead of ending the tool, the start-up preparations, and the three windows in the
 // order they are created.
 #include "app/tform1.h"
+#include "app/tform1_serial.h"
 #include "editors/tform2.h"
 #include "editors/tform3.h"
 
@@ -31,7 +32,11 @@ void PrepareToolApplication(kx7l::tDialogSeam& dialogs);
 // The main window, then the parameter editor and the heartbeat editor, both hidden.
 struct tToolWindows
 {
-    tToolWindows() { form2.SetHeartbeatEditor(&form3); }
+    tToolWindows()
+    {
+        form2.SetHeartbeatEditor(&form3);
+        form1.SerialPage().SetHeartbeatEditor(&form3);
+    }
 
     TForm1 form1;
     TForm2 form2{form1};         // edits form1's records and drives its record views

@@ -2,6 +2,9 @@
 // caller chose (offscreen in scripts/screenshots.sh), and saves each page of the main window as
 // DIR/<page>.png, then the parameter editor and the heartbeat editor. Dialogs that start-up
 // would show are printed instead of blocking.
+// kx7l-screenshots --tcp-search FILE.png: the TCP page after one search of the loopback segment
+// the settings give, as the demo shows it (scripts/screenshots.sh runs it against the demo).
+#include "app/data_folders.h"
 #include "app/gui_udp_page.h"
 #include "app/tform1.h"
 #include "app/tool_application.h"
@@ -9,18 +12,64 @@
 #include "ui_tform1.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QPixmap>
 
 #include <cstdio>
+#include <cstring>
 #include <utility>
+
+namespace {
+
+// The TCP page after one search of the segment the settings give (the demo's modules), saved as
+// `file`; the search's time goes to stdout. Only a typed loopback segment is ever searched here.
+int SaveTcpSearch(TForm1& form, const QString& file)
+{
+    Ui::TForm1& ui = *form.ui();
+    if (!ui.CheckBox11->isChecked() || ui.Edit52->text() != QStringLiteral("127"))
+    {
+        std::fprintf(stderr, "kx7l-screenshots: --tcp-search wants the settings of a loopback segment search "
+                             "(TcpSearch/Segment=127.x.y, TcpSearch/SearchSegment=true)\n");
+        return 2;
+    }
+    ui.PageControl1->setCurrentWidget(ui.TabSheet2);
+    QCoreApplication::processEvents();
+    QElapsedTimer clock;
+    clock.start();
+    form.Button1Click();
+    const qint64 searchMs = clock.elapsed();
+    QCoreApplication::processEvents();
+    if (!form.grab().save(file))
+    {
+        std::fprintf(stderr, "kx7l-screenshots: cannot write %s\n", qPrintable(file));
+        return 1;
+    }
+    std::printf("%s: %d modules listed, the search took %lld ms\n", qPrintable(file), ui.ListView2->topLevelItemCount(),
+                static_cast<long long>(searchMs));
+    return 0;
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
     tToolApplication app(argc, argv);
-    if (argc != 2)
+    const bool tcpSearch = argc == 3 && std::strcmp(argv[1], "--tcp-search") == 0;
+    if (argc != 2 && !tcpSearch)
     {
-        std::fprintf(stderr, "usage: kx7l-screenshots OUTPUT_DIR\n");
+        std::fprintf(stderr, "usage: kx7l-screenshots OUTPUT_DIR\n"
+                             "       kx7l-screenshots --tcp-search OUTPUT.png\n");
         return 2;
+    }
+    if (tcpSearch)
+    {
+        kx7l::InstallDialogs(nullptr);
+        PrepareToolApplication(kx7l::Dialogs());
+        TForm1::DataFolders() = ToolDataFolders(QCoreApplication::applicationDirPath());
+        tToolWindows windows;
+        windows.form1.SetParameterEditor(&windows.form2);
+        windows.form1.show();
+        return SaveTcpSearch(windows.form1, QString::fromLocal8Bit(argv[2]));
     }
     const QDir out(QString::fromLocal8Bit(argv[1]));
     if (!out.exists() && !QDir().mkpath(out.path()))
@@ -32,6 +81,7 @@ int main(int argc, char** argv)
     // The plain seam prints to stderr: a missing wiring picture must not stall a script.
     kx7l::InstallDialogs(nullptr);
     PrepareToolApplication(kx7l::Dialogs());
+    TForm1::DataFolders() = ToolDataFolders(QCoreApplication::applicationDirPath());
 
     // Pictures need no network: the UDP listener stays on loopback with a port the system picks.
     tUdpOptions& udp = TForm1::DefaultUdpOptions();

@@ -1,5 +1,7 @@
 #include "common/wait_ms.h"
 
+#include "common/stop_request.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -46,6 +48,28 @@ TEST(WaitMs, APumpMayWaitAgainInside)
     WaitMs(5);
     SetWaitPump({});
     EXPECT_EQ(maxDepth, 2);
+}
+
+TEST(WaitMs, AStopRequestEndsAWaitAtOnceAndNothingMoreIsPumped)
+{
+    // The request comes from the pump, as a click on the window's close box does.
+    int pumped = 0;
+    SetWaitPump([&] {
+        if (++pumped == 3)
+            RequestStop();
+    });
+    const auto start = std::chrono::steady_clock::now();
+    WaitMs(2000);
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    EXPECT_LT(elapsed, std::chrono::milliseconds(100));
+    EXPECT_EQ(pumped, 3);
+    WaitMs(2000); // a later wait of the ending operation does not wait either
+    EXPECT_EQ(pumped, 3);
+    EXPECT_TRUE(StopRequested());
+    ClearStopRequest();
+    SetWaitPump({});
+    EXPECT_FALSE(StopRequested());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100));
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "tcp/subnet_search.h"
 
+#include "common/stop_request.h"
 #include "common/wait_ms.h"
 #include "sim/sim_process.h"
 #include "support/recording_dialogs.h"
@@ -210,6 +211,187 @@ TEST(SubnetSearch, LockedConnectFailuresAreLoggedWithThePassPrefix)
     EXPECT_EQ(page.log.at(0), "0.   IP地址: " + AddressText(78) + "------------------连接超时");
     EXPECT_EQ(page.log.at(1), page.log.at(0));
     EXPECT_EQ(dialogs.Texts(), std::vector<std::string>{"搜索到 0 个模块。"});
+}
+
+// Every address the search probed, as its log lines name them: a refused or unanswered address
+// logs " timeout" (or the locked search's "连接超时"), any other probe starts with its pass prefix.
+std::vector<std::string> ProbedAddresses(const std::vector<std::string>& log)
+{
+    std::vector<std::string> probed;
+    for (const std::string& line : log)
+    {
+        const std::size_t ip = line.find("IP地址: ");
+        const std::size_t from = ip == std::string::npos ? 0 : ip + std::string("IP地址: ").size();
+        const std::size_t end = line.find(' ', from);
+        const std::string address = line.substr(from, end - from);
+        if (address.find('.') != std::string::npos)
+            probed.push_back(address);
+    }
+    return probed;
+}
+
+TEST(SubnetSearch, WhatTheWalkProbesIsTakenWhenItStarts)
+{
+    // Mid-search the boxes get the address another module stores (as a click on its row does),
+    // and the mode boxes are flipped. That address is in 127.0.1, so even a walk that followed it
+    // would stay on loopback; it must not follow it at all.
+    struct tCase
+    {
+        const char* pName;
+        bool bLocked;
+    };
+    for (const tCase c : {tCase{"typed segment", false}, tCase{"locked address", true}})
+    {
+        SCOPED_TRACE(c.pName);
+        test::tRecordingDialogs dialogs;
+        tSimProcess sim(SimArgs(23128, {"--count", "3", "--first", Loopback(40)}));
+        ASSERT_TRUE(sim.IsReady());
+        tAppState state;
+        auto page = test::LoopbackPage(23128);
+        if (c.bLocked)
+        {
+            page.checks[tTcpCheck::CheckBox11] = false;
+            page.checks[tTcpCheck::CheckBox9] = true;
+            page.boxes[tTcpBox::Edit55] = "41";
+        }
+        bool clicked = false;
+        // The stop click once enough has been seen, so the test need not walk all 256 passes.
+        const tWaitPump click = [&] {
+            if (!clicked && (c.bLocked ? state.g_uiTcpModuleCount >= 2 : state.g_uiTcpModuleCount >= 1))
+            {
+                clicked = true;
+                page.boxes[tTcpBox::Edit52] = "127";
+                page.boxes[tTcpBox::Edit53] = "0";
+                page.boxes[tTcpBox::Edit54] = "1";
+                page.boxes[tTcpBox::Edit55] = "41";
+                page.checks[tTcpCheck::CheckBox11] = !page.checks[tTcpCheck::CheckBox11];
+                page.checks[tTcpCheck::CheckBox9] = !page.checks[tTcpCheck::CheckBox9];
+            }
+            // (A walk that went astray is stopped too, so the test fails without walking for minutes.)
+            const bool enough =
+                (c.bLocked ? state.g_uiTcpModuleCount >= 5 : state.g_uiTcpModuleCount >= 3) || page.log.size() > 200;
+            if (enough && state.g_bSearching)
+                SubnetSearchClick(state, page, kLoopbackPc);
+        };
+        SetWaitPump(click);
+        SubnetSearchClick(state, page, kLoopbackPc);
+        SetWaitPump({});
+
+        ASSERT_TRUE(clicked);
+        const auto probed = ProbedAddresses(page.log);
+        ASSERT_FALSE(probed.empty());
+        for (const std::string& address : probed)
+            EXPECT_EQ(address.rfind("127.0.0.", 0), 0u) << address;
+        if (c.bLocked)
+        {
+            for (const std::string& address : probed)
+                EXPECT_EQ(address, Loopback(41));
+            EXPECT_EQ(state.g_uiTcpModuleCount, static_cast<unsigned>(page.rows.size()));
+            EXPECT_EQ(dialogs.Texts().back(), SearchSummaryText(state.g_uiTcpModuleCount, true));
+        }
+        else
+        {
+            EXPECT_EQ(dialogs.Texts(), std::vector<std::string>{"搜索到 3 个模块。"});
+            EXPECT_TRUE(Contains(page.log, "42.  IP地址: " + AddressText(42) + "KX7L-520网络模块-42"));
+        }
+        // The boxes show what was probed last, not what was written into them.
+        EXPECT_EQ(page.boxes[tTcpBox::Edit54], "0");
+    }
+}
+
+TEST(SubnetSearch, AReplyTooShortForARecordIsLoggedAndNothingIsListed)
+{
+    // The three complete with status 0 where they have a status at all; none carries a record.
+    test::tRecordingDialogs dialogs;
+    tSimProcess sim(SimArgs(23129, {"--count", "4", "--first", Loopback(1), "--fault", Loopback(1) + "=length:2",
+                                    "--fault", Loopback(2) + "=length:8", "--fault", Loopback(3) + "=length:543"}));
+    ASSERT_TRUE(sim.IsReady());
+    tAppState state;
+    auto page = test::LoopbackPage(23129);
+    tStopClick stop(state, page, [&] { return page.boxes[tTcpBox::Edit55] == "6"; });
+    const tSubnetSearchOutcome outcome = SubnetSearchClick(state, page, kLoopbackPc);
+
+    ASSERT_EQ(state.g_uiTcpModuleCount, 1u);
+    EXPECT_EQ(ModuleRowTexts((*state.g_sTcpModules)[0], 0).sIp, Loopback(4));
+    EXPECT_EQ(page.rows, std::vector<std::size_t>{0});
+    EXPECT_EQ((*state.g_sTcpModules)[1].sParameters.ulStaticIP.Get(), 0u);
+    const int lengths[] = {2, 8, 543};
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(Contains(page.log, PadRight(std::to_string(i + 1) + ". ", 5) + "IP地址: " + AddressText(i + 1) +
+                                           ShortReplyText(static_cast<std::size_t>(lengths[i]), 544)))
+            << lengths[i];
+    EXPECT_EQ(outcome.unreadable, (std::vector<std::string>{Loopback(1), Loopback(2), Loopback(3)}));
+    EXPECT_TRUE(outcome.refusedCredentials.empty());
+    EXPECT_EQ(dialogs.Texts(), std::vector<std::string>{"搜索到 1 个模块。"});
+}
+
+TEST(SubnetSearch, ARetryLimitGivesUpAnAddressWithALineAndGoesOn)
+{
+    // .2 drops every connection before answering, .5 has credentials of its own; .7 is a module.
+    test::tRecordingDialogs dialogs;
+    tSimProcess sim(SimArgs(23130, {"--tcp", Loopback(2), "--tcp", Loopback(7), "--fault", Loopback(2) + "=close"}));
+    ASSERT_TRUE(sim.IsReady());
+    tSimProcess other(SimArgs(23130, {"--tcp", Loopback(5), "--password", "secret"}));
+    ASSERT_TRUE(other.IsReady());
+    tAppState state;
+    auto page = test::LoopbackPage(23130);
+    // (Also stopped should .2 be retried without end, so the test fails instead of hanging.)
+    tStopClick stop(state, page, [&] { return page.boxes[tTcpBox::Edit55] == "9" || page.log.size() > 300; });
+    tSubnetSearchOptions options;
+    options.iMaxRetries = 3;
+    const tSubnetSearchOutcome outcome = SubnetSearchClick(state, page, kLoopbackPc, options);
+
+    const std::string prefix = "2.   IP地址: " + AddressText(2);
+    std::vector<std::string> aboutTwo;
+    for (const auto& line : page.log)
+        if (line.rfind(prefix, 0) == 0)
+            aboutTwo.push_back(line);
+    std::vector<std::string> expected(3, prefix + kSearchRetryLog);
+    expected.push_back(prefix + "  接收数据时连接出现异常,已重试3次,放弃该地址！");
+    EXPECT_EQ(aboutTwo, expected);
+    ASSERT_EQ(state.g_uiTcpModuleCount, 1u);
+    EXPECT_EQ(ModuleRowTexts((*state.g_sTcpModules)[0], 0).sIp, Loopback(7));
+    EXPECT_EQ(outcome.unreadable, std::vector<std::string>{Loopback(2)});
+    EXPECT_EQ(outcome.refusedCredentials, std::vector<std::string>{Loopback(5)});
+    EXPECT_EQ(dialogs.Texts(), std::vector<std::string>{"搜索到 1 个模块。"});
+}
+
+TEST(SubnetSearch, AStopRequestEndsTheSearchAtOnceWithoutItsSummary)
+{
+    // .3 answers late, so the request lands while the search waits for it.
+    test::tRecordingDialogs dialogs;
+    tSimProcess sim(
+        SimArgs(23131, {"--tcp", Loopback(1), "--tcp", Loopback(3), "--fault", Loopback(3) + "=late:3000"}));
+    ASSERT_TRUE(sim.IsReady());
+    tAppState state;
+    auto page = test::LoopbackPage(23131, "50", "999");
+    tClock::time_point stoppedAt{};
+    auto requests = [&] {
+        int n = 0;
+        for (const std::string& line : sim.Lines())
+            n += line.find(R"("event":"request")") != std::string::npos;
+        return n;
+    };
+    SetWaitPump([&] {
+        if (!StopRequested() && page.boxes[tTcpBox::Edit55] == "3" && requests() == 2)
+        {
+            stoppedAt = tClock::now();
+            RequestStop();
+        }
+    });
+    SubnetSearchClick(state, page, kLoopbackPc);
+    const auto ended = tClock::now();
+    SetWaitPump({});
+    ClearStopRequest();
+
+    ASSERT_NE(stoppedAt, tClock::time_point{});
+    EXPECT_LT(ended - stoppedAt, 100ms);
+    EXPECT_EQ(state.g_uiTcpModuleCount, 1u);
+    EXPECT_FALSE(state.g_bSearching);
+    EXPECT_EQ(page.caption, "搜  索");
+    EXPECT_TRUE(dialogs.shown.empty()) << dialogs.Texts().front();
+    EXPECT_FALSE(Contains(page.log, kSearchDoneLog));
+    EXPECT_FALSE(Contains(page.log, AddressText(4)));
 }
 
 TEST(SubnetSearch, SummaryTexts)

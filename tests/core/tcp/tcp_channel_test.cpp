@@ -1,5 +1,6 @@
 #include "tcp/tcp_channel.h"
 
+#include "common/stop_request.h"
 #include "common/wait_ms.h"
 #include "sim/sim_process.h"
 #include "support/recording_dialogs.h"
@@ -113,6 +114,85 @@ TEST(TcpTransact, ReplyLossAndReplyTimeoutShowBoxes)
     // 502 polls of at least a millisecond each, whatever Edit57 says.
     EXPECT_GE(took, 500ms);
     EXPECT_LT(took, 5s);
+}
+
+TEST(TcpTransact, AReadReplyShorterThanAModuleRecordIsAFailedReadWithItsOwnLine)
+{
+    // Each of these completes (its length field matches what the module sends), with status 0 where
+    // it has a status at all, and none holds a record.
+    const int lengths[] = {2, 8, 543};
+    std::vector<std::string> args{"--tcp", Loopback(20)};
+    for (int i = 0; i < 3; ++i)
+        args.insert(args.end(),
+                    {"--tcp", Loopback(21 + i), "--fault", Loopback(21 + i) + "=length:" + std::to_string(lengths[i])});
+    test::tRecordingDialogs dialogs;
+    tSimProcess sim(SimArgs(23109, args));
+    ASSERT_TRUE(sim.IsReady());
+    auto page = test::LoopbackPage(23109);
+    for (int i = 0; i < 3; ++i)
+    {
+        SCOPED_TRACE(lengths[i]);
+        page.log.clear();
+        tTcpReply reply{};
+        reply.usLength.Set(0xABCD); // a caller's buffer is left alone on failure
+        EXPECT_FALSE(TcpTransact(page, "Item 4   IP: ", Loopback(21 + i), kRead, &reply));
+        EXPECT_EQ(reply.usLength.Get(), 0xABCD);
+        EXPECT_EQ(page.log, std::vector<std::string>{"Item 4   IP: " + PadRight(Loopback(21 + i), 20) +
+                                                     ShortReplyText(static_cast<std::size_t>(lengths[i]), 544)});
+    }
+    EXPECT_TRUE(dialogs.shown.empty());
+
+    // The whole reply still reads.
+    page.log.clear();
+    tTcpReply reply{};
+    EXPECT_TRUE(TcpTransact(page, "", Loopback(20), kRead, &reply));
+    EXPECT_EQ(ModuleRowTexts(ModuleInfoFromReply(reply), 0).sIp, Loopback(20));
+    EXPECT_TRUE(page.log.empty());
+}
+
+// Asks for the stop the way closing the window does, from inside a wait, once `after` has passed;
+// clears it again at the end.
+struct tStopAfter
+{
+    explicit tStopAfter(std::chrono::milliseconds after)
+    {
+        const auto at = tClock::now() + after;
+        SetWaitPump([at] {
+            if (tClock::now() >= at)
+                RequestStop();
+        });
+    }
+    ~tStopAfter()
+    {
+        SetWaitPump({});
+        ClearStopRequest();
+    }
+};
+
+TEST(TcpChannel, AStopRequestEndsEveryExchangeAtOnceWithoutABox)
+{
+    // The module answers after two seconds; the stop comes after 50 ms.
+    test::tRecordingDialogs dialogs;
+    tSimProcess sim(SimArgs(23110, {"--tcp", Loopback(10), "--fault", Loopback(10) + "=late:2000"}));
+    ASSERT_TRUE(sim.IsReady());
+    auto page = test::LoopbackPage(23110, "50", "999");
+    {
+        tStopAfter stop(50ms);
+        const auto start = tClock::now();
+        EXPECT_FALSE(TcpTransact(page, "", Loopback(10), kRead));
+        EXPECT_LT(tClock::now() - start, 300ms);
+    }
+    {
+        tSocket socket = TcpConnect(page, Loopback(10), 23110, 1);
+        ASSERT_TRUE(socket.IsOpen());
+        tStopAfter stop(50ms);
+        const auto start = tClock::now();
+        EXPECT_FALSE(TcpExchange(page, socket, "Item 1   ", 4, kRead));
+        EXPECT_LT(tClock::now() - start, 300ms);
+        EXPECT_FALSE(socket.IsOpen());
+    }
+    EXPECT_TRUE(dialogs.shown.empty());
+    EXPECT_TRUE(page.log.empty());
 }
 
 TEST(TcpChannel, TimeoutBoxesAreNormalisedBeforeUse)

@@ -207,6 +207,39 @@ TEST(TcpFrames, DeviceStatusTexts)
         EXPECT_STREQ(DeviceStatusText(status), text) << status;
 }
 
+TEST(TcpFrames, AReplyIsTakenOnlyWhenItHoldsAllItsCommandNeeds)
+{
+    // A read needs the module information and the whole record; every other command its status.
+    // Shorter replies are failures whatever their bytes say; a status is read only where it is.
+    const tTcpReply read = MakeReadReply(tModuleInfo{});
+    const tTcpReply refused = MakeStatusReply(TCP_STATUS_AUTH);
+    const tTcpReply ok = MakeStatusReply(TCP_STATUS_OK);
+    const struct
+    {
+        const tTcpReply* pReply;
+        std::size_t received;
+        std::uint16_t usCommand;
+        tReplyCheck eExpected;
+    } cases[] = {
+        {&read, 544, CMD_READ_PARAMETERS, tReplyCheck::Accepted},
+        {&read, 600, CMD_READ_PARAMETERS, tReplyCheck::Accepted},
+        {&read, 543, CMD_READ_PARAMETERS, tReplyCheck::Short},
+        {&ok, 8, CMD_READ_PARAMETERS, tReplyCheck::Short},
+        {&ok, 2, CMD_READ_PARAMETERS, tReplyCheck::Short},
+        {&refused, 8, CMD_READ_PARAMETERS, tReplyCheck::DeviceStatus},
+        {&ok, 8, CMD_WRITE_PARAMETERS, tReplyCheck::Accepted},
+        {&ok, 8, CMD_DATA_BLOCK, tReplyCheck::Accepted},
+        {&ok, 7, CMD_RESET, tReplyCheck::Short},
+        {&ok, 2, CMD_WRITE_PARAMETERS, tReplyCheck::Short},
+        {&refused, 7, CMD_FACTORY_RESET, tReplyCheck::Short}, // the status byte never arrived
+        {&refused, 8, CMD_FIRMWARE_BEGIN, tReplyCheck::DeviceStatus},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CheckReply(*c.pReply, c.received, c.usCommand), c.eExpected)
+            << "command " << c.usCommand << ", " << c.received << " bytes";
+    EXPECT_EQ(ShortReplyText(8, 544), "  模块回复数据不完整：收到8字节，至少应有544字节！");
+}
+
 TEST(TcpFrames, GarbageNeverBreaksTheDecoders)
 {
     std::mt19937 random(20260115);

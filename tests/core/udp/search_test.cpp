@@ -5,6 +5,7 @@
 
 #include "udp_test_support.h"
 
+#include "common/stop_request.h"
 #include "common/wait_ms.h"
 #include "model/factory_parameters.h"
 #include "support/recording_dialogs.h"
@@ -228,6 +229,24 @@ TEST(UdpSearch, NothingFoundShowsTheFirewallHint)
                   "\r\n\r\n    请检查模块UDP广播方式设置功能是否禁用？若禁用，需通过Web页设置来开启。"),
               std::string::npos);
     EXPECT_EQ(rig.page.calls.back(), "enable Button7");
+}
+
+TEST(UdpSearch, AStopRequestEndsTheWindowAtOnceWithoutRowsOrABox)
+{
+    // The window closes 50 ms into the product's three-second window.
+    tSearchRig rig({});
+    const auto start = std::chrono::steady_clock::now();
+    SetWaitPump([start] {
+        if (std::chrono::steady_clock::now() - start >= 50ms)
+            RequestStop();
+    });
+    UdpSearchClick(rig.state, rig.listener, rig.page);
+    const auto took = std::chrono::steady_clock::now() - start;
+    SetWaitPump({});
+    ClearStopRequest();
+    EXPECT_LT(took, 500ms);
+    EXPECT_TRUE(rig.dialogs.shown.empty());
+    EXPECT_TRUE(rig.page.rows.empty());
 }
 
 TEST(UdpSearch, LateRepliesAreStoredBehindTheRowsAndCountInTheNextSearch)

@@ -1,5 +1,6 @@
 #include "udp/udp_write.h"
 
+#include "common/stop_request.h"
 #include "model/factory_parameters.h"
 #include "udp/codec.h"
 
@@ -110,6 +111,25 @@ TEST(UdpWrite, OnePacketForAllOrOnePerSelectedRow)
             EXPECT_GE(elapsed, std::chrono::milliseconds(5 * static_cast<int>(c.rowsNamed.size()))) << c.name;
         }
     }
+}
+
+TEST(UdpWrite, AStopRequestEndsTheRowsAtOnce)
+{
+    // The window closes while the first packet goes out: no further module is written.
+    tConfigParameters record = g_sParametersFactory;
+    const std::vector<tUdpWriteRow> rows{{Mac(1), true}, {Mac(2), true}, {Mac(3), true}, {Mac(4), true}};
+    tUdpWriteOptions options;
+    options.bAutoIncrement = true;
+    options.iPauseMs = 0;
+    int sent = 0;
+    UdpWriteSelectedRows(
+        [&](std::span<const std::uint8_t>) {
+            ++sent;
+            RequestStop();
+        },
+        record, rows, options);
+    ClearStopRequest();
+    EXPECT_EQ(sent, 1);
 }
 
 TEST(UdpWrite, ModulesWithRecordsOfTheirOwnGetOnePacketEachAndTheirOwnAddressUnlessCountingUp)

@@ -1,0 +1,195 @@
+#include "tcp_upload.h"
+
+#include "common/dialog_seam.h"
+#include "common/wait_ms.h"
+#include "tcp_channel.h"
+
+#include <algorithm>
+
+namespace kx7l {
+namespace {
+
+// Where the two uploads differ.
+struct tUploadTexts
+{
+    tBulkOperation eOperation;
+    const char* pszConnectFailure;
+    const char* pszStartFailure;
+    const char* pszStartSuccess;
+    const char* pszBlockFailure;
+    unsigned uiSameAddressWaitMs; // before the next row when it has the same "IP" text
+    bool bWaitBeforeLockTest;     // the firmware waits first, then tests "锁定"
+    const char* pszSummaryTail;
+    const char* pszDialogTail;
+};
+
+const tUploadTexts kFirmwareTexts{
+    tBulkOperation::Firmware,
+    "  连接失败, 放弃操作!",
+    "  发送烧写固件的指令失败, 重试!",
+    "  发送更新固件指令成功！",
+    "  Write Block失败, 重试!",
+    100,
+    true,
+    "个模块（Firmware） 注意：模块需重启！重启进需等待25秒",
+    "个模块 （注意：模块需要重启后方能真正完成更新！）",
+};
+
+const tUploadTexts kWebFilesTexts{
+    tBulkOperation::WebFiles,
+    "  连接失败, 重试!",
+    "  发送更新WEB文件指令失败, 重试!",
+    "  发送更新WEB文件指令成功！",
+    "  Write Block失败, 放弃操作!",
+    80,
+    false,
+    "个模块（Web Files）",
+    "个模块",
+};
+
+const tUploadTexts& TextsOf(tUploadKind kind)
+{
+    return kind == tUploadKind::Firmware ? kFirmwareTexts : kWebFilesTexts;
+}
+
+constexpr unsigned kAfterFailureWaitMs = 100;
+
+// One attempt: a connection, the begin frame and every block. True when every block was
+// acknowledged (always for an empty image).
+bool UploadAttempt(tTcpChannelPage& channel, const tUploadTexts& texts, const tUploadImage& image,
+                   const tBulkSettings& settings, const std::string& prefix, const std::string& ip,
+                   tBulkProgress& progress)
+{
+    tSocket socket = TcpConnect(channel, ip, channel.usPort, std::max(1, settings.iConnectAttempts));
+    if (!socket.IsOpen())
+    {
+        channel.AddLog(prefix + texts.pszConnectFailure);
+        WaitMs(kAfterFailureWaitMs);
+        return false;
+    }
+    channel.AddLog(kRuleLine);
+    channel.AddLog(prefix + "  连接成功");
+
+    // Every frame of the attempt may be sent this many times.
+    const int sends = std::max(1, settings.iRetries);
+    const tUploadKind kind =
+        texts.eOperation == tBulkOperation::Firmware ? tUploadKind::Firmware : tUploadKind::WebFiles;
+    if (!TcpExchange(channel, socket, ip, sends,
+                     MakeUploadBeginCommand(kind, image, settings.sUserName, settings.sPassword)))
+    {
+        channel.AddLog(prefix + texts.pszStartFailure);
+        WaitMs(kAfterFailureWaitMs);
+        return false;
+    }
+    channel.AddLog(kRuleLine);
+    channel.AddLog(prefix + texts.pszStartSuccess);
+    progress.BlockDone(0);
+
+    for (std::uint32_t block = 0; block < image.BlockCount(); ++block)
+    {
+        const std::string blockLine = PadRight("Write Block " + std::to_string(block), 26);
+        if (!TcpExchange(channel, socket, ip, sends,
+                         MakeDataBlockCommand(image, block, settings.sUserName, settings.sPassword)))
+        {
+            channel.AddLog(prefix + texts.pszBlockFailure);
+            WaitMs(kAfterFailureWaitMs);
+            return false; // the exchange has closed the connection
+        }
+        channel.AddLog(blockLine + "  成功！");
+        progress.BlockDone(block + 1);
+    }
+    socket.Close();
+    return true;
+}
+
+bool RunUpload(tBulkOperationPage& page, tUploadKind kind, const tBulkSettings& settings, bool showSummary)
+{
+    const tUploadTexts& texts = TextsOf(kind);
+    const std::string& path = kind == tUploadKind::Firmware ? settings.sFirmwarePath : settings.sWebFilesPath;
+    const auto image = LoadUploadImage(kind, path, page.UploadDialogFilter(kind),
+                                       [&](const std::string& picked) { page.SetUploadPath(kind, picked); });
+    if (!image)
+        return false;
+    if (!settings.AnySelected())
+    {
+        ShowBulkMessage(kNoModuleSelectedMessage);
+        return false;
+    }
+    // POSIX sockets need no library start; a system that cannot make a socket at all is what is
+    // left of that failure.
+    if (!OpenTcpSocket().IsOpen())
+    {
+        ShowSystemError("使用Winsock失败！");
+        return false;
+    }
+
+    page.SetOperationButtonsEnabled(false);
+    const tBulkCounts counts = UploadToSelectedRows(page, kind, *image, settings);
+    page.SetOperationButtonsEnabled(true);
+
+    ShowOperationCounts(page, texts.eOperation, counts);
+    tTcpChannelPage& channel = page.Channel();
+    channel.AddLog(kRuleLine);
+    channel.AddLog("======== 已更新 " + std::to_string(counts.uiSuccesses) + texts.pszSummaryTail);
+    channel.AddLog(std::string(kRuleLine) + "\r\n");
+    if (showSummary)
+        ShowBulkMessage("已更新 " + std::to_string(counts.uiSuccesses) + texts.pszDialogTail);
+    return true;
+}
+
+} // namespace
+
+tBulkCounts UploadToSelectedRows(tBulkOperationPage& page, tUploadKind kind, const tUploadImage& image,
+                                 const tBulkSettings& settings)
+{
+    const tUploadTexts& texts = TextsOf(kind);
+    tTcpChannelPage& channel = page.Channel();
+    tBulkProgress progress(page, texts.eOperation, settings.ModulesToHandle(), image.BlockCount());
+    progress.OperationStarted();
+    tBulkCounts counts;
+    const std::vector<tBulkRow>& rows = settings.rows;
+    for (std::size_t row = 0; row < rows.size(); ++row)
+    {
+        if (!rows[row].bSelected)
+            continue;
+        const std::string& ip = rows[row].sIpText;
+        const std::string prefix = ModulePrefix(row, ip);
+
+        progress.ModuleStarted(row, ip);
+        const int attempts = settings.iRetries + 1;
+        int attempt = 1;
+        bool done = false;
+        for (; attempt <= attempts && !done; ++attempt)
+            done = UploadAttempt(channel, texts, image, settings, prefix, ip, progress);
+        if (done)
+        {
+            ++counts.uiSuccesses;
+            channel.AddLog("................ 下载成功 .......\r\n");
+        }
+        else
+            ++counts.uiFailures;
+        progress.ModuleDone(done, attempt - 1);
+
+        const bool sameAddressNext = row + 1 < rows.size() && rows[row + 1].sIpText == ip;
+        if (!texts.bWaitBeforeLockTest && settings.bFirstOnly)
+            break;
+        if (sameAddressNext)
+            WaitMs(texts.uiSameAddressWaitMs);
+        if (texts.bWaitBeforeLockTest && settings.bFirstOnly)
+            break;
+    }
+    progress.OperationEnded();
+    return counts;
+}
+
+bool TcpUpdateFirmware(tBulkOperationPage& page, const tBulkSettings& settings, bool showSummary)
+{
+    return RunUpload(page, tUploadKind::Firmware, settings, showSummary);
+}
+
+bool TcpUpdateWebFiles(tBulkOperationPage& page, const tBulkSettings& settings, bool showSummary)
+{
+    return RunUpload(page, tUploadKind::WebFiles, settings, showSummary);
+}
+
+} // namespace kx7l
