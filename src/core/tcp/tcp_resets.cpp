@@ -60,7 +60,7 @@ bool RunReset(tBulkOperationPage& page, const tResetTexts& texts, const tBulkSet
         for (; attempt <= attempts && !done; ++attempt)
         {
             channel.AddLog(kRuleLine);
-            done = TcpTransact(channel, std::to_string(row), ip, request);
+            done = TcpTransact(channel, std::to_string(row), ip, request).Ok();
             if (!done)
             {
                 channel.AddLog(prefix + texts.pszFailure);
