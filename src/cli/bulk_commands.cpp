@@ -6,6 +6,7 @@
 #include "commands.h"
 #include "exit_status.h"
 
+#include "address_args.h"
 #include "bulk_console.h"
 #include "tcp_options.h"
 
@@ -137,17 +138,12 @@ int RunBulk(tBulkCommandOptions& o, const tBatchChoice& choice, bool batch)
     return 0;
 }
 
-CLI::Validator AddressValidator()
-{
-    return CLI::Validator([](std::string& s) { return ParseIpv4(s) ? "" : "expected A.B.C.D"; }, "A.B.C.D", "address");
-}
-
 // The options every bulk command has.
 void AddCommonOptions(CLI::App* cmd, tBulkCommandOptions& o)
 {
     cmd->add_option("--ip", o.ips, "A module's address; repeat for more, handled in this order")
         ->required()
-        ->check(AddressValidator());
+        ->transform(DottedDecimal(4, "an address A.B.C.D of numbers 0-255"));
     cmd->add_option("--retries", o.iRetries,
                     "Operation retries (the page's 操作重试): a module gets N + 1 attempts, each frame N sends (at "
                     "least 1)")

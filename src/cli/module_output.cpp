@@ -39,7 +39,7 @@ void PrintModuleTable(std::ostream& out, const std::vector<tModuleRowTexts>& row
         widths[c] = DisplayWidth(kModuleListColumns[c].pCaption);
     for (const auto& row : rows)
     {
-        const auto cells = row.Cells();
+        const auto cells = row.DisplayCells();
         for (std::size_t c = 0; c < widths.size(); ++c)
             widths[c] = std::max(widths[c], DisplayWidth(cells[c]));
     }
@@ -58,7 +58,7 @@ void PrintModuleTable(std::ostream& out, const std::vector<tModuleRowTexts>& row
         header[c] = kModuleListColumns[c].pCaption;
     printLine(header);
     for (const auto& row : rows)
-        printLine(row.Cells());
+        printLine(row.DisplayCells());
     out << std::flush;
 }
 

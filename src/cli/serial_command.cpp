@@ -194,7 +194,7 @@ void AddSerialCommand(CLI::App& app)
             return Write(*payload, at);
         });
     credentials->add_option("--user", v.sUser, "at most 14 bytes in the ANSI code page");
-    credentials->add_option("--password", v.sPassword, "at most 14 bytes; - reads it from stdin");
+    credentials->add_option("--password", v.sPassword, "at most 14 bytes; - reads it from stdin (not echoed)");
     credentials->add_option("--password-file", v.sPasswordFile, "read the password from the file's first line");
 
     add("read-heartbeat", "Port 1's custom heartbeat packet (60 bytes as hex)", [](const tSerialWriteOptions&) {

@@ -1,6 +1,7 @@
 #include "commands.h"
 #include "exit_status.h"
 
+#include "address_args.h"
 #include "console_dialogs.h"
 #include "module_output.h"
 #include "param_file_options.h"
@@ -14,6 +15,7 @@
 
 #include <arpa/inet.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <iostream>
 #include <memory>
@@ -29,8 +31,9 @@ struct tLookupOptions
     tTcpOptions tcp;
     bool bJson = false;
     bool bCsv = false;
-    std::string sSavePath; // read: the record also goes to this parameter file
-    int iMaxRetries = 10;  // search: re-probes of an address whose module drops the connection
+    std::string sSavePath;        // read: the record also goes to this parameter file
+    bool bIncludeSecrets = false; // read --json: the record's credential field as the module holds it
+    int iMaxRetries = 10;         // search: re-probes of an address whose module drops the connection
 };
 
 std::vector<std::string> SplitDots(const std::string& text)
@@ -42,28 +45,6 @@ std::vector<std::string> SplitDots(const std::string& text)
     if (!text.empty() && text.back() == '.')
         parts.push_back("");
     return parts;
-}
-
-bool IsOctet(const std::string& s)
-{
-    if (s.empty() || s.size() > 3 || s.find_first_not_of("0123456789") != std::string::npos)
-        return false;
-    return std::stoi(s) <= 255;
-}
-
-CLI::Validator DottedNumbers(std::size_t count, const char* what)
-{
-    return CLI::Validator(
-        [count, what](std::string& s) -> std::string {
-            const auto parts = SplitDots(s);
-            if (parts.size() != count)
-                return std::string("expected ") + what;
-            for (const auto& p : parts)
-                if (!IsOctet(p))
-                    return std::string("expected ") + what;
-            return "";
-        },
-        count == 3 ? "A.B.C" : "A.B.C.D", what);
 }
 
 // "N module(s) <what>: A, B, C" on stderr; false when there is nothing to say.
@@ -168,8 +149,13 @@ int RunRead(const std::string& ip, tLookupOptions& o)
     if (o.bJson)
     {
         nlohmann::ordered_json object = ModuleRowJson(row);
-        object["record"] = HexText(module.sParameters.Bytes());
-        object["fields"] = RecordFieldsJson(module.sParameters);
+        // The record carries the module's credentials (base64 is no secrecy): zeroed unless asked
+        // for, so a saved or shared output gives nobody the way in.
+        tConfigParameters shown = module.sParameters;
+        if (!o.bIncludeSecrets)
+            std::fill(std::begin(shown.ucUserPassword), std::end(shown.ucUserPassword), 0);
+        object["record"] = HexText(shown.Bytes());
+        object["fields"] = RecordFieldsJson(shown);
         std::cout << object.dump(2) << std::endl;
     }
     else
@@ -191,7 +177,7 @@ void AddTcpCommands(CLI::App& app)
         "SIGINT/SIGTERM (the modules found so far are printed)");
     searchCmd->add_option("--segment", search->first, "The segment to walk, as A.B.C")
         ->required()
-        ->check(DottedNumbers(3, "a segment A.B.C of numbers 0-255"));
+        ->transform(DottedDecimal(3, "a segment A.B.C of numbers 0-255"));
     AddChannelOptions(searchCmd, search->second.tcp);
     auto* searchJson = searchCmd->add_flag("--json", search->second.bJson, "Print JSON instead of a table");
     searchCmd
@@ -213,13 +199,15 @@ void AddTcpCommands(CLI::App& app)
     auto* readCmd = app.add_subcommand("read", "Read one module's parameter record over TCP");
     readCmd->add_option("--ip", read->first, "The module's address A.B.C.D")
         ->required()
-        ->check(DottedNumbers(4, "an address A.B.C.D of numbers 0-255"));
+        ->transform(DottedDecimal(4, "an address A.B.C.D of numbers 0-255"));
     AddChannelOptions(readCmd, read->second.tcp);
     readCmd->add_flag("--json", read->second.bJson,
                       "Print JSON instead of a table; \"fields\" holds the record's fields by the names --set takes");
     readCmd->add_option("--save", read->second.sSavePath,
                         "Also write the record to this parameter file (512 bytes, check byte balanced, mode 0600; "
                         "what the editor's \"读取文件\" and write --from read)");
+    readCmd->add_flag("--include-secrets", read->second.bIncludeSecrets,
+                      "With --json: keep the record's credential field (ucUserPassword); zeroed otherwise");
     readCmd->callback([read] { SetExitStatus(RunRead(read->first, read->second)); });
 }
 

@@ -2,6 +2,7 @@
 
 #include "model/parameter_texts.h"
 #include "udp/network_interfaces.h"
+#include "address_args.h"
 #include "udp/udp_reply_store.h"
 
 #include <iostream>
@@ -31,7 +32,7 @@ std::string AdapterNames()
 std::vector<CLI::Option*> AddUdpEndpointOptions(CLI::App* cmd, tUdpEndpointOptions& o, const std::string& portOption)
 {
     auto* broadcast = cmd->add_option("--broadcast", o.sBroadcast, "Destination address of the UDP packets")
-                          ->check(CLI::ValidIPV4)
+                          ->transform(DottedDecimal(4, "an address A.B.C.D of numbers 0-255"))
                           ->capture_default_str();
     auto* adapter =
         cmd->add_option("--interface", o.sInterface,

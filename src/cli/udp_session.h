@@ -9,6 +9,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <iostream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -40,6 +41,7 @@ public:
     void ClearRows() override { modules.clear(); }
     void AddModuleRow(std::size_t, const tModuleInfo& module) override { modules.push_back(module); }
     void RefreshSelectionStatus() override {}
+    void AddLog(const std::string& line) override { std::cerr << "kx7l-cli: " << line << std::endl; }
 
     std::vector<tModuleInfo> modules;
 };

@@ -6,6 +6,7 @@
 #include "commands.h"
 #include "exit_status.h"
 
+#include "address_args.h"
 #include "console_dialogs.h"
 #include "param_file_options.h"
 #include "tcp_options.h"
@@ -21,8 +22,6 @@
 #include "tcp/write_verify.h"
 #include "udp/codec.h"
 #include "udp/udp_write.h"
-
-#include <arpa/inet.h>
 
 #include <algorithm>
 #include <array>
@@ -55,12 +54,6 @@ struct tWriteOptions
     tTcpOptions tcp;
     tUdpEndpointOptions udp;
 };
-
-bool IsDottedAddress(const std::string& text)
-{
-    in_addr parsed{};
-    return ::inet_pton(AF_INET, text.c_str(), &parsed) == 1;
-}
 
 // Six hex pairs joined by '-' (as the module lists print them) or ':'; either case.
 std::optional<tMac> ParseMac(const std::string& text)
@@ -349,8 +342,7 @@ void AddWriteCommand(CLI::App& app)
                  "per-module lines on stderr");
     auto* target = cmd->add_option_group("target", "Where the record goes: exactly one of --ip and --udp");
     auto* ip = target->add_option("--ip", o->ips, "A module's address A.B.C.D; repeat for more, written in this order")
-                   ->check(CLI::Validator([](std::string& s) { return IsDottedAddress(s) ? "" : "expected A.B.C.D"; },
-                                          "A.B.C.D", "address"));
+                   ->transform(DottedDecimal(4, "an address A.B.C.D of numbers 0-255"));
     auto* udp = target->add_flag("--udp", o->bUdp,
                                  "Search by UDP broadcast, then write to the modules found by broadcast packets: one "
                                  "for all when nothing differs per module, else one per module by its MAC");
@@ -393,7 +385,8 @@ void AddWriteCommand(CLI::App& app)
             [](std::string& s) { return s.find('=') != std::string::npos ? "" : "expected FIELD=VALUE"; },
             "FIELD=VALUE", "setting"));
     AddChannelOptions(cmd, o->tcp);
-    for (const char* tcpOnly : {"--user", "--password", "--connect-timeout", "--reply-timeout", "--port"})
+    for (const char* tcpOnly :
+         {"--user", "--password", "--password-file", "--connect-timeout", "--reply-timeout", "--port"})
         cmd->get_option(tcpOnly)->excludes(udp);
     for (CLI::Option* udpOnly : AddUdpEndpointOptions(cmd, o->udp, "--udp-port"))
         udpOnly->needs(udp);

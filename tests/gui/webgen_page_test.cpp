@@ -3,12 +3,18 @@
 #include "tform1_fixture.h"
 
 #include "common/byte_order.h"
+#include "common/wait_ms.h"
 #include "core/webimage/temp_tree.h"
 
+#include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QTest>
+#include <QTimer>
 
+#include <algorithm>
 #include <filesystem>
+#include <iostream>
 
 namespace kx7l::test {
 namespace {
@@ -240,6 +246,52 @@ TEST_F(tWebGenPageTest, BrowsingSetsTheFolderAndAnEmptyFolderBoxAsksFirst)
     QTest::mouseClick(ui.Button3, Qt::LeftButton);
     EXPECT_EQ(ui.Edit1->text().toStdString(), site);
     EXPECT_EQ(m_dialogs.Texts(), Texts{"文件生成成功, 编译后占用FLASH空间长度: 101 Bytes"});
+}
+
+TEST_F(tWebGenPageTest, TheWindowKeepsHandlingEventsWhileItGenerates)
+{
+    // 1000 files of about 2 KB, 2 MB in all: long enough to build that a window doing it in one
+    // piece stops answering for a noticeable time.
+    const std::string bytes(2000, 'w');
+    m_tree.File("big/index.html", bytes);
+    m_tree.File("big/404.html", bytes);
+    for (int i = 2; i < 1000; ++i)
+        m_tree.File("big/pages/p" + std::to_string(i) + ".html", bytes);
+    Ui::TForm1& ui = Page();
+    Retype(ui.Edit3, QStringLiteral("1000"));
+    Retype(ui.Edit5, QStringLiteral("2097152"));
+    ui.Edit1->setText(QString::fromStdString(m_tree.Path("big")));
+    ui.Edit2->setText(QString::fromStdString(m_tree.Path("out/big.bin")));
+    m_dialogs.shown.clear();
+    // Waits pump the window's events as the tool's application makes them do.
+    SetWaitPump([] { QCoreApplication::processEvents(); });
+    const auto unpump = qScopeGuard([] { SetWaitPump({}); });
+
+    // A timer standing in for every other event the window has to answer while it works.
+    std::vector<qint64> ticks;
+    QElapsedTimer clock;
+    QTimer timer;
+    timer.setInterval(2);
+    QObject::connect(&timer, &QTimer::timeout, [&] { ticks.push_back(clock.elapsed()); });
+    clock.start();
+    timer.start();
+    const qint64 started = clock.elapsed();
+    QTest::mouseClick(ui.Button3, Qt::LeftButton);
+    const qint64 ended = clock.elapsed();
+    timer.stop();
+
+    ASSERT_EQ(m_dialogs.Texts().size(), 1U);
+    EXPECT_EQ(m_dialogs.Texts()[0].rfind("文件生成成功", 0), 0U) << m_dialogs.Texts()[0];
+    std::vector<qint64> during{started};
+    std::copy_if(ticks.begin(), ticks.end(), std::back_inserter(during), [&](qint64 t) { return t <= ended; });
+    during.push_back(ended);
+    qint64 largestGap = 0;
+    for (std::size_t i = 1; i < during.size(); ++i)
+        largestGap = std::max(largestGap, during[i] - during[i - 1]);
+    // The figure for people; the check is that the window answered at all while it worked.
+    std::cout << "generation took " << ended - started << " ms; the timer fired " << during.size() - 2
+              << " times; largest gap without events " << largestGap << " ms" << std::endl;
+    EXPECT_GE(during.size() - 2, 1U) << "no event was handled during a " << ended - started << " ms run";
 }
 
 } // namespace

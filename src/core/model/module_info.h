@@ -2,6 +2,7 @@
 // One found module as a search stores it, the tables both searches fill, and the texts of a
 // module's list row. Everything here is plain bytes and pure functions so the GUI lists, the CLI
 // and the tests build the same rows.
+#include "common/display_text.h"
 #include "config_parameters.h"
 #include "le_fields.h"
 
@@ -49,6 +50,9 @@ struct tModuleRowTexts
 
     // The texts in column order (a tModuleRowCells).
     auto Cells() const;
+    // The cells as a list row or a terminal table shows them: a control character in the name
+    // (ESC, CR, LF, BEL, the C1 range) as a visible escape, never acting. JSON takes Cells().
+    auto DisplayCells() const;
 };
 
 // The columns of the module lists, in order: ListView1's and ListView2's headers and widths, the
@@ -79,6 +83,14 @@ inline auto tModuleRowTexts::Cells() const
     tModuleRowCells cells;
     for (std::size_t c = 0; c < kModuleListColumns.size(); ++c)
         cells[c] = this->*kModuleListColumns[c].pText;
+    return cells;
+}
+
+inline auto tModuleRowTexts::DisplayCells() const
+{
+    tModuleRowCells cells = Cells();
+    for (std::string& cell : cells)
+        cell = EscapeControls(cell);
     return cells;
 }
 

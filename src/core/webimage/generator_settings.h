@@ -82,7 +82,7 @@ std::string FormatFlashAddress(std::int32_t address);
 void SaveGeneratorSettings(tSettingsStore& store, const GeneratorSettings& settings);
 
 // Reads each of the six values that is stored and is a number into `settings`; the others keep
-// their content.
+// their content. Only FlashAddress may be above 2147483647.
 void LoadGeneratorSettings(const tSettingsStore& store, GeneratorSettings& settings);
 
 // A path value under the generator's group ("SrcPath"/"BK_Path", "DscPath"/"Save_Path"); empty

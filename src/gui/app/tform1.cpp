@@ -2,6 +2,7 @@
 #include "tform1.h"
 
 #include "about_page.h"
+#include "app/credential_validator.h"
 #include "app/data_folders.h"
 #include "app/record_view.h"
 #include "app/vertical_caption.h"
@@ -79,6 +80,10 @@ TForm1::TForm1(const tUdpOptions& udp, QWidget* parent)
     // The per-user store follows KX7L_SETTINGS_FILE when it is set, so trials and tests never
     // touch the user's own settings.
     m_settings = std::make_unique<kx7l::tQtSettingsStore>();
+    // A settings path that is a FIFO or a folder is not read (that would hang or fail): the tool
+    // starts with its defaults, keeps changes for this run only and says so.
+    if (const auto& problem = m_settings->Problem())
+        kx7l::ShowSystemError(*problem);
     LoadCredentials();
     SetUpWebGeneratorPage();
 
@@ -136,6 +141,8 @@ void TForm1::SetUpControls()
     for (QLineEdit* box : {m_ui->Edit52, m_ui->Edit53, m_ui->Edit54, m_ui->Edit55, m_ui->Edit56, m_ui->Edit57,
                            m_ui->Edit58, m_ui->Edit59, m_ui->Edit60, m_ui->Edit61})
         box->setValidator(new QRegularExpressionValidator(threeDigits, box));
+    for (QLineEdit* box : {m_ui->Edit48, m_ui->Edit49})
+        box->setValidator(new kx7l::tCredentialValidator(box));
 
     // The upper halves keep their height when the window grows; the lower halves take the rest.
     m_ui->Splitter1->setStretchFactor(0, 0);

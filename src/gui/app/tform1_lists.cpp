@@ -20,7 +20,7 @@
 void TForm1::AddModuleRow(QTreeWidget* list, const kx7l::tModuleInfo& module, std::size_t index)
 {
     QStringList cells;
-    for (const std::string& cell : kx7l::ModuleRowTexts(module, index).Cells())
+    for (const std::string& cell : kx7l::ModuleRowTexts(module, index).DisplayCells())
         cells << QString::fromStdString(cell);
     list->addTopLevelItem(new QTreeWidgetItem(cells));
 }
@@ -71,7 +71,7 @@ void TForm1::ShowWrittenRecord(std::uint8_t accessMode, std::size_t row, std::sp
         texts = kx7l::ModuleRowTexts(module, row);
     }
     QTreeWidgetItem* item = page.list->topLevelItem(static_cast<int>(row));
-    const auto cells = texts.Cells();
+    const auto cells = texts.DisplayCells();
     for (std::size_t column = 0; column < cells.size(); ++column)
         item->setText(static_cast<int>(column), QString::fromStdString(cells[column]));
 }

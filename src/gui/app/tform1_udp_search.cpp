@@ -53,6 +53,9 @@ void TForm1::StartUdpListener()
 
 void TForm1::Button7Click()
 {
+    // A running listener has nothing to say before the search; what the last one dropped goes.
+    if (m_udpListener->IsActive())
+        m_udpPage->SetNote({});
     const kx7l::tUdpSearchOutcome outcome =
         kx7l::UdpSearchClick(m_state, *m_udpListener, *m_udpPage, m_udpOptions.uiSearchWindowMs);
     if (outcome.eResult == kx7l::tUdpSearchResult::ListenerUnavailable)
