@@ -38,8 +38,14 @@ void CheckBuilt(std::span<const std::uint8_t> payload)
     FUZZ_CHECK(frame.size() == payload.size() + 2 + doubled + 4);
     FUZZ_CHECK(frame[0] == DLE && frame[1] == STX && frame[frame.size() - 2] == DLE && frame.back() == ETX);
 
+    // A frame without even a command byte is no request: the module's reader drops it.
     tDleFrameReader reader;
     reader.Feed(frame);
+    if (payload.empty())
+    {
+        FUZZ_CHECK(!reader.Next().has_value());
+        return;
+    }
     const auto taken = reader.Next();
     FUZZ_CHECK(taken.has_value() && !reader.bDropped);
     FUZZ_CHECK(std::equal(taken->begin(), taken->end(), payload.begin(), payload.end()));

@@ -5,6 +5,7 @@
 // Input: a field selector, a port selector, then the value.
 #include "common/ansi_text.h"
 #include "editors/field_setting.h"
+#include "editors/text_rules.h"
 #include "fuzz_support.h"
 #include "model/factory_parameters.h"
 
@@ -73,9 +74,9 @@ void CheckTaken(const tConfigParameters& record, std::string_view field, int por
         const bool name = field == "ucModName";
         const std::span<const std::uint8_t> bytes =
             name ? std::span<const std::uint8_t>(record.ucModName) : std::span<const std::uint8_t>(p.ucDNS_Domain);
-        std::string_view typed = value;
-        if (!name && typed.size() >= 7 && (typed.substr(0, 7) == "http://" || typed.substr(0, 7) == "HTTP://"))
-            typed.remove_prefix(7);
+        // The host name loses a leading "http://" in any letter case, as in the editor.
+        const std::optional<std::string> bare = name ? std::nullopt : StripHttpPrefix(value);
+        const std::string_view typed = bare ? std::string_view(*bare) : value;
         const std::vector<std::uint8_t> converted = Utf8ToAnsi(typed);
         const std::vector<std::uint8_t> kept = FieldBytes(bytes);
         // The field ends in a NUL and holds what was typed, whole where it fits.

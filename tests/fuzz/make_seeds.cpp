@@ -126,6 +126,7 @@ void TextSeeds()
     Seed("ansi_text", "utf8_name", Join({{12}, Text("模块-一号")}));
     Seed("ansi_text", "cut_lead_byte", Join({{8}, tBytes(name.begin(), name.end() - 1)}));
     Seed("ansi_text", "not_gbk", {20, 0x81, 0x20, 0xFF, 0xFE, 0x1B, 0x5B, 0x32, 0x4A});
+    Seed("ansi_text", "nul_inside", Join({{16}, Text("X7L-"), {0, 0xA3, 0xBF}}));
 }
 
 void SettingsSeeds()
@@ -232,6 +233,9 @@ void SerialSeeds()
          Join({{2, 0},
                reply(SERIAL_CMD_READ_NETWORK, {1, 20, 1, 168, 192, 0, 255, 255, 255, 1, 1, 168, 192, 0, 0, 0, 0})}));
     Seed("serial_replies", "dns", Join({{3, 0}, reply(SERIAL_CMD_READ_DNS, dns)}));
+    tBytes fullDomain = {1, 8, 8, 8, 8};
+    fullDomain.resize(serial_reply::kDnsSize, 'w'); // no NUL in the whole field
+    Seed("serial_replies", "dns_without_nul", Join({{3, 0}, reply(SERIAL_CMD_READ_DNS, fullDomain)}));
     Seed("serial_replies", "info_name",
          Join({{6, 1}, reply(SERIAL_CMD_READ_INFO, Join({Utf8ToAnsi(kFactoryModuleName), {0}}))}));
     Seed("serial_replies", "info_mac", Join({{6, 4}, reply(SERIAL_CMD_READ_INFO, {0x02, 0x4B, 0x37, 0x4C, 0, 10})}));

@@ -79,11 +79,17 @@ void Decode(std::uint8_t command, std::uint8_t item, std::span<const std::uint8_
         FUZZ_CHECK(s.has_value() == whole);
         if (s)
         {
-            FUZZ_CHECK(s->domain.size() < kDnsDomainField);
+            // A module may fill the whole field without a NUL; such a name is shown but cannot be
+            // written back as it is.
+            FUZZ_CHECK(s->domain.size() <= kDnsDomainField);
             FUZZ_CHECK(std::find(s->domain.begin(), s->domain.end(), 0) == s->domain.end());
             const auto request = WriteDnsRequest(*s);
-            FUZZ_CHECK(request.has_value() && SameBytes(*request, 1, data, 0, kDnsDomain + s->domain.size()));
-            FUZZ_CHECK(request->back() == 0);
+            FUZZ_CHECK(request.has_value() == (s->domain.size() <= kMaxDomainBytes));
+            if (request)
+            {
+                FUZZ_CHECK(SameBytes(*request, 1, data, 0, kDnsDomain + s->domain.size()));
+                FUZZ_CHECK(request->back() == 0);
+            }
             CheckShown(AnsiToUtf8(s->domain));
         }
         break;
