@@ -3,6 +3,7 @@
 # packages (the package: dpkg-dev for dpkg-deb and dpkg-shlibdeps, help2man for the man pages,
 # librsvg2-bin to render the icon, lintian and desktop-file-validate to check the result).
 # Does nothing when every package is already there, so both README commands can call it.
+# --fuzz adds clang and its runtimes (libFuzzer and the sanitizers) for scripts/fuzz.sh.
 set -euo pipefail
 
 packages=(
@@ -14,6 +15,9 @@ packages=(
   clang-format
   dpkg-dev lintian help2man librsvg2-bin desktop-file-utils
 )
+if [ "${1:-}" = --fuzz ]; then
+  packages+=(clang libclang-rt-14-dev)
+fi
 
 # One query for all of them: this runs before every build.
 mapfile -t installed < <(dpkg-query -W -f='${db:Status-Abbrev}${Package}\n' "${packages[@]}" 2>/dev/null |

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test through CTest. GUI tests run on Qt's offscreen platform.
-# KX7L_SANITIZE=1 builds into build-asan with AddressSanitizer and UBSan and runs the same tests.
+# KX7L_SANITIZE=1 builds into build-asan with AddressSanitizer and UBSan and runs the same tests;
+# KX7L_SANITIZE=thread builds into build-tsan with ThreadSanitizer (give it the tests to run, and
+# KX7L_BUILD_TARGETS to build only what they need). Any sanitizer report fails the test it is in.
 # Extra arguments go to ctest (for example -R Base64 or -L core).
 #
 # CTest runs inside a network namespace of its own that holds only loopback, so no test can reach
@@ -18,12 +20,27 @@ else
   netns=()
 fi
 
-if [ "${KX7L_SANITIZE:-0}" = 1 ]; then
-  export KX7L_BUILD_DIR=${KX7L_BUILD_DIR:-$root/build-asan}
-  "$root/scripts/build.sh" -DKX7L_SANITIZE=ON
-else
-  "$root/scripts/build.sh"
-fi
+case "${KX7L_SANITIZE:-0}" in
+  1)
+    export KX7L_BUILD_DIR=${KX7L_BUILD_DIR:-$root/build-asan}
+    "$root/scripts/build.sh" -DKX7L_SANITIZE=ON
+    # Every report stops the process with a failure, leaks included; the caller may ask for more.
+    export ASAN_OPTIONS=${ASAN_OPTIONS:-halt_on_error=1:abort_on_error=1:detect_leaks=1}
+    export UBSAN_OPTIONS=${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}
+    ;;
+  thread)
+    export KX7L_BUILD_DIR=${KX7L_BUILD_DIR:-$root/build-tsan}
+    "$root/scripts/build.sh" -DKX7L_SANITIZE=thread
+    export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}
+    ;;
+  0 | '')
+    "$root/scripts/build.sh"
+    ;;
+  *)
+    echo "KX7L_SANITIZE must be 1 or thread, not ${KX7L_SANITIZE}" >&2
+    exit 2
+    ;;
+esac
 if command -v clang-format >/dev/null; then
   "$root/scripts/format.sh" --check
 fi

@@ -22,8 +22,14 @@
 namespace kx7l::sim {
 namespace {
 
-constexpr unsigned kRepliesPerGroup = 32;
-constexpr auto kGroupPause = std::chrono::microseconds(100);
+// The modules answering one broadcast reach the tool over one link, so their replies arrive no
+// faster than that link carries them: on a 100 Mbit/s segment a 548-byte reply with its Ethernet,
+// IP and UDP headers takes about 47 us, a thousand of them about 47 ms. Sent faster, a burst only
+// a privileged receive buffer could hold would be lost whenever the tool's listener waits a
+// millisecond for a CPU. Replies go out in small groups, each group no sooner than the link would
+// have carried the one before it.
+constexpr unsigned kRepliesPerGroup = 16;
+constexpr auto kReplyWireTime = std::chrono::microseconds(47);
 
 std::string Endpoint(std::uint32_t address, std::uint16_t port)
 {
@@ -188,14 +194,14 @@ void tUdpServer::Handle(std::span<const std::uint8_t> datagram, std::uint32_t fr
     unsigned silent = 0;
     unsigned failed = 0;
     unsigned sentInGroup = 0;
+    auto groupStart = std::chrono::steady_clock::now();
     for (const tSimModule& module : m_modules)
     {
-        // Real modules do not answer in one instant. A short pause after each group of replies
-        // also keeps a listener on the same machine from being starved by this loop.
         if (sentInGroup == kRepliesPerGroup)
         {
             sentInGroup = 0;
-            std::this_thread::sleep_for(kGroupPause);
+            std::this_thread::sleep_until(groupStart + kRepliesPerGroup * kReplyWireTime);
+            groupStart = std::chrono::steady_clock::now();
         }
         tModuleInfo info;
         {

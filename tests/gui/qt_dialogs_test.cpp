@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
+#include <memory>
 
 namespace {
 
@@ -43,21 +43,23 @@ struct tSeenBox
     QWidget* pParent = nullptr;
 };
 
-// Waits for the next modal message box, notes what it shows and presses `button`.
-void AnswerNextBox(tSeenBox& seen, QMessageBox::StandardButton button)
+// Watches for the next modal message box, notes what it shows and presses `button`. The watch
+// lasts as long as the returned timer, so nothing of it outlives the test.
+std::unique_ptr<QTimer> AnswerNextBox(tSeenBox& seen, QMessageBox::StandardButton button)
 {
-    auto poll = std::make_shared<std::function<void()>>();
-    *poll = [&seen, button, poll]() {
+    auto timer = std::make_unique<QTimer>();
+    QTimer* watch = timer.get();
+    watch->setInterval(10);
+    QObject::connect(watch, &QTimer::timeout, watch, [&seen, button, watch]() {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         if (!box)
-        {
-            QTimer::singleShot(10, *poll);
             return;
-        }
+        watch->stop();
         seen = {box->windowTitle(), box->text(), box->icon(), box->parentWidget()};
         box->button(button)->click();
-    };
-    QTimer::singleShot(0, *poll);
+    });
+    watch->start();
+    return timer;
 }
 
 TEST(QtDialogs, MessageBoxesShowCaptionTextAndIconOnTheActiveWindow)
@@ -76,7 +78,7 @@ TEST(QtDialogs, MessageBoxesShowCaptionTextAndIconOnTheActiveWindow)
     {
         QApplication::setActiveWindow(&window); // the offscreen platform does not hand it back after a box
         tSeenBox seen;
-        AnswerNextBox(seen, QMessageBox::Ok);
+        const auto answering = AnswerNextBox(seen, QMessageBox::Ok);
         dialogs.ShowMessage(kx7l::kSystemCaption, "固件更新成功!", icon);
         EXPECT_EQ(seen.sTitle, QStringLiteral("系统提示"));
         EXPECT_EQ(seen.sText, QStringLiteral("固件更新成功!"));
@@ -91,7 +93,7 @@ TEST(QtDialogs, YesNoQuestionReturnsTheAnswer)
     for (const auto& [button, expected] : {std::pair{QMessageBox::Yes, true}, std::pair{QMessageBox::No, false}})
     {
         tSeenBox seen;
-        AnswerNextBox(seen, button);
+        const auto answering = AnswerNextBox(seen, button);
         EXPECT_EQ(dialogs.AskYesNo("系统提示", "确定要恢复出厂设置吗?"), expected);
         EXPECT_EQ(seen.eIcon, QMessageBox::Question);
         EXPECT_EQ(seen.sText, QStringLiteral("确定要恢复出厂设置吗?"));

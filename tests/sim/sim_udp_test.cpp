@@ -28,12 +28,18 @@ public:
     explicit tToolSocket(std::uint16_t simPort) : m_simPort(simPort) {}
 
     void Send(const std::vector<std::uint8_t>& bytes) const { m_socket.SendTo(m_simPort, bytes); }
-    // Every datagram that arrives until none has come for `quiet`.
-    std::vector<std::vector<std::uint8_t>> Collect(std::chrono::milliseconds quiet = 300ms) const
+    // Every datagram that arrives until none has come for `quiet`; `lastAt` receives when the last
+    // one was taken.
+    std::vector<std::vector<std::uint8_t>> Collect(std::chrono::milliseconds quiet = 300ms,
+                                                   std::chrono::steady_clock::time_point* lastAt = nullptr) const
     {
         std::vector<std::vector<std::uint8_t>> got;
         while (auto datagram = m_socket.Receive(quiet))
+        {
             got.push_back(std::move(datagram->bytes));
+            if (lastAt)
+                *lastAt = std::chrono::steady_clock::now();
+        }
         return got;
     }
 
@@ -220,6 +226,33 @@ TEST(SimUdp, AWriteToOneMacChangesOnlyThatModuleByItsScope)
     ASSERT_NE(changed, after.end());
     EXPECT_EQ(Decode(*changed).record.ulStaticIP.Get(), 0x0A000001u);
     EXPECT_EQ(Decode(*changed).record.ucModName[0], 'C');
+}
+
+} // namespace
+} // namespace kx7l::sim
+
+namespace kx7l::sim {
+namespace {
+
+// A thousand modules answering one broadcast reach the tool over one link: the replies may not
+// come faster than a 100 Mbit/s segment carries them (about 47 us each), or an ordinary receive
+// buffer overflows whenever the tool's listener waits a moment for a CPU and replies are lost.
+TEST(SimUdp, AThousandRepliesComeNoFasterThanA100MbitLinkCarriesThem)
+{
+    test::tSimProcess sim({"--udp-port", "23165", "--udp-count", "1000"});
+    ASSERT_TRUE(sim.IsReady());
+    tToolSocket tool(23165);
+    const auto sent = std::chrono::steady_clock::now();
+    tool.Send(Search(UDP_MODE_ALL));
+    std::chrono::steady_clock::time_point last = sent;
+    const auto replies = tool.Collect(1s, &last);
+    ASSERT_TRUE(sim.WaitForLine(R"("replies":1000,"silent":0,"failed":0})", 5s));
+    ASSERT_EQ(replies.size(), 1000u);
+    // The last one left after all groups but the first had waited for the link: at least 62
+    // groups of 16 at 47 us each.
+    const auto span = last - sent;
+    EXPECT_GE(span, std::chrono::microseconds(62 * 16 * 47))
+        << std::chrono::duration_cast<std::chrono::microseconds>(span).count() << " us for 1000 replies";
 }
 
 } // namespace

@@ -102,6 +102,9 @@ void WriteAnsiField(std::span<std::uint8_t> field, std::string_view text)
         return;
     const std::size_t room = field.size() - 1;
     std::size_t used = 0;
+    // A text ends at its first NUL: what follows it would sit in the field behind the terminator,
+    // where the padding must be.
+    text = text.substr(0, text.find('\0'));
     // Character by character, so a cut at the field's end never leaves half a character.
     while (!text.empty())
     {

@@ -191,7 +191,10 @@ void tUdpListener::Run()
 void tUdpListener::DrainBatch()
 {
     // Allocated once per thread; each element is one reply buffer of the read handler.
-    static thread_local std::unique_ptr<tUdpReplyBuffer[]> buffers(new tUdpReplyBuffer[kBatch]);
+    static thread_local std::unique_ptr<tUdpReplyBuffer[]> buffers(new tUdpReplyBuffer[kBatch]());
+    // How far each buffer holds bytes of an earlier datagram: only those need zeroing again, not
+    // the whole 9 KiB after every 548-byte reply.
+    static thread_local std::array<std::size_t, kBatch> dirty{};
     std::vector<mmsghdr> messages(kBatch);
     std::vector<iovec> vectors(kBatch);
     for (unsigned i = 0; i < kBatch; ++i)
@@ -254,7 +257,11 @@ void tUdpListener::DrainBatch()
             // The datagram is already in the buffer, cut to its size; zero what follows it.
             tUdpReplyBuffer& buffer = buffers[static_cast<std::size_t>(i)];
             const std::size_t length = std::min<std::size_t>(messages[i].msg_len, buffer.size());
-            std::fill(buffer.begin() + static_cast<std::ptrdiff_t>(length), buffer.end(), 0);
+            std::size_t& used = dirty[static_cast<std::size_t>(i)];
+            if (used > length)
+                std::fill(buffer.begin() + static_cast<std::ptrdiff_t>(length),
+                          buffer.begin() + static_cast<std::ptrdiff_t>(used), 0);
+            used = length;
             const tUdpStore stored = StoreUdpReply(m_state, buffer, length);
             if (stored == tUdpStore::TableFull && m_callbacks.onTableFull)
                 m_callbacks.onTableFull(kMaxModules);

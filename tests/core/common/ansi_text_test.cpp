@@ -50,6 +50,10 @@ TEST(AnsiText, FieldWriteKeepsTheNulAndNeverSplitsACharacter)
     EXPECT_EQ(name[38], 'n');
     EXPECT_EQ(name[39], 0);
     EXPECT_EQ(guard[0], 0xEE);
+
+    // A text with a NUL inside ends there: nothing of it follows the terminator.
+    WriteAnsiField(field, std::string_view("ab\0cd", 5));
+    EXPECT_EQ(field, (std::array<std::uint8_t, 6>{'a', 'b', 0, 0, 0, 0}));
 }
 
 } // namespace

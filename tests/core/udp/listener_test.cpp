@@ -191,5 +191,46 @@ TEST(UdpListener, KeepsAllOfABurstOf1000RepliesWithAnOrdinaryReceiveBuffer)
         ASSERT_EQ((*state.g_sUdpModules)[i].sParameters.ulStaticIP.Get(), 0x0A000000u + i) << i;
 }
 
+// The listener reuses its receive buffers; what a long datagram left in one must never show in the
+// record of a shorter one that lands there later.
+TEST(UdpListener, ALongDatagramLeavesNothingBehindForTheNextOne)
+{
+    tAppState state;
+    tLoopbackUdp destination;
+    tLoopbackUdp module;
+    AimAt(state, destination);
+    tUdpListener listener(state, {}, "127.0.0.1");
+    ASSERT_FALSE(listener.Start());
+    ASSERT_TRUE(WaitUntil([&] { return listener.IsActive(); }));
+
+    std::vector<std::uint8_t> longOne = test::ReplyOfModule(1, g_sParametersFactory);
+    longOne.resize(4000, 0xFF);
+    ASSERT_TRUE(module.SendTo(listener.LocalPort(), longOne));
+    ASSERT_TRUE(WaitUntil([&] { return listener.DatagramsHandled() == 1; }));
+    // The first 100 bytes of a reply: no record of its own past them.
+    const std::vector<std::uint8_t> reply = test::ReplyOfModule(2, g_sParametersFactory);
+    const std::vector<std::uint8_t> shortOne(reply.begin(), reply.begin() + 100);
+    ASSERT_TRUE(module.SendTo(listener.LocalPort(), shortOne));
+    ASSERT_TRUE(WaitUntil([&] { return listener.DatagramsHandled() == 2; }));
+
+    const unsigned stored = Count(state);
+    ASSERT_GE(stored, 1u);
+    ASSERT_LE(stored, 2u);
+    const tModuleInfo& last = (*state.g_sUdpModules)[stored - 1];
+    const auto* record = reinterpret_cast<const std::uint8_t*>(&last.sParameters);
+    if (stored == 2)
+    {
+        // Taken as it came: its 64 bytes of record, then zeros where the long one had 0xFF.
+        EXPECT_EQ(std::memcmp(record, reply.data() + 36, 64), 0);
+        for (std::size_t i = 64; i < kRecordSize; ++i)
+            ASSERT_EQ(record[i], 0) << "record byte " << i;
+    }
+    else
+    {
+        // Not taken at all: the stored record is the long datagram's own.
+        EXPECT_EQ(std::memcmp(record, longOne.data() + 36, kRecordSize), 0);
+    }
+}
+
 } // namespace
 } // namespace kx7l
