@@ -1,8 +1,8 @@
 #include "udp_session.h"
 
+#include "address_args.h"
 #include "model/parameter_texts.h"
 #include "udp/network_interfaces.h"
-#include "address_args.h"
 #include "udp/udp_reply_store.h"
 
 #include <iostream>

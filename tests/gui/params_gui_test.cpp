@@ -9,8 +9,8 @@
 #include "qt_settings_store.h"
 #include "sim/sim_process.h"
 #include "tform1_fixture.h"
+#include "tform2_controls.h"
 #include "udp/udp_listener.h"
-#include "ui_tform2.h"
 
 #include "common/wait_ms.h"
 
@@ -54,8 +54,9 @@ protected:
         return *m_window;
     }
     TForm1& MakeWindow() { return MakeWindow(TForm1::DefaultUdpOptions()); }
-    Ui::TForm1& Main() { return *m_window->ui(); }
-    Ui::TForm2& Ed() { return *m_editor->ui(); }
+    // The windows' controls, reached by name as any code outside the windows reaches them.
+    tForm1Controls Main() { return tForm1Controls(*m_window); }
+    tForm2Controls Ed() { return tForm2Controls(*m_editor); }
     tAppState& State() { return m_window->State(); }
 
     // Lists the factory record at each address on the TCP page as a search would.
@@ -67,7 +68,7 @@ protected:
             module.sParameters = g_sParametersFactory;
             module.sParameters.ulStaticIP.Set(addresses[i]);
             BalanceRecordCrc(module.sParameters);
-            TForm1::AddModuleRow(Main().ListView2, *State().g_sTcpModules, i);
+            TForm1::AddModuleRow(Main().ListView2, (*State().g_sTcpModules)[i], i);
         }
         State().g_uiTcpModuleCount = static_cast<unsigned>(addresses.size());
     }

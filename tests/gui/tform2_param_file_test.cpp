@@ -70,7 +70,7 @@ protected:
 TEST_F(TForm2ParameterFile, SavedThenLoadedTheRecordComesBackAsIfTyped)
 {
     TForm2& editor = ActiveEditor();
-    Ui::TForm2& ui = EditorUi();
+    const tForm2Controls& ui = EditorUi();
     EXPECT_TRUE(ui.Button4->isEnabled());
     EXPECT_TRUE(ui.Button5->isEnabled());
     const tConfigParameters edited = EveryFieldChanged();
@@ -116,7 +116,7 @@ TEST_F(TForm2ParameterFile, SavedThenLoadedTheRecordComesBackAsIfTyped)
 TEST_F(TForm2ParameterFile, AShortFileAndAWrongCheckByteAreRefusedWithTheEditorUnchanged)
 {
     ActiveEditor();
-    Ui::TForm2& ui = EditorUi();
+    const tForm2Controls& ui = EditorUi();
     const tConfigParameters good = EveryFieldChanged();
     ASSERT_TRUE(WriteParameterFile(File("good.dat").toStdString(), good));
     std::vector<char> bytes = FileBytes(File("good.dat"));

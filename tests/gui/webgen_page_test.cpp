@@ -257,7 +257,7 @@ TEST_F(tWebGenPageTest, TheWindowKeepsHandlingEventsWhileItGenerates)
     m_tree.File("big/404.html", bytes);
     for (int i = 2; i < 1000; ++i)
         m_tree.File("big/pages/p" + std::to_string(i) + ".html", bytes);
-    Ui::TForm1& ui = Page();
+    const auto& ui = Page();
     Retype(ui.Edit3, QStringLiteral("1000"));
     Retype(ui.Edit5, QStringLiteral("2097152"));
     ui.Edit1->setText(QString::fromStdString(m_tree.Path("big")));

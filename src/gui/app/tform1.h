@@ -182,6 +182,7 @@ private:
     friend class tGuiUdpPage;
     friend class tGuiTcpPage;
     friend class tGuiBulkPage;
+    friend class tUdpAdapterChoice;
     Ui::TForm1* ui() const { return m_ui.get(); }
 
     // One send/receive pair of a serial command page with the caption above the receive pane.
