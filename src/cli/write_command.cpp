@@ -5,6 +5,7 @@
 // editor does.
 #include "commands.h"
 
+#include "address_list.h"
 #include "console_dialogs.h"
 #include "tcp_options.h"
 #include "udp_session.h"
@@ -16,6 +17,7 @@
 #include "tcp/parameter_write.h"
 #include "tcp/tcp_channel.h"
 #include "tcp/tcp_write.h"
+#include "tcp/tcp_write_jobs.h"
 #include "udp/codec.h"
 #include "udp/udp_write.h"
 
@@ -39,6 +41,8 @@ using tMac = std::array<std::uint8_t, 6>;
 struct tWriteOptions
 {
     std::vector<std::string> ips;
+    std::string sIpFile;
+    int iJobs = 1;
     bool bUdp = false;
     std::vector<std::string> macs;
     int iScope = kWriteScopeAll;
@@ -145,6 +149,8 @@ int RunTcpWrite(tWriteOptions& o)
     tConfigParameters record{};
     if (const int refused = CheckWriteRequest(o, record))
         return refused;
+    if (!CollectAddresses(o.ips, o.sIpFile))
+        return 2;
     tConsoleDialogs console(/*resultsToStdout=*/false);
     tPlainTcpPage page;
     SetUpPage(page, o.tcp);
@@ -189,7 +195,7 @@ int RunTcpWrite(tWriteOptions& o)
     std::vector<tTcpWriteRow> rows;
     for (const std::string& ip : o.ips)
         rows.push_back({ip, {}, true});
-    const tTcpWriteCounts counts = TcpWriteSelectedRows(page, record, rows, options);
+    const tTcpWriteCounts counts = TcpWriteRowsInJobs(page, record, rows, options, o.iJobs);
     ShowSystemInfo(TcpWriteDoneMessage(counts));
     return counts.uiFailures > 0 ? 1 : 0;
 }
@@ -313,15 +319,18 @@ void AddWriteCommand(CLI::App& app)
         "write", "Change the fields given by --set on every module given over TCP (port 22225), or on the modules "
                  "a UDP search finds (--udp): each module's own record is read, changed and written back; "
                  "per-module lines on stderr");
-    auto* target = cmd->add_option_group("target", "Where the record goes: exactly one of --ip and --udp");
+    auto* target = cmd->add_option_group("target", "Where the record goes: --ip and/or --ip-file, or --udp");
     auto* ip = target->add_option("--ip", o->ips, "A module's address A.B.C.D; repeat for more, written in this order")
                    ->check(CLI::Validator([](std::string& s) { return IsDottedAddress(s) ? "" : "expected A.B.C.D"; },
                                           "A.B.C.D", "address"));
     auto* udp = target->add_flag("--udp", o->bUdp,
                                  "Search by UDP broadcast, then write to the modules found by broadcast packets: one "
                                  "for all when nothing differs per module, else one per module by its MAC");
+    auto* ipFile = AddIpFileOption(target, o->sIpFile);
     ip->excludes(udp);
-    target->require_option(1);
+    ipFile->excludes(udp);
+    target->require_option(1, 2);
+    AddJobsOption(cmd, o->iJobs)->excludes(udp);
     cmd->add_option("--mac", o->macs,
                     "With --udp: write only the found module with this MAC (AA-BB-CC-DD-EE-FF or AA:BB:CC:DD:EE:FF); "
                     "repeatable; with --from-first the record is the one of the first MAC given")
