@@ -154,19 +154,29 @@ void tTcpServer::CloseConnection(tConnection& connection, const char* why)
 
 void tTcpServer::Receive(tConnection& connection)
 {
+    // Everything that has arrived, up to the end of the stream when the peer has closed: a peer
+    // that sent its request and went must not be counted as connected any longer than this round.
     std::uint8_t buffer[4096];
-    const ssize_t n = ::recv(connection.fd, buffer, sizeof buffer, 0);
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
-        return;
-    if (n <= 0)
+    const char* gone = nullptr;
+    for (;;)
     {
-        CloseConnection(connection, n == 0 ? "peer closed" : "receive failed");
-        return;
+        const ssize_t n = ::recv(connection.fd, buffer, sizeof buffer, 0);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            break;
+        if (n <= 0)
+        {
+            gone = n == 0 ? "peer closed" : "receive failed";
+            break;
+        }
+        if (!connection.bCloseWhenSent) // a stream we gave up on: its bytes are dropped
+            connection.in.insert(connection.in.end(), buffer, buffer + n);
     }
-    if (connection.bCloseWhenSent)
-        return; // a stream we gave up on: its bytes are dropped
-    connection.in.insert(connection.in.end(), buffer, buffer + n);
-    HandleBuffered(connection);
+    if (!connection.in.empty())
+        HandleBuffered(connection);
+    if (gone)
+        CloseConnection(connection, gone);
 }
 
 void tTcpServer::QueueReply(tConnection& connection, std::vector<std::uint8_t> bytes, unsigned delayMs)

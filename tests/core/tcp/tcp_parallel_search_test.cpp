@@ -235,7 +235,12 @@ TEST(ParallelSearch, AListedTwiceSegmentListsItsModulesTwiceWithoutProbingAnAddr
     ASSERT_EQ(state.g_uiTcpModuleCount, 2u);
     EXPECT_EQ(ModuleRowTexts((*state.g_sTcpModules)[0], 0).sIp, Loopback(3));
     EXPECT_EQ(ModuleRowTexts((*state.g_sTcpModules)[1], 1).sIp, Loopback(3));
-    EXPECT_EQ(PeakConnections(sim), 1u);
+    EXPECT_EQ(PeakConnections(sim), 1u) << [&] {
+        std::string all;
+        for (const auto& l : sim.Lines())
+            all += l + "\n";
+        return all;
+    }();
 }
 
 TEST(ParallelSearch, AnExplicitAddressListIsProbedInItsOrder)
