@@ -133,6 +133,6 @@ int main(int argc, char** argv)
         udpThread.join();
     if (serialThread.joinable())
         serialThread.join();
-    events({{"event", "stopped"}, {"peak-connections", server.PeakConnections()}});
+    events({{"event", "stopped"}});
     return 0;
 }

@@ -29,6 +29,9 @@ constexpr auto kPauseAfterQueryFailure = std::chrono::milliseconds(10);
 constexpr int kMsPerReceivePoll = 2;
 // A progress line each time this many more addresses are done.
 constexpr std::size_t kProgressEvery = 256;
+// The longest the search works between two turns of the window's events: a round over 64 probes
+// can log a hundred lines, which a window takes its time to show.
+constexpr auto kLongestSlice = std::chrono::milliseconds(10);
 
 enum class tStage
 {
@@ -97,6 +100,10 @@ private:
     bool Commit(bool atEnd);
     void EndEarly();
     std::string Line(const tProbeSlot& slot) const { return slot.sLinePrefix + slot.sAddressText; }
+    // Lets the window's events through when the search has worked for kLongestSlice since they
+    // last ran. Nothing a click can do then touches the round: the page is locked for the search,
+    // and a stop click only clears g_bSearching, which the next round looks at.
+    void KeepWindowLive();
 
     tAppState& m_state;
     tSubnetSearchPage& m_page;
@@ -111,6 +118,7 @@ private:
     std::size_t m_committed = 0; // results before this one are in the table
     std::size_t m_done = 0;
     bool m_bNoSocket = false;
+    tClock::time_point m_lastPump = tClock::now();
     tSubnetSearchOutcome m_outcome;
 };
 
@@ -330,6 +338,7 @@ void tParallelRun::StartMoreProbes()
         slot->sLinePrefix = PadRight(std::to_string(address & 0xFF) + ". ", 5) + "IP地址: ";
         m_slots.push_back(std::move(slot));
         StartAddress(*m_slots.back());
+        KeepWindowLive();
     }
 }
 
@@ -368,6 +377,14 @@ bool tParallelRun::Commit(bool atEnd)
     return true;
 }
 
+void tParallelRun::KeepWindowLive()
+{
+    if (tClock::now() - m_lastPump < kLongestSlice)
+        return;
+    WaitMs(0);
+    m_lastPump = tClock::now();
+}
+
 void tParallelRun::EndEarly()
 {
     m_slots.clear(); // closes every socket
@@ -401,7 +418,10 @@ tSubnetSearchOutcome tParallelRun::Run()
             break;
         const auto now = tClock::now();
         for (std::size_t i = 0; i < fds.size(); ++i)
+        {
             Advance(*m_slots[i], fds[i].revents, now);
+            KeepWindowLive();
+        }
         std::erase_if(m_slots, [](const auto& s) { return s->eStage == tStage::Done; });
         if (!Commit(false))
         {
@@ -409,6 +429,7 @@ tSubnetSearchOutcome tParallelRun::Run()
             return m_outcome;
         }
         WaitMs(1);
+        m_lastPump = tClock::now();
     }
     // Stopped or through: no socket stays open, and what was found is kept.
     m_slots.clear();
