@@ -26,10 +26,10 @@ int RunReadMany(std::vector<std::string> ips, const std::string& ipFile, int job
     std::vector<std::optional<tModuleInfo>> modules(ips.size());
     RunCooperativeJobs(ips, jobs, [&](std::size_t i) {
         tTcpReply reply{};
-        if (TcpTransact(page, "", ips[i], request, &reply))
+        if (const tTcpResult result = TcpTransact(page, "", ips[i], request, &reply); result)
             modules[i] = ModuleInfoFromReply(reply);
         else
-            std::cerr << "kx7l-cli: could not read " << ips[i] << std::endl;
+            std::cerr << ExchangeFailureLine(ips[i], tcp.iPort, result) << std::endl;
     });
 
     std::vector<tModuleRowTexts> rows;

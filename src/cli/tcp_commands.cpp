@@ -154,12 +154,9 @@ int RunRead(const std::string& ip, tLookupOptions& o)
     SetUpPage(page, o.tcp);
     const tTcpCommand request = MakePlainCommand(CMD_READ_PARAMETERS, o.tcp.sUser, o.tcp.sPassword);
     tTcpReply reply{};
-    if (!TcpTransact(page, "", ip, request, &reply))
+    if (const tTcpResult result = TcpTransact(page, "", ip, request, &reply); !result)
     {
-        // A connection that was never made fails without a message of its own.
-        if (console.Shown() == 0 && page.log.empty())
-            std::cerr << "kx7l-cli: no connection to " << ip << ":" << o.tcp.iPort << " within "
-                      << page.boxes[tTcpBox::Edit56] << " ms" << std::endl;
+        std::cerr << ExchangeFailureLine(ip, o.tcp.iPort, result) << std::endl;
         return 1;
     }
     const tModuleInfo module = ModuleInfoFromReply(reply);

@@ -2,6 +2,7 @@
 
 #include "model/module_credentials.h"
 #include "qt_settings_store.h"
+#include "tcp/tcp_result.h"
 
 #include <iostream>
 
@@ -20,9 +21,11 @@ void AddChannelOptions(CLI::App* cmd, tTcpOptions& o)
     cmd->add_option("--connect-timeout", o.iConnectTimeoutMs, "Connect timeout in ms (at least 10)")
         ->check(CLI::Range(0, 999))
         ->capture_default_str();
-    cmd->add_option("--reply-timeout", o.iReplyTimeoutMs, "Reply timeout in ms (at least 20)")
+    cmd->add_option("--reply-timeout", o.iReplyTimeoutMs,
+                    "Reply timeout in ms, at least 20 (default: 50 for the search and uploads; read, write and the "
+                    "resets wait 1004 ms unless it is given)")
         ->check(CLI::Range(0, 999))
-        ->capture_default_str();
+        ->each([&o](const std::string&) { o.bReplyTimeoutGiven = true; });
     cmd->add_option("--port", o.iPort, "Module command port (another one only for virtual modules)")
         ->check(CLI::Range(1, 65535))
         ->capture_default_str();
@@ -45,11 +48,21 @@ void SetUpPage(tPlainTcpPage& page, tTcpOptions& o)
     page.boxes[tTcpBox::Edit57] = std::to_string(o.iReplyTimeoutMs);
     page.boxes[tTcpBox::Edit58] = std::to_string(o.iAttempts);
     page.usPort = static_cast<std::uint16_t>(o.iPort);
+    if (o.bReplyTimeoutGiven)
+        page.uiTransactReplyMs = static_cast<unsigned>(NormaliseReplyTimeout(page));
     page.onLog = [](const std::string& line) {
         std::string text = line;
         std::erase(text, '\r');
         std::cerr << text << std::endl;
     };
+}
+
+std::string ExchangeFailureLine(const std::string& ip, int port, const tTcpResult& result)
+{
+    const std::string where = ip + ":" + std::to_string(port);
+    if (IsConnectFailure(result.eFailure))
+        return "kx7l-cli: no connection to " + where + ": " + TcpResultText(result);
+    return "kx7l-cli: " + where + ": " + TcpResultText(result);
 }
 
 } // namespace kx7l::cli

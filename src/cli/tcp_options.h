@@ -7,6 +7,10 @@
 
 #include <string>
 
+namespace kx7l {
+struct tTcpResult;
+}
+
 namespace kx7l::cli {
 
 struct tTcpOptions
@@ -15,6 +19,7 @@ struct tTcpOptions
     std::string sPassword;
     int iConnectTimeoutMs = 50;
     int iReplyTimeoutMs = 50;
+    bool bReplyTimeoutGiven = false; // read, write and the resets keep their ~1 s reply wait unless given
     int iAttempts = 2;
     int iPort = kTcpCommandPort;
 };
@@ -22,8 +27,13 @@ struct tTcpOptions
 // --user, --password (at most 14 characters each), --connect-timeout, --reply-timeout, --port.
 void AddChannelOptions(CLI::App* cmd, tTcpOptions& o);
 
-// Fills the boxes of `page` from the options. Credentials not given default to the ones the
+// Fills the boxes of `page` from the options; a --reply-timeout given also becomes the reply wait
+// of the one-shot exchanges (read, write, the resets). Credentials not given default to the ones the
 // desktop tool offers: the stored setting, or the module's factory credentials.
 void SetUpPage(tPlainTcpPage& page, tTcpOptions& o);
+
+// The line a command prints when an exchange with `ip` failed: what went wrong, in words, starting
+// with "no connection to IP:PORT" when no connection was made.
+std::string ExchangeFailureLine(const std::string& ip, int port, const tTcpResult& result);
 
 } // namespace kx7l::cli

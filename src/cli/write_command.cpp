@@ -166,9 +166,10 @@ int RunTcpWrite(tWriteOptions& o)
     {
         // The record to write is the first module's own, changed by the settings.
         tTcpReply reply{};
-        if (!TcpTransact(page, "", o.ips.front(), readRequest, &reply))
+        if (const tTcpResult result = TcpTransact(page, "", o.ips.front(), readRequest, &reply); !result)
         {
-            std::cerr << "kx7l-cli: could not read the record of " << o.ips.front() << std::endl;
+            std::cerr << "kx7l-cli: could not read the record of " << o.ips.front() << ": " << TcpResultText(result)
+                      << std::endl;
             return 1;
         }
         SayFromFirst(o.ips.front());
@@ -180,10 +181,10 @@ int RunTcpWrite(tWriteOptions& o)
         // Each module's own record, read just before it is written.
         options.ownRecord = [&](std::size_t row) -> std::optional<tConfigParameters> {
             tTcpReply reply{};
-            if (!TcpTransact(page, "", o.ips[row], readRequest, &reply))
+            if (const tTcpResult result = TcpTransact(page, "", o.ips[row], readRequest, &reply); !result)
             {
-                std::cerr << "kx7l-cli: could not read the record of " << o.ips[row] << "; nothing written to it"
-                          << std::endl;
+                std::cerr << "kx7l-cli: could not read the record of " << o.ips[row] << " (" << TcpResultText(result)
+                          << "); nothing written to it" << std::endl;
                 return std::nullopt;
             }
             tConfigParameters own = reply.sParameters;

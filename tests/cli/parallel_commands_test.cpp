@@ -290,7 +290,7 @@ TEST(CliParallel, ReadAndWriteManyModulesFromAFileOrStdin)
     ASSERT_EQ(modules.size(), 5u);
     EXPECT_EQ(modules[3]["ip"], Address(9, 5));
     EXPECT_EQ(modules[3]["record"].get<std::string>().size(), 1024u);
-    EXPECT_NE(read.sErr.find("could not read " + Address(9, 4)), std::string::npos);
+    EXPECT_NE(read.sErr.find("no connection to " + Address(9, 4) + ":24132"), std::string::npos) << read.sErr;
 
     // write: the same counts and the same records whether one or three modules go at a time.
     std::map<int, test::tProcessResult> writes;

@@ -128,18 +128,23 @@ tSocket tSearchRun::Connect(const tProbe& probe, bool& early)
             return {};
         }
         const int timeout = NormaliseConnectTimeout(m_page);
-        const tConnectResult result =
+        const tConnectOutcome connect =
             ConnectWithin(socket, probe.sAddress, m_page.usPort, static_cast<unsigned>(timeout));
         if (StopRequested())
         {
             early = true;
             return {};
         }
-        switch (result)
+        switch (connect.eResult)
         {
         case tConnectResult::Connected:
             return socket;
-        case tConnectResult::NotConnected:
+        case tConnectResult::Refused:
+        case tConnectResult::TimedOut:
+        case tConnectResult::Unreachable:
+        case tConnectResult::BadAddress:
+        case tConnectResult::Failed:
+            // Every way a connect fails is the same line here, as the log has always shown it.
             socket.Close();
             if (Locked())
             {
@@ -173,55 +178,50 @@ tProbeEnd tSearchRun::ReadModule(tSocket& socket, const tProbe& probe)
     tTcpReplyAssembler assembler(m_state.g_sTcpReply);
     assembler.Clear();
     const std::string line = probe.sLinePrefix + probe.sAddressText;
-    const int polls = timeout / 2 + 1;
-    for (int poll = 0; poll < polls; ++poll)
+    switch (ReceiveUntil(socket, assembler, DeadlineAfter(SearchReplyWaitMs(timeout))))
     {
-        if (StopRequested())
-            return tProbeEnd::Early;
-        const tPollResult r = PollReceive(socket, assembler);
-        if (r == tPollResult::NothingPending)
-            return tProbeEnd::Retry;
-        if (r == tPollResult::ReceiveFailed)
-        {
-            AddOnce(m_outcome.unreadable, probe.sAddress);
-            ShowSystemError(line + "  读模块参数时连接断开！");
-            return tProbeEnd::Next;
-        }
-        if (!assembler.IsComplete())
-            continue;
-        switch (CheckReply(m_state.g_sTcpReply, assembler.Fill(), CMD_READ_PARAMETERS))
-        {
-        case tReplyCheck::DeviceStatus:
-        {
-            const std::uint32_t status = m_state.g_sTcpReply.ulStatus.Get();
-            AddOnce(status == TCP_STATUS_AUTH ? m_outcome.refusedCredentials : m_outcome.unreadable, probe.sAddress);
-            LogDeviceError(m_page, line, status);
-            return tProbeEnd::Next;
-        }
-        case tReplyCheck::Short:
-            // Nothing short becomes a record: the module is not listed.
-            AddOnce(m_outcome.unreadable, probe.sAddress);
-            m_page.AddLog(line + ShortReplyText(assembler.Fill(), kTcpReadReplyLength));
-            return tProbeEnd::Next;
-        case tReplyCheck::Accepted:
-            break;
-        }
-        if (m_state.g_uiTcpModuleCount >= kMaxModules)
-        {
-            Dialogs().ShowMessage(kSystemCaption, "支持模块数量超出限制！", tMessageIcon::None);
-            return tProbeEnd::Early;
-        }
-        tModuleInfo& module = (*m_state.g_sTcpModules)[m_state.g_uiTcpModuleCount];
-        module = ModuleInfoFromReply(m_state.g_sTcpReply);
-        m_page.AddLog(line + AnsiToUtf8(module.sParameters.ucModName));
-        m_page.AddModuleRow(m_state.g_uiTcpModuleCount);
-        ++m_state.g_uiTcpModuleCount;
+    case tReceiveEnd::Stopped:
+        return tProbeEnd::Early;
+    case tReceiveEnd::NothingPending:
+        return tProbeEnd::Retry;
+    case tReceiveEnd::ReceiveFailed:
+        AddOnce(m_outcome.unreadable, probe.sAddress);
+        ShowSystemError(line + "  读模块参数时连接断开！");
+        return tProbeEnd::Next;
+    case tReceiveEnd::TimedOut:
+        AddOnce(m_outcome.unreadable, probe.sAddress);
+        ShowSystemError(probe.sAddressText + "  读模块参数超时！");
+        return tProbeEnd::Next;
+    case tReceiveEnd::Complete:
+        break;
+    }
+    switch (CheckReply(m_state.g_sTcpReply, assembler.Fill(), CMD_READ_PARAMETERS))
+    {
+    case tReplyCheck::DeviceStatus:
+    {
+        const std::uint32_t status = m_state.g_sTcpReply.ulStatus.Get();
+        AddOnce(status == TCP_STATUS_AUTH ? m_outcome.refusedCredentials : m_outcome.unreadable, probe.sAddress);
+        LogDeviceError(m_page, line, status);
         return tProbeEnd::Next;
     }
-    if (StopRequested())
+    case tReplyCheck::Short:
+        // Nothing short becomes a record: the module is not listed.
+        AddOnce(m_outcome.unreadable, probe.sAddress);
+        m_page.AddLog(line + ShortReplyText(assembler.Fill(), kTcpReadReplyLength));
+        return tProbeEnd::Next;
+    case tReplyCheck::Accepted:
+        break;
+    }
+    if (m_state.g_uiTcpModuleCount >= kMaxModules)
+    {
+        Dialogs().ShowMessage(kSystemCaption, "支持模块数量超出限制！", tMessageIcon::None);
         return tProbeEnd::Early;
-    AddOnce(m_outcome.unreadable, probe.sAddress);
-    ShowSystemError(probe.sAddressText + "  读模块参数超时！");
+    }
+    tModuleInfo& module = (*m_state.g_sTcpModules)[m_state.g_uiTcpModuleCount];
+    module = ModuleInfoFromReply(m_state.g_sTcpReply);
+    m_page.AddLog(line + AnsiToUtf8(module.sParameters.ucModName));
+    m_page.AddModuleRow(m_state.g_uiTcpModuleCount);
+    ++m_state.g_uiTcpModuleCount;
     return tProbeEnd::Next;
 }
 

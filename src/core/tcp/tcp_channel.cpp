@@ -5,6 +5,7 @@
 #include "common/wait_ms.h"
 
 #include <array>
+#include <cerrno>
 
 namespace kx7l {
 namespace {
@@ -13,6 +14,46 @@ namespace {
 std::span<const std::uint8_t> WireBytes(const tTcpCommand& request, std::array<std::uint8_t, kTcpCommandSize>& out)
 {
     return std::span<const std::uint8_t>(out.data(), EncodeCommand(request, out));
+}
+
+tTcpFailure FailureOf(tConnectResult result)
+{
+    switch (result)
+    {
+    case tConnectResult::Connected:
+        return tTcpFailure::None;
+    case tConnectResult::Refused:
+        return tTcpFailure::Refused;
+    case tConnectResult::TimedOut:
+        return tTcpFailure::ConnectTimedOut;
+    case tConnectResult::Unreachable:
+        return tTcpFailure::Unreachable;
+    case tConnectResult::BadAddress:
+        return tTcpFailure::BadAddress;
+    case tConnectResult::Failed:
+        return tTcpFailure::ConnectFailed;
+    case tConnectResult::QueryFailed:
+        return tTcpFailure::QueryFailed;
+    }
+    return tTcpFailure::ConnectFailed;
+}
+
+// A connect that did not succeed; a stop request that ended its wait counts as Stopped.
+tTcpResult ConnectFailureResult(const tConnectOutcome& connect, unsigned timeoutMs)
+{
+    if (StopRequested())
+        return {tTcpFailure::Stopped};
+    tTcpResult result{FailureOf(connect.eResult), connect.iErrno};
+    if (result.eFailure == tTcpFailure::ConnectTimedOut)
+        result.uiWaitMs = timeoutMs;
+    return result;
+}
+
+// The connection failed while the reply came in: a full buffer means the reply was longer than any
+// reply can be, anything else that the module closed or reset the connection.
+tTcpFailure LostReplyFailure(tTcpReplyAssembler& assembler)
+{
+    return assembler.FreeSpace().empty() ? tTcpFailure::ReplyTooLong : tTcpFailure::ClosedByPeer;
 }
 
 } // namespace
@@ -29,177 +70,185 @@ std::string PadRight(std::string text, std::size_t width)
     return text;
 }
 
-bool TcpTransact(tTcpChannelPage& page, const std::string& prefix, const std::string& address,
-                 const tTcpCommand& request, tTcpReply* replyOut)
+tTcpResult TcpTransact(tTcpChannelPage& page, const std::string& prefix, const std::string& address,
+                       const tTcpCommand& request, tTcpReply* replyOut)
 {
     // POSIX sockets need no library start; the steps that start and stop one have no counterpart.
     tSocket socket = OpenTcpSocket();
     if (!socket.IsOpen())
     {
+        const int error = errno;
         ShowSystemError(address + "  创建Socket套接字失败！");
-        return false;
+        return {tTcpFailure::NoSocket, error};
     }
     const int connectTimeout = NormaliseConnectTimeout(page);
-    switch (ConnectWithin(socket, address, page.usPort, static_cast<unsigned>(connectTimeout)))
-    {
-    case tConnectResult::NotConnected:
-        return false;
-    case tConnectResult::QueryFailed:
+    const tConnectOutcome connect = ConnectWithin(socket, address, page.usPort, static_cast<unsigned>(connectTimeout));
+    if (connect.eResult == tConnectResult::QueryFailed)
         ShowSystemError(address + "  调用getsockopt失败！");
-        return false;
-    case tConnectResult::Connected:
-        break;
-    }
+    if (connect.eResult != tConnectResult::Connected)
+        return ConnectFailureResult(connect, static_cast<unsigned>(connectTimeout)); // otherwise silent
 
     const std::string logText = prefix + PadRight(address, 20);
-    auto fail = [&] {
+    auto fail = [&](tTcpResult why) {
         socket.Close();
         WaitMs(100);
-        return false;
+        return why;
     };
 
     SetExchangeOptions(socket);
     std::array<std::uint8_t, kTcpCommandSize> wire{};
     SendRequest(socket, WireBytes(request, wire));
-    NormaliseReplyTimeout(page); // kept in step with the page; this exchange has its own fixed wait
+    NormaliseReplyTimeout(page); // kept in step with the page; this exchange has its own wait
 
     tTcpReply reply{};
     tTcpReplyAssembler assembler(reply);
     assembler.Clear();
-    const std::uint16_t command = request.usCommand.Get();
-    for (int poll = 0; poll < kTransactReplyPolls; ++poll)
+    const unsigned waitMs = page.uiTransactReplyMs;
+    switch (ReceiveUntil(socket, assembler, DeadlineAfter(waitMs)))
     {
-        if (StopRequested())
-            return fail(); // the tool is ending: no box, nothing more to wait for
-        const tPollResult r = PollReceive(socket, assembler);
-        if (r == tPollResult::NothingPending || r == tPollResult::ReceiveFailed)
-        {
-            ShowSystemError(address + "  接收数据时连接断开！");
-            return fail();
-        }
-        if (!assembler.IsComplete())
-            continue;
-        switch (CheckReply(reply, assembler.Fill(), command))
-        {
-        case tReplyCheck::DeviceStatus:
-            LogDeviceError(page, logText, reply.ulStatus.Get());
-            return fail();
-        case tReplyCheck::Short:
-            page.AddLog(logText + ShortReplyText(assembler.Fill(), MinimumReplyLength(command)));
-            return fail();
-        case tReplyCheck::Accepted:
-            break;
-        }
-        if (replyOut)
-            *replyOut = reply;
-        socket.Close();
-        WaitMs(100);
-        return true;
+    case tReceiveEnd::Stopped:
+        return fail({tTcpFailure::Stopped}); // the tool is ending: no box, nothing more to wait for
+    case tReceiveEnd::NothingPending:
+    case tReceiveEnd::ReceiveFailed:
+        ShowSystemError(address + "  接收数据时连接断开！");
+        return fail({LostReplyFailure(assembler)});
+    case tReceiveEnd::TimedOut:
+        ShowSystemError(address + "  接收数据超时！");
+        return fail({tTcpFailure::ReplyTimedOut, 0, 0, waitMs});
+    case tReceiveEnd::Complete:
+        break;
     }
-    ShowSystemError(address + "  接收数据超时！");
-    return fail();
+    const std::uint16_t command = request.usCommand.Get();
+    switch (CheckReply(reply, assembler.Fill(), command))
+    {
+    case tReplyCheck::DeviceStatus:
+        LogDeviceError(page, logText, reply.ulStatus.Get());
+        return fail({tTcpFailure::DeviceStatus, 0, reply.ulStatus.Get()});
+    case tReplyCheck::Short:
+        page.AddLog(logText + ShortReplyText(assembler.Fill(), MinimumReplyLength(command)));
+        return fail({tTcpFailure::ShortReply});
+    case tReplyCheck::Accepted:
+        break;
+    }
+    if (replyOut)
+        *replyOut = reply;
+    socket.Close();
+    WaitMs(100);
+    return {};
 }
 
-tSocket TcpConnect(tTcpChannelPage& page, const std::string& address, std::uint16_t port, int attempts)
+tSocket TcpConnect(tTcpChannelPage& page, const std::string& address, std::uint16_t port, int attempts,
+                   tTcpResult* failure)
 {
+    auto failed = [failure](tTcpResult why) {
+        if (failure)
+            *failure = why;
+        return tSocket{};
+    };
     tSocket socket = OpenTcpSocket();
     if (!socket.IsOpen())
     {
+        const int error = errno;
         ShowSystemError(address + "  创建Socket套接字失败！");
-        return {};
+        return failed({tTcpFailure::NoSocket, error});
     }
+    tTcpResult last{tTcpFailure::ConnectFailed};
     for (int attempt = 1; attempt <= attempts && !StopRequested(); ++attempt)
     {
-        const bool last = attempt == attempts;
+        const bool lastAttempt = attempt == attempts;
         if (attempt > 1)
         {
             socket = OpenTcpSocket();
             if (!socket.IsOpen())
             {
+                const int error = errno;
                 ShowSystemError(address + "  创建Socket套接字失败！");
-                return {};
+                return failed({tTcpFailure::NoSocket, error});
             }
         }
         const int timeout = NormaliseConnectTimeout(page);
-        switch (ConnectWithin(socket, address, port, static_cast<unsigned>(timeout)))
+        const tConnectOutcome connect = ConnectWithin(socket, address, port, static_cast<unsigned>(timeout));
+        switch (connect.eResult)
         {
         case tConnectResult::Connected:
             return socket;
         case tConnectResult::QueryFailed:
             socket.Close();
-            page.AddLog(address + "  调用getsockopt失败！" + (last ? "" : "重试"));
-            return {};
-        case tConnectResult::NotConnected:
+            page.AddLog(address + "  调用getsockopt失败！" + (lastAttempt ? "" : "重试"));
+            return failed(ConnectFailureResult(connect, static_cast<unsigned>(timeout)));
+        case tConnectResult::Refused:
+        case tConnectResult::TimedOut:
+        case tConnectResult::Unreachable:
+        case tConnectResult::BadAddress:
+        case tConnectResult::Failed:
+            last = ConnectFailureResult(connect, static_cast<unsigned>(timeout));
             if (StopRequested())
                 break;
-            page.AddLog(address + "  连接超时！" + (last ? "" : "重试A"));
+            // One line for every way a connect fails, as the log has always shown it.
+            page.AddLog(address + "  连接超时！" + (lastAttempt ? "" : "重试A"));
             WaitMs(100);
             break;
         }
     }
     socket.Close();
-    return {};
+    return failed(StopRequested() ? tTcpResult{tTcpFailure::Stopped} : last);
 }
 
-bool TcpExchange(tTcpChannelPage& page, tSocket& socket, const std::string& prefix, int attempts,
-                 const tTcpCommand& request)
+tTcpResult TcpExchange(tTcpChannelPage& page, tSocket& socket, const std::string& prefix, int attempts,
+                       const tTcpCommand& request)
 {
     if (!socket.IsOpen())
-        return false;
+        return {tTcpFailure::NotConnected};
     std::array<std::uint8_t, kTcpCommandSize> wire{};
     const std::span<const std::uint8_t> bytes = WireBytes(request, wire);
+    const std::uint16_t command = request.usCommand.Get();
     std::string pendingLog;
+    tTcpResult last{tTcpFailure::NotConnected};
     tTcpReply reply{};
     tTcpReplyAssembler assembler(reply);
     for (int attempt = 1; attempt <= attempts; ++attempt)
     {
         SetExchangeOptions(socket);
         SendRequest(socket, bytes);
-        const int timeout = NormaliseReplyTimeout(page);
+        const unsigned waitMs = ExchangeReplyWaitMs(NormaliseReplyTimeout(page));
         assembler.Clear();
-        const int polls = timeout / 2 + 2;
-        bool nextAttempt = false;
-        for (int poll = 0; poll < polls && !nextAttempt; ++poll)
+        const tReceiveEnd end = ReceiveUntil(socket, assembler, DeadlineAfter(waitMs));
+        if (end == tReceiveEnd::Stopped)
         {
-            if (StopRequested())
-            {
-                socket.Close();
-                return false;
-            }
-            const tPollResult r = PollReceive(socket, assembler);
-            if (r == tPollResult::NothingPending || r == tPollResult::ReceiveFailed)
-            {
-                // Logged only if a later attempt gets a device status; a lost connection on its
-                // own shows up as the operation failing.
-                pendingLog = prefix + "  接收数据时连接断开！";
-                nextAttempt = true;
-            }
-            else if (assembler.IsComplete())
-            {
-                switch (CheckReply(reply, assembler.Fill(), request.usCommand.Get()))
-                {
-                case tReplyCheck::Accepted:
-                    return true;
-                case tReplyCheck::DeviceStatus:
-                    LogDeviceError(page, pendingLog, reply.ulStatus.Get());
-                    break;
-                case tReplyCheck::Short:
-                    // Like a device status: what the module meant is unknown, so the request goes again.
-                    page.AddLog(prefix + ShortReplyText(assembler.Fill(), MinimumReplyLength(request.usCommand.Get())));
-                    break;
-                }
-                nextAttempt = true;
-            }
+            socket.Close();
+            return {tTcpFailure::Stopped};
         }
-        if (!nextAttempt)
+        if (end == tReceiveEnd::TimedOut)
         {
             page.AddLog(prefix + "  接收数据超时！");
             socket.Close();
-            return false;
+            return {tTcpFailure::ReplyTimedOut, 0, 0, waitMs};
+        }
+        if (end == tReceiveEnd::NothingPending || end == tReceiveEnd::ReceiveFailed)
+        {
+            // Logged only if a later attempt gets a device status; a lost connection on its own
+            // shows up as the operation failing.
+            pendingLog = prefix + "  接收数据时连接断开！";
+            last = {LostReplyFailure(assembler)};
+            continue;
+        }
+        switch (CheckReply(reply, assembler.Fill(), command))
+        {
+        case tReplyCheck::Accepted:
+            return {};
+        case tReplyCheck::DeviceStatus:
+            LogDeviceError(page, pendingLog, reply.ulStatus.Get());
+            last = {tTcpFailure::DeviceStatus, 0, reply.ulStatus.Get()};
+            break;
+        case tReplyCheck::Short:
+            // Like a device status: what the module meant is unknown, so the request goes again.
+            page.AddLog(prefix + ShortReplyText(assembler.Fill(), MinimumReplyLength(command)));
+            last = {tTcpFailure::ShortReply};
+            break;
         }
     }
     socket.Close();
-    return false;
+    return last;
 }
 
 } // namespace kx7l

@@ -11,6 +11,7 @@
 //                data block).
 #include "tcp_frames.h"
 #include "tcp_page.h"
+#include "tcp_result.h"
 #include "tcp_socket.h"
 
 #include <cstdint>
@@ -18,40 +19,40 @@
 
 namespace kx7l {
 
-// How many receive polls TcpTransact makes before it gives up on a reply (about a second).
-inline constexpr int kTransactReplyPolls = 502;
-
 // Appends the device status text to `line` and adds the result to the log.
 void LogDeviceError(tTcpChannelPage& page, const std::string& line, std::uint32_t status);
 
 // `text` padded with blanks to at least `width` characters.
 std::string PadRight(std::string text, std::size_t width);
 
-// One exchange with `address` on port page.usPort. Returns true on a complete reply with status 0
+// One exchange with `address` on port page.usPort. Succeeds on a complete reply with status 0
 // that holds all the command needs (MinimumReplyLength: for CMD_READ_PARAMETERS the module
-// information and the whole record). A connection that is not made within Edit56 (normalised)
-// fails silently: the caller reports it. Reply loss and reply timeouts show error boxes; a device
+// information and the whole record); otherwise the result says why it failed. A connection that
+// is not made within Edit56 (normalised) fails silently: the caller reports it. The reply wait is
+// page.uiTransactReplyMs. Reply loss and reply timeouts show error boxes; a device
 // status or a reply too short for the command is logged as `prefix` + the address padded to 20 +
 // the status text or ShortReplyText. The reply buffer is cleared first, so a short reply never
 // carries bytes of an earlier exchange. On success the reply is copied to *replyOut when given.
 // Ends with a 100 ms wait whenever a connection was made. A stop request ends it at once,
-// silently, with false.
-bool TcpTransact(tTcpChannelPage& page, const std::string& prefix, const std::string& address,
-                 const tTcpCommand& request, tTcpReply* replyOut = nullptr);
+// silently, as Stopped.
+tTcpResult TcpTransact(tTcpChannelPage& page, const std::string& prefix, const std::string& address,
+                       const tTcpCommand& request, tTcpReply* replyOut = nullptr);
 
 // Opens a connection to `address`:`port` in up to `attempts` tries of Edit56 (normalised) ms each,
 // logging "<address>  连接超时！" ("重试A" appended unless it was the last try) and waiting 100 ms
 // after each failed try. Returns an open socket, or a closed one on failure. A fresh socket is
-// used for every try, because a socket whose connect failed cannot be connected again.
-tSocket TcpConnect(tTcpChannelPage& page, const std::string& address, std::uint16_t port, int attempts);
+// used for every try, because a socket whose connect failed cannot be connected again. When no
+// connection is made and `failure` is given, it receives why the last try failed.
+tSocket TcpConnect(tTcpChannelPage& page, const std::string& address, std::uint16_t port, int attempts,
+                   tTcpResult* failure = nullptr);
 
 // Sends `request` on `socket` and waits for its reply, up to `attempts` times; the reply wait is
-// Edit57 (normalised) / 2 + 2 polls. On true the socket stays open for the next request; on false
-// it has been closed. A reply timeout logs `prefix` + "  接收数据超时！" and fails at once; a
-// device status, or a reply too short to hold a status (logged as `prefix` + ShortReplyText), is
-// logged and the request is sent again while attempts remain. A stop request ends it at once with
-// false (the socket closed).
-bool TcpExchange(tTcpChannelPage& page, tSocket& socket, const std::string& prefix, int attempts,
-                 const tTcpCommand& request);
+// ExchangeReplyWaitMs of Edit57 (normalised). On success the socket stays open for the next
+// request; on failure it has been closed and the result says why the last attempt failed. A reply
+// timeout logs `prefix` + "  接收数据超时！" and fails at once; a device status, or a reply too
+// short to hold a status (logged as `prefix` + ShortReplyText), is logged and the request is sent
+// again while attempts remain. A stop request ends it at once as Stopped (the socket closed).
+tTcpResult TcpExchange(tTcpChannelPage& page, tSocket& socket, const std::string& prefix, int attempts,
+                       const tTcpCommand& request);
 
 } // namespace kx7l

@@ -37,6 +37,24 @@ enum class tTcpCheck
     CheckBox11, // "搜索指定网段": walk the segment typed in Edit52..Edit54
 };
 
+// The reply waits of the channel, in ms on the monotonic clock. Each is as long as a number of looks
+// at the socket of nominally 2 ms each (a 1 ms pause and up to 1 ms waiting for readability), but
+// only the clock counts: however the bytes arrive, and however busy the machine is, the wait ends
+// at its time.
+inline constexpr unsigned kReplyLookMs = 2;
+// TcpTransact: 502 looks, whatever Edit57 says.
+inline constexpr unsigned kTransactReplyWaitMs = 502 * kReplyLookMs;
+// TcpExchange: T / 2 + 2 looks, T being the normalised Edit57.
+constexpr unsigned ExchangeReplyWaitMs(int replyTimeout)
+{
+    return static_cast<unsigned>(replyTimeout / 2 + 2) * kReplyLookMs;
+}
+// The search's read: T / 2 + 1 looks.
+constexpr unsigned SearchReplyWaitMs(int replyTimeout)
+{
+    return static_cast<unsigned>(replyTimeout / 2 + 1) * kReplyLookMs;
+}
+
 // Used by TcpTransact, TcpConnect and TcpExchange.
 class tTcpChannelPage
 {
@@ -49,6 +67,9 @@ public:
 
     // The module's command port; only tests and the virtual module use another one.
     std::uint16_t usPort = kTcpCommandPort;
+    // How long TcpTransact waits for a reply, in ms. The desktop tool keeps the fixed wait (Edit57
+    // does not apply to it); the CLI sets --reply-timeout here when it is given.
+    unsigned uiTransactReplyMs = kTransactReplyWaitMs;
 };
 
 // Used by the subnet search on top of the channel's needs.

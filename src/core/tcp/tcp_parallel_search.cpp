@@ -25,8 +25,6 @@ using tClock = std::chrono::steady_clock;
 
 constexpr auto kPauseAfterFailedAttempt = std::chrono::milliseconds(20);
 constexpr auto kPauseAfterQueryFailure = std::chrono::milliseconds(10);
-// A receive poll of the walk: a 1 ms wait, then up to 1 ms for readability.
-constexpr int kMsPerReceivePoll = 2;
 // A progress line each time this many more addresses are done.
 constexpr std::size_t kProgressEvery = 256;
 // The longest the search works between two turns of the window's events: a round over 64 probes
@@ -212,7 +210,7 @@ void tParallelRun::Send(tProbeSlot& slot)
     const int timeout = NormaliseReplyTimeout(m_page);
     slot.eStage = tStage::Receiving;
     slot.assembler.Clear();
-    slot.deadline = tClock::now() + std::chrono::milliseconds((timeout / 2 + 1) * kMsPerReceivePoll);
+    slot.deadline = tClock::now() + std::chrono::milliseconds(SearchReplyWaitMs(timeout));
 }
 
 void tParallelRun::Receive(tProbeSlot& slot)

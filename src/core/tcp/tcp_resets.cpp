@@ -44,7 +44,7 @@ tModuleOutcome ResetModule(tTcpChannelPage& channel, const tResetTexts& texts, c
     for (; attempt <= attempts && !done; ++attempt)
     {
         channel.AddLog(kRuleLine);
-        done = TcpTransact(channel, std::to_string(row), ip, request);
+        done = TcpTransact(channel, std::to_string(row), ip, request).Ok();
         if (!done)
         {
             channel.AddLog(prefix + texts.pszFailure);

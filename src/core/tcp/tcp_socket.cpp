@@ -16,8 +16,6 @@
 namespace kx7l {
 namespace {
 
-using tClock = std::chrono::steady_clock;
-
 // Readiness right now, without waiting. Error and hang-up count as ready so a waiter never spins
 // forever on a dead connection; the next call on the socket reports the failure.
 bool ReadyNow(int fd, short events)
@@ -27,16 +25,37 @@ bool ReadyNow(int fd, short events)
     return n > 0 && (p.revents & (events | POLLERR | POLLHUP | POLLNVAL)) != 0;
 }
 
-bool ReadyWithin(int fd, short events, unsigned ms)
+bool ReadyBefore(int fd, short events, tDeadline deadline)
 {
-    const auto deadline = tClock::now() + std::chrono::milliseconds(ms);
     for (;;)
     {
         if (ReadyNow(fd, events))
             return true;
-        if (tClock::now() >= deadline || StopRequested())
+        if (tChannelClock::now() >= deadline || StopRequested())
             return false;
         WaitMs(1);
+    }
+}
+
+tConnectResult ConnectFailure(int error)
+{
+    switch (error)
+    {
+    case ECONNREFUSED:
+        return tConnectResult::Refused;
+    case ETIMEDOUT:
+        return tConnectResult::TimedOut;
+    case ENETUNREACH:
+    case EHOSTUNREACH:
+    case ENETDOWN:
+    case EHOSTDOWN:
+        return tConnectResult::Unreachable;
+    case EADDRNOTAVAIL:
+    case EAFNOSUPPORT:
+    case EINVAL:
+        return tConnectResult::BadAddress;
+    default:
+        return tConnectResult::Failed;
     }
 }
 
@@ -77,25 +96,30 @@ std::optional<std::uint32_t> ParseIpv4(const std::string& text)
 
 tSocket OpenTcpSocket() { return tSocket(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0)); }
 
-tConnectResult ConnectWithin(const tSocket& socket, const std::string& address, std::uint16_t port, unsigned timeoutMs)
+tDeadline DeadlineAfter(unsigned ms) { return tChannelClock::now() + std::chrono::milliseconds(ms); }
+
+tConnectOutcome ConnectWithin(const tSocket& socket, const std::string& address, std::uint16_t port, unsigned timeoutMs)
 {
     const auto value = ParseIpv4(address);
     if (!value)
-        return tConnectResult::NotConnected;
+        return {tConnectResult::BadAddress, EINVAL};
     sockaddr_in to{};
     to.sin_family = AF_INET;
     to.sin_port = htons(port);
     to.sin_addr.s_addr = htonl(*value);
+    const tDeadline deadline = DeadlineAfter(timeoutMs);
     if (::connect(socket.Fd(), reinterpret_cast<const sockaddr*>(&to), sizeof to) != 0 && errno != EINPROGRESS)
-        return tConnectResult::NotConnected;
-    if (!ReadyWithin(socket.Fd(), POLLOUT, timeoutMs))
-        return tConnectResult::NotConnected;
+        return {ConnectFailure(errno), errno};
+    if (!ReadyBefore(socket.Fd(), POLLOUT, deadline))
+        return {tConnectResult::TimedOut, 0};
     int pending = 0;
     socklen_t size = sizeof pending;
     if (::getsockopt(socket.Fd(), SOL_SOCKET, SO_ERROR, &pending, &size) != 0)
-        return tConnectResult::QueryFailed;
+        return {tConnectResult::QueryFailed, errno};
     // A refused connection shows as writable with a pending error; it is no connection.
-    return pending == 0 ? tConnectResult::Connected : tConnectResult::NotConnected;
+    if (pending != 0)
+        return {ConnectFailure(pending), pending};
+    return {tConnectResult::Connected, 0};
 }
 
 void SetExchangeOptions(const tSocket& socket)
@@ -125,20 +149,29 @@ bool SendRequest(const tSocket& socket, std::span<const std::uint8_t> bytes)
     return true;
 }
 
-tPollResult PollReceive(const tSocket& socket, tTcpReplyAssembler& assembler)
+tReceiveEnd ReceiveUntil(const tSocket& socket, tTcpReplyAssembler& assembler, tDeadline deadline)
 {
-    WaitMs(1);
-    if (!ReadyWithin(socket.Fd(), POLLIN, 1))
-        return tPollResult::Idle;
-    int pending = 0;
-    if (::ioctl(socket.Fd(), FIONREAD, &pending) != 0 || pending <= 0)
-        return tPollResult::NothingPending;
-    const std::span<std::uint8_t> space = assembler.FreeSpace();
-    const ssize_t n = ::recv(socket.Fd(), space.data(), space.size(), 0);
-    if (n <= 0)
-        return tPollResult::ReceiveFailed;
-    assembler.Commit(static_cast<std::size_t>(n));
-    return tPollResult::Received;
+    for (;;)
+    {
+        if (StopRequested())
+            return tReceiveEnd::Stopped;
+        if (ReadyNow(socket.Fd(), POLLIN))
+        {
+            int pending = 0;
+            if (::ioctl(socket.Fd(), FIONREAD, &pending) != 0 || pending <= 0)
+                return tReceiveEnd::NothingPending;
+            const std::span<std::uint8_t> space = assembler.FreeSpace();
+            const ssize_t n = ::recv(socket.Fd(), space.data(), space.size(), 0);
+            if (n <= 0)
+                return tReceiveEnd::ReceiveFailed;
+            assembler.Commit(static_cast<std::size_t>(n));
+            if (assembler.IsComplete())
+                return tReceiveEnd::Complete;
+        }
+        if (tChannelClock::now() >= deadline)
+            return tReceiveEnd::TimedOut;
+        WaitMs(1);
+    }
 }
 
 } // namespace kx7l

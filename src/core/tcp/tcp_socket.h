@@ -5,6 +5,7 @@
 // in WaitMs.
 #include "tcp_frames.h"
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -38,16 +39,35 @@ std::optional<std::uint32_t> ParseIpv4(const std::string& text);
 // A new non-blocking IPv4 TCP socket; not open when the system refuses one.
 tSocket OpenTcpSocket();
 
+// Every wait of the channel ends at a point of the monotonic clock, so a busy machine or a slow
+// event pump cannot stretch it, and however the bytes of a reply arrive only the clock counts.
+using tChannelClock = std::chrono::steady_clock;
+using tDeadline = tChannelClock::time_point;
+
+// `ms` milliseconds from now on the monotonic clock.
+tDeadline DeadlineAfter(unsigned ms);
+
 enum class tConnectResult
 {
     Connected,
-    NotConnected, // not writable in time, or writable with a pending error (e.g. refused)
-    QueryFailed,  // the pending-error query itself failed
+    Refused,     // the peer answered, but nobody listens there
+    TimedOut,    // no answer before the deadline
+    Unreachable, // the system knows no way there
+    BadAddress,  // not a dotted IPv4 address, or one the system will not connect to
+    Failed,      // any other failure of the connect call (iErrno says which)
+    QueryFailed, // the pending-error query itself failed
+};
+
+struct tConnectOutcome
+{
+    tConnectResult eResult = tConnectResult::Failed;
+    int iErrno = 0; // the system's error number behind a failure; 0 for Connected and TimedOut
 };
 
 // Starts a connection to `address`:`port` and waits up to `timeoutMs` for it. An unparsable
-// address or an immediate failure counts as NotConnected at once.
-tConnectResult ConnectWithin(const tSocket& socket, const std::string& address, std::uint16_t port, unsigned timeoutMs);
+// address or an immediate failure ends it at once. A stop request ends the wait as TimedOut.
+tConnectOutcome ConnectWithin(const tSocket& socket, const std::string& address, std::uint16_t port,
+                              unsigned timeoutMs);
 
 // Address reuse on and a 1024-byte send buffer, as every exchange sets them.
 void SetExchangeOptions(const tSocket& socket);
@@ -57,16 +77,19 @@ void SetExchangeOptions(const tSocket& socket);
 // request (common/stop_request.h) ends every wait here at once.
 bool SendRequest(const tSocket& socket, std::span<const std::uint8_t> bytes);
 
-enum class tPollResult
+enum class tReceiveEnd
 {
-    Idle,           // nothing arrived in this poll
-    Received,       // bytes were added to the reply
-    NothingPending, // readable but no bytes pending: the peer closed or reset
-    ReceiveFailed,  // the receive call returned 0 or less
+    Complete,       // the assembler holds a complete reply (what it says is the caller's to check)
+    TimedOut,       // the deadline passed without a complete reply
+    NothingPending, // readable but no bytes pending: the peer closed or reset the connection
+    ReceiveFailed,  // the receive call returned 0 or less (also when the reply buffer is full)
+    Stopped,        // a stop was requested (common/stop_request.h)
 };
 
-// One receive poll: WaitMs 1 ms, wait up to 1 ms for readability, and when readable take the
-// pending bytes into `assembler` (never more than its free space).
-tPollResult PollReceive(const tSocket& socket, tTcpReplyAssembler& assembler);
+// The one reply wait of the channel: takes every byte that arrives into `assembler` (never more
+// than its free space) until the reply is complete, the connection fails, a stop is requested or
+// `deadline` passes. Between looks at the socket it waits through WaitMs(1), so events are pumped
+// throughout. Bytes already there at the deadline still count.
+tReceiveEnd ReceiveUntil(const tSocket& socket, tTcpReplyAssembler& assembler, tDeadline deadline);
 
 } // namespace kx7l

@@ -51,7 +51,7 @@ tTcpWriteCounts TcpWriteSelectedRows(tTcpChannelPage& page, tConfigParameters& r
             {
                 const tTcpCommand request = MakeWriteParametersCommand(*sent, options.ucScope, options.ucSaveFactory,
                                                                        options.sUserName, options.sPassword);
-                ok = TcpTransact(page, "", row.sIpText, request);
+                ok = TcpTransact(page, "", row.sIpText, request).Ok();
             }
             if (ok)
             {

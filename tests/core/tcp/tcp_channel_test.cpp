@@ -111,7 +111,7 @@ TEST(TcpTransact, ReplyLossAndReplyTimeoutShowBoxes)
               (std::vector<std::string>{"127.0.0.10  接收数据时连接断开！", "127.0.0.11  接收数据超时！"}));
     EXPECT_EQ(dialogs.shown.at(0).sCaption, "系统提示");
     EXPECT_EQ(dialogs.shown.at(0).eIcon, tMessageIcon::Error);
-    // 502 polls of at least a millisecond each, whatever Edit57 says.
+    // The fixed wait of about a second (kTransactReplyWaitMs), whatever Edit57 says.
     EXPECT_GE(took, 500ms);
     EXPECT_LT(took, 5s);
 }
@@ -282,7 +282,7 @@ TEST(TcpExchange, ALateReplyEndsInTheReplyTimeoutWithAnEmptiedBoxAsTwenty)
     EXPECT_EQ(page.boxes[tTcpBox::Edit57], "20");
     EXPECT_EQ(page.log, std::vector<std::string>{"Item 2" + std::string(5, ' ') + "接收数据超时！"});
     EXPECT_FALSE(socket.IsOpen());
-    // 12 polls of one to two milliseconds each; nowhere near the 400 ms the module takes.
+    // 24 ms on the clock (12 looks of nominally 2 ms); nowhere near the 400 ms the module takes.
     EXPECT_GE(took, 12ms);
     EXPECT_LT(took, 200ms);
 }
