@@ -160,15 +160,18 @@ TEST(CliParallel, SearchTakesAddressBlocksAndRefusesBadOnes)
 
 TEST(CliParallel, AThousandModuleAddressesInOneVirtualModuleProcessAreAllFound)
 {
-    // 127.0.10.0 to 127.0.13.231: a full table, served by one process with 256 connections at once.
-    tSimProcess sim(Join(Port(24133), {"--count", "1000", "--first", Address(10, 0)}));
+    // 127.0.12.0 to 127.0.15.231: a full table, served by one process with 256 connections at once.
+    tSimProcess sim(Join(Port(24133), {"--count", "1000", "--first", Address(12, 0)}));
     ASSERT_TRUE(sim.IsReady());
-    const auto r = Cli(Join({"search", "--range", "127.0.10.0/22", "--parallel", "256", "--json"}, Port(24133)));
+    const auto r = Cli(Join({"search", "--range", "127.0.12.0/22", "--parallel", "256", "--json",
+                             // a busy machine may take its time over 256 replies at once
+                             "--connect-timeout", "999", "--reply-timeout", "999"},
+                            Port(24133)));
     ASSERT_EQ(r.iExitCode, 0) << r.sErr.substr(0, 2000);
     const auto table = nlohmann::json::parse(r.sOut);
     ASSERT_EQ(table.size(), 1000u);
-    EXPECT_EQ(table[0]["ip"], Address(10, 0));
-    EXPECT_EQ(table[999]["ip"], Address(13, 231));
+    EXPECT_EQ(table[0]["ip"], Address(12, 0));
+    EXPECT_EQ(table[999]["ip"], Address(15, 231));
     EXPECT_NE(r.sErr.find("搜索到 1000 个模块。"), std::string::npos);
     const std::size_t peak = PeakConnections(sim);
     EXPECT_LE(peak, 256u);

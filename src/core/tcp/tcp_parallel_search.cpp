@@ -115,6 +115,7 @@ private:
     std::size_t m_next = 0;      // the next address to start
     std::size_t m_committed = 0; // results before this one are in the table
     std::size_t m_done = 0;
+    std::size_t m_nextProgress = kProgressEvery; // the done count of the next progress line
     bool m_bNoSocket = false;
     tClock::time_point m_lastPump = tClock::now();
     tSubnetSearchOutcome m_outcome;
@@ -279,11 +280,6 @@ void tParallelRun::Finish(tProbeSlot& slot)
     slot.eStage = tStage::Done;
     m_results[slot.uiIndex].bDone = true;
     ++m_done;
-    if (m_done % kProgressEvery == 0 && m_done < m_addresses.size())
-        m_page.AddLog(
-            "已探测 " + std::to_string(m_done) + "/" + std::to_string(m_addresses.size()) + " 个地址，同时探测 " +
-            std::to_string(std::ranges::count_if(m_slots, [](const auto& s) { return s->eStage != tStage::Done; })) +
-            " 个");
 }
 
 void tParallelRun::Advance(tProbeSlot& slot, short revents, tClock::time_point now)
@@ -397,6 +393,12 @@ tSubnetSearchOutcome tParallelRun::Run()
     while (m_state.g_bSearching && !StopRequested())
     {
         StartMoreProbes();
+        if (m_done >= m_nextProgress && m_next < m_addresses.size())
+        {
+            m_page.AddLog("已探测 " + std::to_string(m_done) + "/" + std::to_string(m_addresses.size()) +
+                          " 个地址，同时探测 " + std::to_string(m_slots.size()) + " 个");
+            m_nextProgress += kProgressEvery;
+        }
         if (m_bNoSocket)
         {
             EndEarly();

@@ -76,7 +76,9 @@ TEST(CooperativeJobs, RunSideBySideUpToTheLimitAndNeverTwoOfOneKey)
         EXPECT_EQ(o.started, inOrder);
         // Side by side for real: the waits overlapped rather than followed one another.
         if (c.expectMost > 1)
+        {
             EXPECT_LT(took, std::chrono::milliseconds(20) * static_cast<long>(c.keys.size()));
+        }
     }
 }
 

@@ -262,7 +262,7 @@ TEST(ParallelSearch, AnExplicitAddressListIsProbedInItsOrder)
     EXPECT_EQ(ModuleRowTexts((*state.g_sTcpModules)[1], 1).sIp, "127.0.1.9");
     EXPECT_EQ(ModuleRowTexts((*state.g_sTcpModules)[2], 2).sIp, "127.0.1.200");
     EXPECT_EQ(page.log.front(), ParallelSearchStartText(512, 32));
-    EXPECT_TRUE(Contains(page.log, "已探测 256/512 个地址"));
+    EXPECT_TRUE(Contains(page.log, "/512 个地址，同时探测 32 个")); // a progress line half-way
 }
 
 } // namespace
