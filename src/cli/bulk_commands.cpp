@@ -5,7 +5,9 @@
 // to stdout (a line each, or --json). Exit status: 0 all done, 1 some module failed, 2 bad
 // arguments or a refused file.
 #include "commands.h"
+#include "exit_status.h"
 
+#include "address_args.h"
 #include "address_list.h"
 #include "bulk_console.h"
 #include "tcp_options.h"
@@ -148,16 +150,11 @@ int RunBulk(tBulkCommandOptions& o, const tBatchChoice& choice, bool batch)
     return 0;
 }
 
-CLI::Validator AddressValidator()
-{
-    return CLI::Validator([](std::string& s) { return ParseIpv4(s) ? "" : "expected A.B.C.D"; }, "A.B.C.D", "address");
-}
-
 // The options every bulk command has.
 void AddCommonOptions(CLI::App* cmd, tBulkCommandOptions& o)
 {
     cmd->add_option("--ip", o.ips, "A module's address; repeat for more, handled in this order")
-        ->check(AddressValidator());
+        ->transform(DottedDecimal(4, "an address A.B.C.D of numbers 0-255"));
     AddIpFileOption(cmd, o.sIpFile);
     AddJobsOption(cmd, o.iJobs);
     cmd->add_option("--retries", o.iRetries,
@@ -186,7 +183,7 @@ void AddCommand(CLI::App& app, const char* name, const char* description, const 
         cmd->add_option(fileOption, choice.bFirmware ? o->sFirmware : o->sWebFiles, "The image file to send")
             ->required();
     AddCommonOptions(cmd, *o);
-    cmd->callback([o, choice] { throw CLI::RuntimeError(RunBulk(*o, choice, false)); });
+    cmd->callback([o, choice] { SetExitStatus(RunBulk(*o, choice, false)); });
 }
 
 } // namespace
@@ -214,7 +211,7 @@ void AddBulkCommands(CLI::App& app)
         const tBatchChoice choice{!o->sFirmware.empty(), !o->sWebFiles.empty(), o->bFactoryReset, o->bReset};
         if (!choice.bFirmware && !choice.bWebFiles && !choice.bFactoryReset && !choice.bReset)
             throw CLI::ValidationError("batch", "choose at least one of --firmware, --web, --factory-reset, --reset");
-        throw CLI::RuntimeError(RunBulk(*o, choice, true));
+        SetExitStatus(RunBulk(*o, choice, true));
     });
 }
 

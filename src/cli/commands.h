@@ -28,4 +28,7 @@ void AddIspCommand(CLI::App& app);
 // `serial`: the serial parameter commands over a serial port.
 void AddSerialCommand(CLI::App& app);
 
+// `show` and `diff`: parameter files by field.
+void AddParameterFileCommands(CLI::App& app);
+
 } // namespace kx7l::cli

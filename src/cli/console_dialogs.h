@@ -3,6 +3,7 @@
 // lines, questions are answered "no" and nothing is ever picked or opened. Results ("information"
 // boxes) go to stdout unless the command keeps stdout for its data; everything else to stderr.
 #include "common/dialog_seam.h"
+#include "common/display_text.h"
 
 #include <iostream>
 #include <optional>
@@ -22,7 +23,8 @@ public:
     {
         ++m_shown;
         const bool result = icon == tMessageIcon::Information && m_resultsToStdout;
-        (result ? std::cout : std::cerr) << text << std::endl;
+        // Messages may quote what came from outside (a module, a file name): shown, never obeyed.
+        (result ? std::cout : std::cerr) << EscapeControlsKeepingLines(text) << std::endl;
     }
     bool AskYesNo(const std::string&, const std::string&) override { return false; }
     std::optional<std::string> PickOpenFile(const std::string&, const std::string&, const std::string&) override

@@ -2,6 +2,7 @@
 // in ISP mode (115200 baud). Messages go to stderr, the serial number to stdout; a download shows
 // one progress line on a terminal.
 #include "commands.h"
+#include "exit_status.h"
 
 #include "console_dialogs.h"
 #include "serial_port_option.h"
@@ -167,7 +168,7 @@ void AddIspCommand(CLI::App& app)
         auto* cmd = isp->add_subcommand(name, help);
         if (takesFile)
             cmd->add_option("FILE", options->sFile, "The image file")->required();
-        cmd->callback([options, action] { throw CLI::RuntimeError(RunIsp(action, *options)); });
+        cmd->callback([options, action] { SetExitStatus(RunIsp(action, *options)); });
     };
     add("read-sn", "Read the module's serial number (24 hex digits on stdout)", tIspAction::ReadSerial, false);
     add("download-firmware", "Download a firmware file (at most 524288 bytes) in 16384-byte chunks",

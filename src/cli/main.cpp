@@ -1,4 +1,5 @@
 #include "commands.h"
+#include "exit_status.h"
 #include "version.h"
 
 #include <CLI/CLI.hpp>
@@ -16,18 +17,20 @@ int main(int argc, char** argv)
     kx7l::cli::AddTcpCommands(app);
     kx7l::cli::AddUdpCommands(app);
     kx7l::cli::AddWriteCommand(app);
+    kx7l::cli::AddParameterFileCommands(app);
     kx7l::cli::AddBulkCommands(app);
     kx7l::cli::AddIspCommand(app);
     kx7l::cli::AddSerialCommand(app);
     try
     {
+        // The command runs inside the parse and leaves its exit status behind.
         app.parse(argc, argv);
     }
     catch (const CLI::ParseError& e)
     {
-        // A command's own outcome travels as a RuntimeError with its exit status. Everything else
-        // the parser throws is a usage error (exit 2), whatever CLI11's own code for it; help
-        // prints and exits 0.
+        // Help and --version print and exit 0; everything else the parser throws is a usage error
+        // (exit 2), whatever CLI11's own code for it. A command written the older way, throwing
+        // CLI::RuntimeError with its status, still gets that status.
         const int code = app.exit(e);
         if (dynamic_cast<const CLI::RuntimeError*>(&e) != nullptr || code == 0)
             return code;
@@ -38,5 +41,5 @@ int main(int argc, char** argv)
         std::cerr << "kx7l-cli: " << e.what() << "\n";
         return 1;
     }
-    return 0;
+    return kx7l::cli::ExitStatus();
 }

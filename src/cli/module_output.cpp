@@ -26,25 +26,24 @@ std::size_t DisplayWidth(const std::string& utf8)
 
 nlohmann::ordered_json ModuleRowJson(const tModuleRowTexts& row)
 {
-    return {
-        {"item", row.sItem}, {"mac", row.sMac},           {"serialNumber", row.sSerialNumber},
-        {"name", row.sName}, {"ipMethod", row.sIpMethod}, {"ip", row.sIp},
-        {"mask", row.sMask}, {"gate", row.sGate},         {"firmwareVersion", row.sFirmwareVersion},
-    };
+    nlohmann::ordered_json object = nlohmann::ordered_json::object();
+    for (const tModuleListColumn& column : kModuleListColumns)
+        object[column.pJsonKey] = row.*column.pText;
+    return object;
 }
 
 void PrintModuleTable(std::ostream& out, const std::vector<tModuleRowTexts>& rows)
 {
-    std::array<std::size_t, 9> widths{};
+    std::array<std::size_t, kModuleListColumns.size()> widths{};
     for (std::size_t c = 0; c < widths.size(); ++c)
         widths[c] = DisplayWidth(kModuleListColumns[c].pCaption);
     for (const auto& row : rows)
     {
-        const auto cells = row.Cells();
+        const auto cells = row.DisplayCells();
         for (std::size_t c = 0; c < widths.size(); ++c)
             widths[c] = std::max(widths[c], DisplayWidth(cells[c]));
     }
-    auto printLine = [&](const std::array<std::string, 9>& cells) {
+    auto printLine = [&](const tModuleRowCells& cells) {
         std::string line;
         for (std::size_t c = 0; c < cells.size(); ++c)
         {
@@ -54,12 +53,12 @@ void PrintModuleTable(std::ostream& out, const std::vector<tModuleRowTexts>& row
         }
         out << line << '\n';
     };
-    std::array<std::string, 9> header;
+    tModuleRowCells header;
     for (std::size_t c = 0; c < header.size(); ++c)
         header[c] = kModuleListColumns[c].pCaption;
     printLine(header);
     for (const auto& row : rows)
-        printLine(row.Cells());
+        printLine(row.DisplayCells());
     out << std::flush;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 // How found modules are printed: an aligned table for people, or JSON objects whose keys hold the
-// nine list-row texts exactly.
+// list-row texts exactly; captions, keys and their order come from kModuleListColumns.
 #include "model/module_info.h"
 
 #include <nlohmann/json.hpp>

@@ -3,6 +3,7 @@
 // stdout (lines, or --json), messages on stderr, and with --trace the "Send: " / "Recv: " lines of
 // the page log. Exit 0 done, 1 a failed exchange, 2 a refused argument (nothing is sent).
 #include "commands.h"
+#include "exit_status.h"
 
 #include "console_dialogs.h"
 #include "serial_port_option.h"
@@ -137,7 +138,7 @@ void AddSerialCommand(CLI::App& app)
     auto add = [&](const char* name, const char* help, tCallMaker make) {
         auto* cmd = serial->add_subcommand(name, help);
         cmd->fallthrough();
-        cmd->callback([o, make] { throw CLI::RuntimeError(RunSerial(make, *o)); });
+        cmd->callback([o, make] { SetExitStatus(RunSerial(make, *o)); });
         return cmd;
     };
 
@@ -193,7 +194,7 @@ void AddSerialCommand(CLI::App& app)
             return Write(*payload, at);
         });
     credentials->add_option("--user", v.sUser, "at most 14 bytes in the ANSI code page");
-    credentials->add_option("--password", v.sPassword, "at most 14 bytes; - reads it from stdin");
+    credentials->add_option("--password", v.sPassword, "at most 14 bytes; - reads it from stdin (not echoed)");
     credentials->add_option("--password-file", v.sPasswordFile, "read the password from the file's first line");
 
     add("read-heartbeat", "Port 1's custom heartbeat packet (60 bytes as hex)", [](const tSerialWriteOptions&) {

@@ -1,12 +1,13 @@
 #include "serial_values.h"
 
 #include "common/ansi_text.h"
+#include "common/secret_input.h"
+#include "model/module_credentials.h"
 #include "serial/command_pages.h"
 
 #include <algorithm>
 #include <cctype>
 #include <charconv>
-#include <fstream>
 #include <iostream>
 
 namespace kx7l::cli {
@@ -133,28 +134,20 @@ tDnsSettings DnsSettingsFrom(const tSerialWriteOptions& o)
 
 std::pair<std::vector<std::uint8_t>, std::vector<std::uint8_t>> CredentialsFrom(const tSerialWriteOptions& o)
 {
-    std::string password = o.sPassword;
     if (!o.sPasswordFile.empty() && !o.sPassword.empty())
         Refuse("--password", "give --password or --password-file, not both");
-    if (!o.sPasswordFile.empty())
-    {
-        std::ifstream file(o.sPasswordFile);
-        if (!file || !std::getline(file, password))
-            Refuse("--password-file", "cannot be read");
-    }
-    else if (password == "-")
-        std::getline(std::cin, password);
-    if (!password.empty() && password.back() == '\r')
-        password.pop_back();
-    auto user = Utf8ToAnsi(Required(o.sUser, "--user"));
-    auto secret = Utf8ToAnsi(password);
-    if (secret.empty())
-        Refuse("--password", "missing");
-    if (user.size() > kMaxCredentialBytes)
-        Refuse("--user", std::to_string(user.size()) + " bytes in the ANSI code page, at most 14");
-    if (secret.size() > kMaxCredentialBytes)
-        Refuse("--password", "more than 14 bytes in the ANSI code page");
-    return {std::move(user), std::move(secret)};
+    // The same sources as the TCP commands: the text, "-" for stdin (not echoed on a terminal) or
+    // a file's first line, so the new password need not stand in the process list.
+    const tSecretResult secret = o.sPasswordFile.empty() ? SecretFromOption(o.sPassword, "New module password: ")
+                                                         : ReadSecretFile(o.sPasswordFile);
+    if (!secret.value)
+        Refuse(o.sPasswordFile.empty() ? "--password" : "--password-file", secret.sError);
+    // Counted in the bytes the module stores; a character the code page lacks would become '?'.
+    if (const std::string problem = CredentialTextProblem(Required(o.sUser, "--user")); !problem.empty())
+        Refuse("--user", problem);
+    if (const std::string problem = CredentialTextProblem(Required(*secret.value, "--password")); !problem.empty())
+        Refuse("--password", problem);
+    return {Utf8ToAnsi(o.sUser), Utf8ToAnsi(*secret.value)};
 }
 
 std::array<std::uint8_t, kSerialHeartbeatSize> HeartbeatFrom(const std::string& hex)

@@ -1,8 +1,11 @@
 #include "commands.h"
+#include "exit_status.h"
 
+#include "address_args.h"
 #include "address_list.h"
 #include "console_dialogs.h"
 #include "module_output.h"
+#include "param_file_options.h"
 #include "read_many.h"
 #include "search_ranges.h"
 #include "stop_signals.h"
@@ -15,6 +18,7 @@
 
 #include <arpa/inet.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <iostream>
 #include <memory>
@@ -29,41 +33,11 @@ struct tLookupOptions
 {
     tTcpOptions tcp;
     bool bJson = false;
-    int iMaxRetries = 10; // search: re-probes of an address whose module drops the connection
+    bool bCsv = false;
+    std::string sSavePath;        // read: the record also goes to this parameter file
+    bool bIncludeSecrets = false; // read --json: the record's credential field as the module holds it
+    int iMaxRetries = 10;         // search: re-probes of an address whose module drops the connection
 };
-
-std::vector<std::string> SplitDots(const std::string& text)
-{
-    std::vector<std::string> parts;
-    std::stringstream in(text);
-    for (std::string part; std::getline(in, part, '.');)
-        parts.push_back(part);
-    if (!text.empty() && text.back() == '.')
-        parts.push_back("");
-    return parts;
-}
-
-bool IsOctet(const std::string& s)
-{
-    if (s.empty() || s.size() > 3 || s.find_first_not_of("0123456789") != std::string::npos)
-        return false;
-    return std::stoi(s) <= 255;
-}
-
-CLI::Validator DottedNumbers(std::size_t count, const char* what)
-{
-    return CLI::Validator(
-        [count, what](std::string& s) -> std::string {
-            const auto parts = SplitDots(s);
-            if (parts.size() != count)
-                return std::string("expected ") + what;
-            for (const auto& p : parts)
-                if (!IsOctet(p))
-                    return std::string("expected ") + what;
-            return "";
-        },
-        count == 3 ? "A.B.C" : "A.B.C.D", what);
-}
 
 // "N module(s) <what>: A, B, C" on stderr; false when there is nothing to say.
 bool ReportAddresses(const std::vector<std::string>& addresses, const char* what)
@@ -124,7 +98,10 @@ int RunSearch(const tSearchTargets& targets, tLookupOptions& o)
     std::vector<tModuleRowTexts> rows;
     for (std::size_t i : page.rows)
         rows.push_back(ModuleRowTexts((*state.g_sTcpModules)[i], i));
-    PrintModuleRows(std::cout, rows, o.bJson);
+    if (o.bCsv)
+        PrintModuleRowsCsv(std::cout, rows);
+    else
+        PrintModuleRows(std::cout, rows, o.bJson);
 
     // Modules that answered but are not in the list are failures, never silently left out.
     const bool refused = ReportAddresses(outcome.refusedCredentials, "refused the user name or password");
@@ -164,11 +141,19 @@ int RunRead(const std::string& ip, tLookupOptions& o)
     if (o.bJson)
     {
         nlohmann::ordered_json object = ModuleRowJson(row);
-        object["record"] = HexText(module.sParameters.Bytes());
+        // The record carries the module's credentials (base64 is no secrecy): zeroed unless asked
+        // for, so a saved or shared output gives nobody the way in.
+        tConfigParameters shown = module.sParameters;
+        if (!o.bIncludeSecrets)
+            std::fill(std::begin(shown.ucUserPassword), std::end(shown.ucUserPassword), 0);
+        object["record"] = HexText(shown.Bytes());
+        object["fields"] = RecordFieldsJson(shown);
         std::cout << object.dump(2) << std::endl;
     }
     else
         PrintModuleTable(std::cout, {row});
+    if (!o.sSavePath.empty())
+        return SaveRecordFile(o.sSavePath, module.sParameters);
     return 0;
 }
 
@@ -184,7 +169,11 @@ void AddTcpCommands(CLI::App& app)
         "SIGINT/SIGTERM (the modules found so far are printed)");
     AddSearchTargetOptions(searchCmd, search->first);
     AddChannelOptions(searchCmd, search->second.tcp);
-    searchCmd->add_flag("--json", search->second.bJson, "Print JSON instead of a table");
+    auto* searchJson = searchCmd->add_flag("--json", search->second.bJson, "Print JSON instead of a table");
+    searchCmd
+        ->add_flag("--csv", search->second.bCsv,
+                   "Print CSV (UTF-8, a header row of the list captions, fields quoted as RFC 4180 asks)")
+        ->excludes(searchJson);
     searchCmd->add_option("--attempts", search->second.tcp.iAttempts, "Connection attempts per address (at least 2)")
         ->check(CLI::Range(0, 999))
         ->capture_default_str();
@@ -194,7 +183,7 @@ void AddTcpCommands(CLI::App& app)
                      "before the search gives it up")
         ->check(CLI::Range(0, 100000))
         ->capture_default_str();
-    searchCmd->callback([search] { throw CLI::RuntimeError(RunSearch(search->first, search->second)); });
+    searchCmd->callback([search] { SetExitStatus(RunSearch(search->first, search->second)); });
 
     struct tReadTargets
     {
@@ -206,16 +195,31 @@ void AddTcpCommands(CLI::App& app)
     auto* readCmd = app.add_subcommand(
         "read", "Read modules' parameter records over TCP (one module: its record; several: a table, or a JSON array)");
     readCmd->add_option("--ip", read->first.ips, "A module's address A.B.C.D; repeat for more")
-        ->check(DottedNumbers(4, "an address A.B.C.D of numbers 0-255"));
+        ->transform(DottedDecimal(4, "an address A.B.C.D of numbers 0-255"));
     AddIpFileOption(readCmd, read->first.sIpFile);
     AddJobsOption(readCmd, read->first.iJobs);
     AddChannelOptions(readCmd, read->second.tcp);
-    readCmd->add_flag("--json", read->second.bJson, "Print JSON instead of a table");
+    readCmd->add_flag("--json", read->second.bJson,
+                      "Print JSON instead of a table; \"fields\" holds the record's fields by the names --set takes");
+    readCmd->add_option("--save", read->second.sSavePath,
+                        "Also write the record to this parameter file (512 bytes, check byte balanced, mode 0600; "
+                        "what the editor's \"读取文件\" and write --from read); one module only");
+    readCmd->add_flag("--include-secrets", read->second.bIncludeSecrets,
+                      "With --json: keep the record's credential field (ucUserPassword); zeroed otherwise");
     readCmd->callback([read] {
         tReadTargets& t = read->first;
         if (t.ips.size() == 1 && t.sIpFile.empty() && t.iJobs == 1)
-            throw CLI::RuntimeError(RunRead(t.ips.front(), read->second));
-        throw CLI::RuntimeError(RunReadMany(t.ips, t.sIpFile, t.iJobs, read->second.tcp, read->second.bJson));
+        {
+            SetExitStatus(RunRead(t.ips.front(), read->second));
+            return;
+        }
+        if (!read->second.sSavePath.empty())
+        {
+            std::cerr << "kx7l-cli: read: --save takes the record of one module" << std::endl;
+            SetExitStatus(2);
+            return;
+        }
+        SetExitStatus(RunReadMany(t.ips, t.sIpFile, t.iJobs, read->second.tcp, read->second.bJson));
     });
 }
 

@@ -1,5 +1,7 @@
 #include "tcp_options.h"
 
+#include "common/display_text.h"
+#include "common/secret_input.h"
 #include "model/module_credentials.h"
 #include "qt_settings_store.h"
 #include "tcp/tcp_result.h"
@@ -8,16 +10,43 @@
 
 namespace kx7l::cli {
 
+namespace {
+
+// Refuses a credential that the module could not take whole (exit 2; CLI11 names the option).
+std::string CheckCredential(const std::string& text) { return CredentialTextProblem(text); }
+
+} // namespace
+
 void AddChannelOptions(CLI::App* cmd, tTcpOptions& o)
 {
     cmd->add_option("--user", o.sUser, "Module user name (default: the stored setting)")
+        ->check(CLI::Validator([](std::string& s) { return CheckCredential(s); }, "TEXT", "credential"));
+    // The password may come from stdin or a file, so it never has to stand in the argument list.
+    auto* password =
+        cmd->add_option("--password", o.sPassword,
+                        "Module password (default: the stored setting); - reads it from stdin (not echoed)")
+            // A transform, not a check: CLI11 hands a check a copy, and the text read must replace "-".
+            ->transform(CLI::Validator(
+                [](std::string& s) {
+                    tSecretResult secret = SecretFromOption(s, "Module password: ");
+                    if (!secret.value)
+                        return secret.sError;
+                    s = *secret.value;
+                    return CheckCredential(s);
+                },
+                "TEXT|-", "credential"));
+    cmd->add_option("--password-file", o.sPasswordFile, "Read the module password from the first line of FILE")
+        ->type_name("FILE")
         ->check(CLI::Validator(
-            [](std::string& s) { return s.size() <= kMaxCredentialChars ? "" : "at most 14 characters"; }, "TEXT",
-            "credential"));
-    cmd->add_option("--password", o.sPassword, "Module password (default: the stored setting)")
-        ->check(CLI::Validator(
-            [](std::string& s) { return s.size() <= kMaxCredentialChars ? "" : "at most 14 characters"; }, "TEXT",
-            "credential"));
+            [&o](std::string& path) {
+                const tSecretResult secret = ReadSecretFile(path);
+                if (!secret.value)
+                    return secret.sError;
+                o.sPassword = *secret.value;
+                return CheckCredential(o.sPassword);
+            },
+            "FILE", "password file"))
+        ->excludes(password);
     cmd->add_option("--connect-timeout", o.iConnectTimeoutMs, "Connect timeout in ms (at least 10)")
         ->check(CLI::Range(0, 999))
         ->capture_default_str();
@@ -36,6 +65,10 @@ void SetUpPage(tPlainTcpPage& page, tTcpOptions& o)
     if (o.sUser.empty() || o.sPassword.empty())
     {
         tQtSettingsStore store;
+        // A settings path that is a FIFO or a folder would hang or mislead: refused, not guessed.
+        if (store.Problem())
+            throw CLI::ValidationError("kx7l-cli: " + *store.Problem() +
+                                       "; give --user and --password (or --password-file) instead");
         const tModuleCredentials stored = LoadModuleCredentials(store);
         if (o.sUser.empty())
             o.sUser = stored.sUserName;
@@ -50,11 +83,8 @@ void SetUpPage(tPlainTcpPage& page, tTcpOptions& o)
     page.usPort = static_cast<std::uint16_t>(o.iPort);
     if (o.bReplyTimeoutGiven)
         page.uiTransactReplyMs = static_cast<unsigned>(NormaliseReplyTimeout(page));
-    page.onLog = [](const std::string& line) {
-        std::string text = line;
-        std::erase(text, '\r');
-        std::cerr << text << std::endl;
-    };
+    // Log lines may carry a module's name: its control characters are shown, not obeyed.
+    page.onLog = [](const std::string& line) { std::cerr << EscapeControlsKeepingLines(line) << std::endl; };
 }
 
 std::string ExchangeFailureLine(const std::string& ip, int port, const tTcpResult& result)

@@ -16,7 +16,8 @@ namespace kx7l::cli {
 struct tTcpOptions
 {
     std::string sUser;
-    std::string sPassword;
+    std::string sPassword;     // from --password, from stdin for "-", or from --password-file
+    std::string sPasswordFile; // the file --password-file named
     int iConnectTimeoutMs = 50;
     int iReplyTimeoutMs = 50;
     bool bReplyTimeoutGiven = false; // read, write and the resets keep their ~1 s reply wait unless given
@@ -24,12 +25,14 @@ struct tTcpOptions
     int iPort = kTcpCommandPort;
 };
 
-// --user, --password (at most 14 characters each), --connect-timeout, --reply-timeout, --port.
+// --user, --password (TEXT, or - for stdin) or --password-file FILE, each at most 14 bytes in the
+// module's code page and never empty; --connect-timeout, --reply-timeout, --port.
 void AddChannelOptions(CLI::App* cmd, tTcpOptions& o);
 
 // Fills the boxes of `page` from the options; a --reply-timeout given also becomes the reply wait
 // of the one-shot exchanges (read, write, the resets). Credentials not given default to the ones the
-// desktop tool offers: the stored setting, or the module's factory credentials.
+// desktop tool offers: the stored setting, or the module's factory credentials. A settings file
+// that cannot be used (a FIFO, a folder) is refused with CLI::ValidationError (exit 2).
 void SetUpPage(tPlainTcpPage& page, tTcpOptions& o);
 
 // The line a command prints when an exchange with `ip` failed: what went wrong, in words, starting

@@ -1,9 +1,11 @@
 // `udp-search`: one UDP broadcast search, as the desktop tool's "搜  索" on its UDP page does it,
 // with the modules printed like `search` prints them.
 #include "commands.h"
+#include "exit_status.h"
 
 #include "console_dialogs.h"
 #include "module_output.h"
+#include "param_file_options.h"
 #include "udp_session.h"
 
 #include <chrono>
@@ -19,6 +21,7 @@ struct tUdpOptions
 {
     tUdpEndpointOptions endpoint;
     bool bJson = false;
+    bool bCsv = false;
     bool bTiming = false;
 };
 
@@ -38,7 +41,10 @@ int RunUdpSearch(const tUdpOptions& o)
     std::vector<tModuleRowTexts> rows;
     for (std::size_t i = 0; i < page.modules.size(); ++i)
         rows.push_back(ModuleRowTexts(page.modules[i], i));
-    PrintModuleRows(std::cout, rows, o.bJson);
+    if (o.bCsv)
+        PrintModuleRowsCsv(std::cout, rows);
+    else
+        PrintModuleRows(std::cout, rows, o.bJson);
 
     if (o.bTiming)
     {
@@ -60,13 +66,16 @@ void AddUdpCommands(CLI::App& app)
         "udp-search",
         "Find modules by one UDP broadcast (3-second window); messages go to stderr, the modules to stdout");
     AddUdpEndpointOptions(cmd, o->endpoint, "--port");
-    cmd->add_flag("--json", o->bJson, "Print JSON instead of a table");
+    auto* json = cmd->add_flag("--json", o->bJson, "Print JSON instead of a table");
+    cmd->add_flag("--csv", o->bCsv,
+                  "Print CSV (UTF-8, a header row of the list captions, fields quoted as RFC 4180 asks)")
+        ->excludes(json);
     cmd->add_option("--receive-buffer", o->endpoint.iReceiveBuffer,
                     "Receive buffer to ask for, in bytes (the kernel caps it; try what an ordinary user gets)")
         ->check(CLI::Range(4096, 1 << 30))
         ->capture_default_str();
     cmd->add_flag("--timing", o->bTiming, "Report on stderr how long the rows took after the window closed");
-    cmd->callback([o] { throw CLI::RuntimeError(RunUdpSearch(*o)); });
+    cmd->callback([o] { SetExitStatus(RunUdpSearch(*o)); });
 }
 
 } // namespace kx7l::cli

@@ -1,5 +1,8 @@
 #include "udp_session.h"
 
+#include "address_args.h"
+#include "model/parameter_texts.h"
+#include "udp/network_interfaces.h"
 #include "udp/udp_reply_store.h"
 
 #include <iostream>
@@ -14,12 +17,38 @@ struct tCliUdpSession::tHandedOver
     std::vector<tUdpListenerError> errors;
 };
 
+namespace {
+
+std::string AdapterNames()
+{
+    std::string names;
+    for (const tNetworkInterface& adapter : ListNetworkInterfaces())
+        names += (names.empty() ? "" : ", ") + adapter.sName + " (" + DottedAddress(adapter.uiAddress) + ")";
+    return names.empty() ? "none" : names;
+}
+
+} // namespace
+
 std::vector<CLI::Option*> AddUdpEndpointOptions(CLI::App* cmd, tUdpEndpointOptions& o, const std::string& portOption)
 {
+    auto* broadcast = cmd->add_option("--broadcast", o.sBroadcast, "Destination address of the UDP packets")
+                          ->transform(DottedDecimal(4, "an address A.B.C.D of numbers 0-255"))
+                          ->capture_default_str();
+    auto* adapter =
+        cmd->add_option("--interface", o.sInterface,
+                        "Send by this network adapter only (e.g. lo): to its broadcast address (127.255.255.255 for "
+                        "loopback) from a socket bound to its address")
+            ->check(CLI::Validator(
+                [](std::string& name) {
+                    return FindNetworkInterface(name)
+                               ? std::string()
+                               : "no IPv4 adapter " + name + " is up; there are: " + AdapterNames();
+                },
+                "NAME", "network adapter"))
+            ->excludes(broadcast);
     return {
-        cmd->add_option("--broadcast", o.sBroadcast, "Destination address of the UDP packets")
-            ->check(CLI::ValidIPV4)
-            ->capture_default_str(),
+        broadcast,
+        adapter,
         cmd->add_option(portOption, o.iPort, "Destination port (the modules' UDP port)")
             ->check(CLI::Range(1, 65535))
             ->capture_default_str(),
@@ -49,6 +78,13 @@ tCliUdpSession::tCliUdpSession(const tUdpEndpointOptions& o)
     m_state.g_sUdpServer.iRemotePort = o.iPort;
     m_state.g_sUdpServer.iLocalPort = o.iListenPort;
     m_listener.SetReceiveBufferRequest(o.iReceiveBuffer);
+    // The option's check has seen the adapter; should it have gone since, Start() says so.
+    if (!o.sInterface.empty())
+    {
+        const auto adapter = FindNetworkInterface(o.sInterface);
+        m_state.g_sUdpServer.sRemoteIP = adapter ? DottedAddress(adapter->uiBroadcast) : "";
+        m_listener.SetBindAddress(adapter ? DottedAddress(adapter->uiAddress) : "");
+    }
 }
 
 bool tCliUdpSession::Start()

@@ -9,6 +9,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <iostream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,11 +22,12 @@ struct tUdpEndpointOptions
     int iPort = tUDP_Server{}.iRemotePort;
     int iListenPort = tUDP_Server{}.iLocalPort;
     int iReceiveBuffer = kUdpReceiveBufferRequest;
+    std::string sInterface; // a network adapter by name: its broadcast address, the socket bound to it
 };
 
 // Adds --broadcast, the modules' port as `portOption` (udp-search calls it --port; write, where
-// --port is the TCP command port, --udp-port) and --listen-port, with the same help texts
-// everywhere. Returns the three options so a command can tie them to others.
+// --port is the TCP command port, --udp-port), --listen-port and --interface, with the same help
+// texts everywhere. Returns the four options so a command can tie them to others.
 std::vector<CLI::Option*> AddUdpEndpointOptions(CLI::App* cmd, tUdpEndpointOptions& o, const std::string& portOption);
 
 // The UDP page of a terminal: the controls have nothing to show, the found modules are kept in
@@ -39,6 +41,7 @@ public:
     void ClearRows() override { modules.clear(); }
     void AddModuleRow(std::size_t, const tModuleInfo& module) override { modules.push_back(module); }
     void RefreshSelectionStatus() override {}
+    void AddLog(const std::string& line) override { std::cerr << "kx7l-cli: " << line << std::endl; }
 
     std::vector<tModuleInfo> modules;
 };

@@ -1,10 +1,13 @@
 #include "commands.h"
+#include "exit_status.h"
 
+#include "common/display_text.h"
 #include "console_dialogs.h"
 #include "webimage/generator_settings.h"
 #include "webimage/web_generation.h"
 
 #include <iostream>
+#include <limits>
 #include <map>
 #include <memory>
 #include <optional>
@@ -21,13 +24,19 @@ struct tWebImageArgs
     std::optional<std::string> maxFiles, maxFileSize, maxTotal, bytesPerLine, flashAddress;
 };
 
-void Override(std::int32_t& field, const std::optional<std::string>& text, const char* option)
+// Reads a limit option into its settings field. The fields are signed 32-bit numbers, so anything
+// past 2147483647 (which would wrap to a negative limit, used as 0) is refused, as is a value
+// below `least`; the flash address alone takes the whole 32-bit range.
+void Override(std::int32_t& field, const std::optional<std::string>& text, const char* option, std::int32_t least = 0)
 {
     if (!text)
         return;
     const auto v = ParseSettingNumber(*text);
     if (!v)
         throw CLI::ValidationError(option, "'" + *text + "' is not a number (decimal, or hex after 0x)");
+    if (*v < least)
+        throw CLI::ValidationError(option,
+                                   "'" + *text + "' does not fit: from " + std::to_string(least) + " to 2147483647");
     field = *v;
 }
 
@@ -40,7 +49,7 @@ std::string DefaultOutput(std::string source)
     return source + " Web.Bin";
 }
 
-void RunWebImage(const tWebImageArgs& a)
+int RunWebImage(const tWebImageArgs& a)
 {
     static const std::map<std::string, GeneratorSettings> presets = {
         {"user", g_sDefaultSettings}, {"module", kModulePagesPreset}, {"sibling", kSiblingPagesPreset}};
@@ -48,20 +57,19 @@ void RunWebImage(const tWebImageArgs& a)
     Override(s.MaxFiles, a.maxFiles, "--max-files");
     Override(s.MaxFileSize, a.maxFileSize, "--max-file-size");
     Override(s.MaxTotalFilesSize, a.maxTotal, "--max-total");
-    Override(s.BytesPerLine, a.bytesPerLine, "--bytes-per-line");
-    Override(s.FlashAddress, a.flashAddress, "--flash-address");
+    Override(s.BytesPerLine, a.bytesPerLine, "--bytes-per-line", 1);
+    Override(s.FlashAddress, a.flashAddress, "--flash-address", std::numeric_limits<std::int32_t>::min());
 
     tConsoleDialogs console;
     tWebGenerationHooks hooks;
     hooks.OutputPath = [&a] { return a.sOutput.empty() ? DefaultOutput(a.sSource) : a.sOutput; };
     hooks.ShowFileList = [](const std::vector<std::string>& names) {
         for (const auto& n : names)
-            std::cout << n << "\n";
+            std::cout << EscapeControls(n) << "\n";
         std::cout << std::flush;
     };
     const auto result = RunWebGeneration(a.sSource, tWebImageLimits::From(s, a.sPreset == "module"), hooks);
-    if (!result.bWritten)
-        throw CLI::RuntimeError(1);
+    return result.bWritten ? 0 : 1;
 }
 
 } // namespace
@@ -90,7 +98,7 @@ void AddWebImageCommand(CLI::App& app)
         ->type_name("N");
     cmd->add_option("--flash-address", args->flashAddress, "Flash address of the image (decimal or 0x hex)")
         ->type_name("ADDR");
-    cmd->callback([args] { RunWebImage(*args); });
+    cmd->callback([args] { SetExitStatus(RunWebImage(*args)); });
 }
 
 } // namespace kx7l::cli

@@ -4,9 +4,12 @@
 // --from-first instead sends the first module's record, changed, to all of them, as the desktop
 // editor does.
 #include "commands.h"
+#include "exit_status.h"
 
+#include "address_args.h"
 #include "address_list.h"
 #include "console_dialogs.h"
+#include "param_file_options.h"
 #include "tcp_options.h"
 #include "udp_session.h"
 
@@ -18,16 +21,16 @@
 #include "tcp/tcp_channel.h"
 #include "tcp/tcp_write.h"
 #include "tcp/tcp_write_jobs.h"
+#include "tcp/write_verify.h"
 #include "udp/codec.h"
 #include "udp/udp_write.h"
-
-#include <arpa/inet.h>
 
 #include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdio>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -49,17 +52,13 @@ struct tWriteOptions
     bool bSaveFactory = false;
     bool bAutoIncrement = false;
     bool bFromFirst = false;
+    std::string sFromFile; // the record of this parameter file goes to every module
+    bool bVerify = false;  // TCP: read each written module back and compare
     bool bTiming = false;
     std::vector<std::string> settings; // FIELD=VALUE
     tTcpOptions tcp;
     tUdpEndpointOptions udp;
 };
-
-bool IsDottedAddress(const std::string& text)
-{
-    in_addr parsed{};
-    return ::inet_pton(AF_INET, text.c_str(), &parsed) == 1;
-}
 
 // Six hex pairs joined by '-' (as the module lists print them) or ':'; either case.
 std::optional<tMac> ParseMac(const std::string& text)
@@ -117,7 +116,7 @@ bool SetsStaticIp(const std::vector<std::string>& settings)
 // module keeps its own record.
 int CheckWriteRequest(const tWriteOptions& o, tConfigParameters& changes)
 {
-    if (o.settings.empty() && !o.bFromFirst)
+    if (o.settings.empty() && !o.bFromFirst && o.sFromFile.empty())
     {
         std::cerr << "kx7l-cli: write: nothing to change: give --set FIELD=VALUE (or --from-first to copy the "
                      "first module's record to the others)"
@@ -125,9 +124,17 @@ int CheckWriteRequest(const tWriteOptions& o, tConfigParameters& changes)
         return 2;
     }
     changes = g_sParametersFactory;
+    if (!o.sFromFile.empty())
+    {
+        // The file's record, changed by the settings, is what every module gets.
+        if (const int refused = LoadRecordFile(o.sFromFile, changes))
+            return refused;
+        std::cerr << "kx7l-cli: --from: every module gets the record of " << o.sFromFile
+                  << " (changed by --set), its name, addresses and credentials included" << std::endl;
+    }
     if (const int bad = ApplySettings(changes, o.settings))
         return bad;
-    if (o.bAutoIncrement && !o.bFromFirst && !SetsStaticIp(o.settings))
+    if (o.bAutoIncrement && !o.bFromFirst && o.sFromFile.empty() && !SetsStaticIp(o.settings))
     {
         std::cerr << "kx7l-cli: write: --auto-increment counts up from --set ulStaticIP=A.B.C.D; give it (or "
                      "--from-first to count up from the first module's address)"
@@ -162,7 +169,11 @@ int RunTcpWrite(tWriteOptions& o)
     options.bAutoIncrement = o.bAutoIncrement;
     options.sUserName = o.tcp.sUser;
     options.sPassword = o.tcp.sPassword;
-    if (o.bFromFirst)
+    if (!o.sFromFile.empty())
+    {
+        // `record` is the file's, changed by the settings.
+    }
+    else if (o.bFromFirst)
     {
         // The record to write is the first module's own, changed by the settings.
         tTcpReply reply{};
@@ -196,9 +207,25 @@ int RunTcpWrite(tWriteOptions& o)
     std::vector<tTcpWriteRow> rows;
     for (const std::string& ip : o.ips)
         rows.push_back({ip, {}, true});
+    // Modules written side by side report in any order; the read-back goes in list order.
+    std::map<std::size_t, tWrittenModule> writtenByRow;
+    options.onWritten = [&](std::size_t row, const tConfigParameters& sent) { writtenByRow[row] = {o.ips[row], sent}; };
     const tTcpWriteCounts counts = TcpWriteRowsInJobs(page, record, rows, options, o.iJobs);
+    std::vector<tWrittenModule> written;
+    for (auto& [row, module] : writtenByRow)
+        written.push_back(std::move(module));
     ShowSystemInfo(TcpWriteDoneMessage(counts));
-    return counts.uiFailures > 0 ? 1 : 0;
+    bool differs = false;
+    if (o.bVerify)
+    {
+        // One result line per written module on stdout, as soon as it is read back.
+        VerifyWrittenModules(page, written, o.iScope, o.tcp.sUser, o.tcp.sPassword,
+                             [&](std::size_t i, const tVerifyResult& result) {
+                                 differs = differs || !result.bRead || !result.differs.empty();
+                                 std::cout << written[i].sAddress << "  " << VerifyResultText(result) << std::endl;
+                             });
+    }
+    return counts.uiFailures > 0 || differs ? 1 : 0;
 }
 
 // One line on stderr for every module a packet went to. Nothing comes back from a UDP write, so
@@ -248,7 +275,7 @@ int RunUdpWrite(tWriteOptions& o)
     // The rows are the found modules in found order; the selection is every row, or the rows
     // whose MAC was asked for. Every MAC asked for must have answered before anything is sent.
     auto macOf = [](const tModuleInfo& module) {
-        tMac mac;
+        tMac mac{};
         std::copy(std::begin(module.ucMAC), std::end(module.ucMAC), mac.begin());
         return mac;
     };
@@ -270,7 +297,11 @@ int RunUdpWrite(tWriteOptions& o)
     }
 
     tUdpWriteOptions options;
-    if (o.bFromFirst)
+    if (!o.sFromFile.empty())
+    {
+        // `record` is the file's, changed by the settings.
+    }
+    else if (o.bFromFirst)
     {
         // The record to write is the one of the first module found, or of the first MAC asked for.
         const auto source = wanted.empty() ? rows.begin() : std::ranges::find(rows, wanted.front(), &tUdpWriteRow::mac);
@@ -322,8 +353,7 @@ void AddWriteCommand(CLI::App& app)
                  "per-module lines on stderr");
     auto* target = cmd->add_option_group("target", "Where the record goes: --ip and/or --ip-file, or --udp");
     auto* ip = target->add_option("--ip", o->ips, "A module's address A.B.C.D; repeat for more, written in this order")
-                   ->check(CLI::Validator([](std::string& s) { return IsDottedAddress(s) ? "" : "expected A.B.C.D"; },
-                                          "A.B.C.D", "address"));
+                   ->transform(DottedDecimal(4, "an address A.B.C.D of numbers 0-255"));
     auto* udp = target->add_flag("--udp", o->bUdp,
                                  "Search by UDP broadcast, then write to the modules found by broadcast packets: one "
                                  "for all when nothing differs per module, else one per module by its MAC");
@@ -350,6 +380,17 @@ void AddWriteCommand(CLI::App& app)
                   "Send the first module's whole record (with --udp: of the first module found or the first --mac), "
                   "changed by --set, to every module, as the desktop editor does: name, addresses and credentials "
                   "included; --set is then optional");
+    auto* fromFile =
+        cmd->add_option("--from", o->sFromFile,
+                        "Send the record of this parameter file (as read --save or the editor's \"保存文件\" wrote "
+                        "it), changed by --set, to every module: name, addresses and credentials included; --set is "
+                        "then optional")
+            ->check(CLI::ExistingFile);
+    fromFile->excludes(cmd->get_option("--from-first"));
+    auto* verify = cmd->add_flag("--verify", o->bVerify,
+                                 "Read each written module back and compare the fields the scope wrote: one line per "
+                                 "module on stdout, \"verified\" or \"differs: FIELD...\"; exit 1 on any difference");
+    verify->excludes(udp);
     std::string fields;
     for (const std::string& name : SettableFieldNames())
         fields += (fields.empty() ? "" : ", ") + name;
@@ -358,13 +399,14 @@ void AddWriteCommand(CLI::App& app)
             [](std::string& s) { return s.find('=') != std::string::npos ? "" : "expected FIELD=VALUE"; },
             "FIELD=VALUE", "setting"));
     AddChannelOptions(cmd, o->tcp);
-    for (const char* tcpOnly : {"--user", "--password", "--connect-timeout", "--reply-timeout", "--port"})
+    for (const char* tcpOnly :
+         {"--user", "--password", "--password-file", "--connect-timeout", "--reply-timeout", "--port"})
         cmd->get_option(tcpOnly)->excludes(udp);
     for (CLI::Option* udpOnly : AddUdpEndpointOptions(cmd, o->udp, "--udp-port"))
         udpOnly->needs(udp);
     cmd->add_flag("--timing", o->bTiming, "With --udp: report on stderr how long the packets took after the search")
         ->needs(udp);
-    cmd->callback([o] { throw CLI::RuntimeError(o->bUdp ? RunUdpWrite(*o) : RunTcpWrite(*o)); });
+    cmd->callback([o] { SetExitStatus(o->bUdp ? RunUdpWrite(*o) : RunTcpWrite(*o)); });
 }
 
 } // namespace kx7l::cli

@@ -1,32 +1,81 @@
 #include "qt_settings_store.h"
 
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+
+#include <sys/stat.h>
+
 namespace kx7l {
 
-tQtSettingsStore::tQtSettingsStore()
+QString SettingsFilePath()
 {
     const QByteArray file = qgetenv("KX7L_SETTINGS_FILE");
     if (!file.isEmpty())
-        m_settings = std::make_unique<QSettings>(QString::fromLocal8Bit(file), QSettings::IniFormat);
-    else
-        m_settings = std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope, kSettingsOrganisation,
-                                                 kSettingsApplication);
+        return QString::fromLocal8Bit(file);
+    // Where QSettings keeps a user's native settings on this platform; it is worked out here
+    // because making a QSettings on it already reads it.
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QDir::separator() +
+           QString::fromUtf8(kSettingsOrganisation) + QDir::separator() + QString::fromUtf8(kSettingsApplication) +
+           QStringLiteral(".conf");
 }
 
-tQtSettingsStore::tQtSettingsStore(const QString& iniFile)
-    : m_settings(std::make_unique<QSettings>(iniFile, QSettings::IniFormat))
+std::optional<std::string> SettingsFileProblem(const QString& path)
 {
+    struct stat st
+    {
+    };
+    const QByteArray local = QFile::encodeName(path);
+    if (::stat(local.constData(), &st) != 0 || S_ISREG(st.st_mode))
+        return std::nullopt;
+    const char* what = S_ISDIR(st.st_mode) ? "是文件夹" : S_ISFIFO(st.st_mode) ? "是管道（FIFO）" : "不是普通文件";
+    return "设置文件" + std::string(what) + "，设置不会被读取或保存：" + path.toStdString();
+}
+
+tQtSettingsStore::tQtSettingsStore()
+{
+    if (qEnvironmentVariableIsEmpty("KX7L_SETTINGS_FILE"))
+        Open(SettingsFilePath(), QSettings::NativeFormat);
+    else
+        Open(SettingsFilePath(), QSettings::IniFormat);
+}
+
+tQtSettingsStore::tQtSettingsStore(const QString& iniFile) { Open(iniFile, QSettings::IniFormat); }
+
+void tQtSettingsStore::Open(const QString& file, QSettings::Format format)
+{
+    m_problem = SettingsFileProblem(file);
+    if (m_problem)
+        return;
+    if (format == QSettings::NativeFormat)
+        m_settings = std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope, kSettingsOrganisation,
+                                                 kSettingsApplication);
+    else
+        m_settings = std::make_unique<QSettings>(file, QSettings::IniFormat);
 }
 
 std::optional<std::string> tQtSettingsStore::Read(const std::string& key) const
 {
+    if (!m_settings)
+        return m_memory.Read(key);
     const QString k = QString::fromStdString(key);
     if (!m_settings->contains(k))
         return std::nullopt;
-    return m_settings->value(k).toString().toStdString();
+    const QVariant value = m_settings->value(k);
+    // An INI value typed by hand with a comma in it ("Password=ab,cd") comes back as a list;
+    // joined again it is the text as written, where the string form would be empty.
+    if (value.typeId() == QMetaType::QStringList)
+        return value.toStringList().join(QLatin1Char(',')).toStdString();
+    return value.toString().toStdString();
 }
 
 void tQtSettingsStore::Write(const std::string& key, const std::string& value)
 {
+    if (!m_settings)
+    {
+        m_memory.Write(key, value);
+        return;
+    }
     m_settings->setValue(QString::fromStdString(key), QString::fromStdString(value));
     m_settings->sync();
 }

@@ -1,5 +1,7 @@
 #include "parameter_apply.h"
 
+#include "model/record_fields.h"
+
 #include <cstddef>
 #include <cstring>
 
@@ -20,6 +22,7 @@ tWriteApplied ApplyParameterWrite(tSimModule& module, const tConfigParameters& i
     if (scope < 1 || scope > 3)
         return applied;
 
+    const tConfigParameters before = module.sInfo.sParameters;
     const auto from = incoming.Bytes();
     const auto to = module.sInfo.sParameters.Bytes();
     for (std::size_t i = 0; i < kRecordSize; ++i)
@@ -28,6 +31,10 @@ tWriteApplied ApplyParameterWrite(tSimModule& module, const tConfigParameters& i
         if (scope == 3 || (scope == 1) == network)
             to[i] = from[i];
     }
+    // A module with the ignore-write fault keeps its own value of that field, and says nothing.
+    if (FaultActsAt(module.sFault, tFaultStage::Write))
+        if (const tRecordField* kept = FindRecordField(module.sFault.sField))
+            std::memcpy(to.data() + kept->uiOffset, before.Bytes().data() + kept->uiOffset, kept->uiLength);
     applied.bApplied = true;
     applied.pszFields = scope == 1 ? "network" : scope == 2 ? "others" : "all";
     if (saveFactory == 2)

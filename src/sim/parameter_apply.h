@@ -17,7 +17,8 @@ struct tWriteApplied
 
 // Merges `incoming` into the module's record by `scope` (1: ucFlags, ulStaticIP, ulGatewayIP and
 // ulSubnetMask only; 2: every other byte, ucCRC included; 3: the whole record) and, when
-// `saveFactory` is 2, copies the result to the module's factory record. The bytes are stored as
+// `saveFactory` is 2, copies the result to the module's factory record. A module with the
+// ignore-write fault keeps its own value of that one field. The bytes are stored as
 // they arrive; the check byte is not recomputed.
 tWriteApplied ApplyParameterWrite(tSimModule& module, const tConfigParameters& incoming, std::uint8_t scope,
                                   std::uint8_t saveFactory);

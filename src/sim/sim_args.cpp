@@ -1,6 +1,8 @@
 #include "sim_args.h"
 
+#include "common/secret_input.h"
 #include "model/factory_parameters.h"
+#include "model/module_credentials.h"
 #include "model/parameter_texts.h"
 #include "tcp/tcp_socket.h"
 
@@ -41,8 +43,33 @@ std::optional<tSimOptions> ParseSimArgs(int argc, const char* const* argv, int& 
     app.add_option("--first", first, "address of the first of --count modules")->needs(countOption);
     countOption->needs("--first");
     app.add_option("--port", options.usPort, "command port of every module")->check(CLI::Range(1, 65535));
-    app.add_option("--user", options.sUserName, "user name stored in every module");
-    app.add_option("--password", options.sPassword, "password stored in every module");
+    app.add_option("--user", options.sUserName, "user name stored in every module")
+        ->check(CLI::Validator([](std::string& s) { return CredentialTextProblem(s); }, "TEXT", "credential"));
+    // As in kx7l-cli: "-" reads the password from stdin, --password-file from a file, so a trial's
+    // password need not show in the process list.
+    auto* password = app.add_option("--password", options.sPassword,
+                                    "password stored in every module; - reads it from stdin (not echoed)")
+                         ->transform(CLI::Validator(
+                             [](std::string& s) {
+                                 const tSecretResult secret = SecretFromOption(s, "Module password: ");
+                                 if (!secret.value)
+                                     return secret.sError;
+                                 s = *secret.value;
+                                 return CredentialTextProblem(s);
+                             },
+                             "TEXT|-", "credential"));
+    app.add_option("--password-file", "the password stored in every module: the first line of FILE")
+        ->type_name("FILE")
+        ->check(CLI::Validator(
+            [&options](std::string& path) {
+                const tSecretResult secret = ReadSecretFile(path);
+                if (!secret.value)
+                    return secret.sError;
+                options.sPassword = *secret.value;
+                return CredentialTextProblem(options.sPassword);
+            },
+            "FILE", "password file"))
+        ->excludes(password);
     std::string udpBind = "127.0.0.1";
     auto* udpFlag = app.add_flag("--udp", options.bUdp, "the modules also answer UDP search requests");
     auto* udpPort = app.add_option("--udp-port", options.usUdpPort, "UDP port of the modules (default 22223)")

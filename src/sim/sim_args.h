@@ -3,7 +3,8 @@
 //
 //   kx7l-sim --tcp 127.0.0.10 --tcp 127.0.0.11 [--port P]
 //   kx7l-sim --count 3 --first 127.0.0.10 [--port P]
-//   [--user U --password P]            credentials stored in every module (factory ones by default)
+//   [--user U --password P]            credentials stored in every module (factory ones by default);
+//   [--password - | --password-file F] the password from stdin or from a file's first line
 //   [--fault ADDR=KIND ...]            one fault of kFaultTable per module (sim_faults.h)
 //   [--restart-ms MS]                  how long a module stays unreachable after a reset (1500)
 //

@@ -1,5 +1,7 @@
 #include "sim_faults.h"
 
+#include "model/record_fields.h"
+
 #include <algorithm>
 #include <vector>
 
@@ -45,9 +47,17 @@ std::optional<tTcpFault> ParseFault(const std::string& text)
         if (parts[0] != row.pszName)
             continue;
         const std::size_t count = parts.size() - 1;
+        if (row.bFieldArgument)
+        {
+            if (count != 1 || !FindRecordField(parts[1]))
+                return std::nullopt;
+            tTcpFault fault{row.eKind, 0, row.uiSecondDefault, {}};
+            fault.sField = parts[1];
+            return fault;
+        }
         if (count < row.uiMinArgs || count > row.uiMaxArgs)
             return std::nullopt;
-        tTcpFault fault{row.eKind, 0, row.uiSecondDefault};
+        tTcpFault fault{row.eKind, 0, row.uiSecondDefault, {}};
         for (std::size_t i = 0; i < count; ++i)
         {
             const auto value = Number(parts[i + 1]);
@@ -68,6 +78,8 @@ std::string FaultText(const tTcpFault& fault)
     if (!row)
         return "none";
     std::string text = row->pszName;
+    if (row->bFieldArgument)
+        return text + ":" + fault.sField;
     if (row->uiMaxArgs >= 1 && (row->uiMinArgs >= 1 || fault.uiValue != 0))
         text += ":" + std::to_string(fault.uiValue);
     if (row->uiMaxArgs >= 2)

@@ -22,6 +22,7 @@ enum class tTcpFaultKind
     BlockFail,    // the uiValue-th data block received is answered with a flash error and not taken
     CloseAtBlock, // the connection is closed when the uiValue-th data block arrives, without a reply
     LateBlock,    // the reply to the uiSecond-th data block received goes out uiValue ms late
+    IgnoreWrite,  // parameter writes (TCP and UDP) leave the field sField as it was
 };
 
 // Where a fault acts.
@@ -31,6 +32,7 @@ enum class tFaultStage
     Request,   // what the module does with every complete request
     Reply,     // how every reply goes out (status-only replies included)
     DataBlock, // one data block of an upload, counted over all blocks the module received
+    Write,     // what a parameter write changes in the module's record
 };
 
 struct tFaultRow
@@ -45,11 +47,12 @@ struct tFaultRow
     unsigned uiSecondDefault;
     const char* pszHelp;
     tFaultStage eStage;
+    bool bFieldArgument = false; // the argument is a record field name, not numbers
 };
 
 inline constexpr unsigned kNoLimit = 999999999;
 
-inline constexpr std::array<tFaultRow, 9> kFaultTable{{
+inline constexpr std::array<tFaultRow, 10> kFaultTable{{
     {tTcpFaultKind::Refuse, "refuse", "", 0, 0, 0, 0, 0, "connections are refused", tFaultStage::Listen},
     {tTcpFaultKind::Close, "close", "[:TIMES]", 0, 1, 0, kNoLimit, 0,
      "the connection is closed when a request arrives, the first TIMES times (every time without TIMES)",
@@ -69,6 +72,10 @@ inline constexpr std::array<tFaultRow, 9> kFaultTable{{
      "the connection is closed when the Nth data block arrives, without a reply", tFaultStage::DataBlock},
     {tTcpFaultKind::LateBlock, "late-block", ":MS[:N]", 1, 2, 0, kNoLimit, 1,
      "the reply to the Nth (1st) data block received goes out MS ms late", tFaultStage::DataBlock},
+    {tTcpFaultKind::IgnoreWrite, "ignore-write", ":FIELD", 1, 1, 0, 0, 0,
+     "parameter writes (TCP and UDP) leave FIELD as it was (a field name as kx7l-cli show prints it, e.g. ucModName "
+     "or sPort[0].ulBaudRate); the module still reports success",
+     tFaultStage::Write, true},
 }};
 
 struct tTcpFault
@@ -76,12 +83,13 @@ struct tTcpFault
     tTcpFaultKind eKind = tTcpFaultKind::None;
     unsigned uiValue = 0;   // the first number (Close: 0 = every request)
     unsigned uiSecond = 10; // the second number, or its default
+    std::string sField;     // IgnoreWrite: the record field writes leave alone
 };
 
 // The table row of `kind`; nullptr for None.
 const tFaultRow* FaultRow(tTcpFaultKind kind);
 
-// "late:300" etc.; nothing for a text that is not a fault of the table.
+// "late:300", "ignore-write:ucModName" etc.; nothing for a text that is not a fault of the table.
 std::optional<tTcpFault> ParseFault(const std::string& text);
 
 // The text of a fault as --fault takes it and events print it: the name, then the numbers; an

@@ -52,6 +52,36 @@ tUdpServer::~tUdpServer()
 {
     if (m_fd >= 0)
         ::close(m_fd);
+    if (m_broadcastFd >= 0)
+        ::close(m_broadcastFd);
+}
+
+void tUdpServer::StartLoopbackBroadcast()
+{
+    constexpr std::uint32_t loopbackBroadcast = 0x7FFFFFFFu;
+    if ((m_bindAddress >> 24) != 127 || m_bindAddress == loopbackBroadcast)
+        return;
+    m_broadcastFd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    // Several virtual module processes may run at once; each of them gets every broadcast.
+    const int on = 1;
+    if (m_broadcastFd >= 0)
+        ::setsockopt(m_broadcastFd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_port = htons(m_port);
+    at.sin_addr.s_addr = htonl(loopbackBroadcast);
+    if (m_broadcastFd < 0 || ::bind(m_broadcastFd, reinterpret_cast<const sockaddr*>(&at), sizeof at) != 0)
+    {
+        // The modules still answer at their own address; only the loopback broadcast misses them.
+        m_events({{"event", "udp-broadcast-unavailable"},
+                  {"address", Endpoint(loopbackBroadcast, m_port)},
+                  {"error", std::strerror(errno)}});
+        if (m_broadcastFd >= 0)
+            ::close(m_broadcastFd);
+        m_broadcastFd = -1;
+        return;
+    }
+    m_events({{"event", "udp-broadcast-listening"}, {"address", DottedAddress(loopbackBroadcast)}, {"port", m_port}});
 }
 
 bool tUdpServer::Start(std::string& error)
@@ -74,6 +104,7 @@ bool tUdpServer::Start(std::string& error)
               {"address", DottedAddress(m_bindAddress)},
               {"port", m_port},
               {"modules", m_modules.size()}});
+    StartLoopbackBroadcast();
     return true;
 }
 
@@ -199,30 +230,37 @@ void tUdpServer::Handle(std::span<const std::uint8_t> datagram, std::uint32_t fr
               {"failed", failed}});
 }
 
+void tUdpServer::Drain(int fd, std::vector<std::uint8_t>& buffer)
+{
+    for (;;)
+    {
+        sockaddr_in from{};
+        socklen_t size = sizeof from;
+        const ssize_t got =
+            ::recvfrom(fd, buffer.data(), buffer.size(), MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&from), &size);
+        if (got < 0)
+            return;
+        Handle(std::span(buffer).first(static_cast<std::size_t>(got)), ntohl(from.sin_addr.s_addr),
+               ntohs(from.sin_port));
+    }
+}
+
 void tUdpServer::Run(int stopFd)
 {
     std::vector<std::uint8_t> buffer(65536);
-    pollfd fds[2] = {{stopFd, POLLIN, 0}, {m_fd, POLLIN, 0}};
+    // An fd of -1 is skipped by poll.
+    pollfd fds[3] = {{stopFd, POLLIN, 0}, {m_fd, POLLIN, 0}, {m_broadcastFd, POLLIN, 0}};
     for (;;)
     {
-        const int n = ::poll(fds, 2, -1);
+        const int n = ::poll(fds, 3, -1);
         if (n < 0 && errno != EINTR)
             return;
         if (fds[0].revents != 0)
             return;
-        if (!(fds[1].revents & POLLIN))
-            continue;
-        for (;;)
-        {
-            sockaddr_in from{};
-            socklen_t size = sizeof from;
-            const ssize_t got =
-                ::recvfrom(m_fd, buffer.data(), buffer.size(), MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&from), &size);
-            if (got < 0)
-                break;
-            Handle(std::span(buffer).first(static_cast<std::size_t>(got)), ntohl(from.sin_addr.s_addr),
-                   ntohs(from.sin_port));
-        }
+        if (fds[1].revents & POLLIN)
+            Drain(m_fd, buffer);
+        if (fds[2].revents & POLLIN)
+            Drain(m_broadcastFd, buffer);
     }
 }
 

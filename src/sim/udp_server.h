@@ -6,6 +6,10 @@
 // are ignored. A write packet is applied by every module it is meant for (mode 2, or mode 1 with
 // the module's MAC) to the module's one record, which the TCP side reads too; nothing is sent back.
 //
+// Bound to a loopback address, the modules also listen on 127.255.255.255 (the loopback net's
+// broadcast address, which only this machine's own broadcasts reach), so a tool that chooses the
+// loopback adapter finds them with a real broadcast.
+//
 // Replies only ever go to an address of this machine (or of the network namespace the process
 // runs in): the virtual modules never send to another host.
 #include "sim_events.h"
@@ -35,6 +39,7 @@ public:
     tUdpServer(std::shared_ptr<tSimModuleStore> store, std::uint32_t bindAddress, std::uint16_t port,
                tEventSink events);
     ~tUdpServer();
+
     tUdpServer(const tUdpServer&) = delete;
     tUdpServer& operator=(const tUdpServer&) = delete;
 
@@ -46,6 +51,8 @@ public:
 
 private:
     void Handle(std::span<const std::uint8_t> datagram, std::uint32_t from, std::uint16_t fromPort);
+    void StartLoopbackBroadcast();
+    void Drain(int fd, std::vector<std::uint8_t>& buffer);
     bool IsLocalAddress(std::uint32_t address);
 
     std::shared_ptr<tSimModuleStore> m_store;
@@ -54,6 +61,7 @@ private:
     std::uint16_t m_port;
     tEventSink m_events;
     int m_fd = -1;
+    int m_broadcastFd = -1; // on 127.255.255.255 beside a loopback address; -1 when not
     std::map<std::uint32_t, bool> m_local;
 };
 

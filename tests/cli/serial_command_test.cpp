@@ -12,6 +12,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <tuple>
 #include <unistd.h>
 
 namespace kx7l {
@@ -116,6 +117,36 @@ TEST(CliSerial, TheNewPasswordIsNeverPrinted)
     const auto changed = sim.Events("param-credentials", 100ms);
     ASSERT_EQ(changed.size(), 1u);
     EXPECT_EQ(changed[0]["password-length"], 6);
+}
+
+TEST(CliSerial, TheNewPasswordComesFromStdinAndCountsItsGbkBytes)
+{
+    tSerialSim sim("param");
+    ASSERT_TRUE(sim.IsReady());
+    // "-" takes one line from stdin (here a file, as a pipe in a script would be); the module
+    // stores 7 Chinese characters as 14 bytes.
+    const std::string input = ::testing::TempDir() + "/kx7l-serial-stdin-" + std::to_string(::getpid());
+    std::ofstream(input) << "中文中文中文中\nnot this line\n";
+    const auto r =
+        RunProcess({"/bin/sh", "-c", "f=$1; shift; exec \"$0\" \"$@\" < \"$f\"", BinaryPath("kx7l-cli"), input,
+                    "serial", "--port", sim.Path(), "set-credentials", "--user", "admin", "--password", "-"});
+    std::filesystem::remove(input);
+    ASSERT_EQ(r.iExitCode, 0) << r.sErr;
+    const auto changed = sim.Events("param-credentials", 100ms);
+    ASSERT_EQ(changed.size(), 1u);
+    EXPECT_EQ(changed[0]["password-length"], 14);
+
+    // A character the code page lacks would reach the module as '?': refused, naming the option.
+    for (const auto& [user, password, named] :
+         {std::tuple<std::string, std::string, std::string>{"admin\xF0\x9F\x98\x80", "s3cret", "--user"},
+          {"admin", "pass\xF0\x9F\x94\x91", "--password"},
+          {"admin", "", "--password"}})
+    {
+        const auto refused = Serial(sim, {"set-credentials", "--user", user, "--password", password});
+        EXPECT_EQ(refused.iExitCode, 2) << user << " " << password;
+        EXPECT_TRUE(refused.sErr.starts_with("参数错误！ " + named)) << refused.sErr;
+    }
+    EXPECT_EQ(sim.Events("param-credentials", 100ms).size(), 1u);
 }
 
 TEST(CliSerial, FailedExchangesExitOneWithTheirMessage)

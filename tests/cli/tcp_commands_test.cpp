@@ -66,7 +66,7 @@ TEST(CliRead, JsonHasTheNineRowTextsAndTheRecordBytes)
     for (const auto& [key, value] : object.items())
         keys.push_back(key);
     EXPECT_EQ(keys, (std::vector<std::string>{"item", "mac", "serialNumber", "name", "ipMethod", "ip", "mask", "gate",
-                                              "firmwareVersion", "record"}));
+                                              "firmwareVersion", "record", "fields"}));
     EXPECT_EQ(object["item"], "1");
     EXPECT_EQ(object["ip"], Loopback(42));
     EXPECT_EQ(object["mask"], "255.255.255.0");

@@ -12,9 +12,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <set>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace kx7l {
@@ -76,6 +79,47 @@ TEST(CliUdpSearch, NothingFoundPrintsTheEmptyTableAndTheFirewallHint)
     EXPECT_EQ(std::count(r.sOut.begin(), r.sOut.end(), '\n'), 1);
     EXPECT_NE(r.sErr.find("    未找到模块，请确认防火墙是否已关闭！"), std::string::npos) << r.sErr;
     EXPECT_TRUE(sim.WaitForLine(R"("replies":0,"silent":1)", 1s));
+}
+
+TEST(CliUdpSearch, AFloodOfGarbageListsNothingOfItAndSaysSoInOneLine)
+{
+    tSimProcess sim({"--udp-port", "23327", "--udp-count", "1"});
+    ASSERT_TRUE(sim.IsReady());
+    // Once the search request has reached the module, the listener is up: 3000 datagrams that are
+    // no reply of ours (noise, and a real reply cut short at every length) go to its port.
+    std::thread flood([&] {
+        if (!sim.WaitForLine(R"("from":"127.0.0.1:23328")", 3s))
+            return;
+        const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(23328);
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        std::vector<std::uint8_t> bytes(600);
+        for (int i = 0; i < 3000; ++i)
+        {
+            for (std::size_t b = 0; b < bytes.size(); ++b)
+                bytes[b] = static_cast<std::uint8_t>(i * 31 + b * 7);
+            if (i % 2 == 0)
+                std::copy_n("KX7U\x01\x81", 6, bytes.begin()); // looks like a reply, is none
+            ::sendto(fd, bytes.data(), static_cast<std::size_t>(i % 548), 0, reinterpret_cast<const sockaddr*>(&to),
+                     sizeof to);
+            if (i % 50 == 49)
+                std::this_thread::sleep_for(5ms); // a pace the listener keeps up with on a busy machine
+        }
+        ::close(fd);
+    });
+    const auto r = UdpSearch({"--port", "23327", "--listen-port", "23328", "--json"});
+    flood.join();
+    ASSERT_EQ(r.iExitCode, 0) << r.sErr;
+    const auto rows = nlohmann::ordered_json::parse(r.sOut);
+    EXPECT_EQ(rows.size(), 1u) << r.sOut; // the module, and nothing else
+    std::vector<std::string> errLines;
+    std::stringstream err(r.sErr);
+    for (std::string line; std::getline(err, line);)
+        errLines.push_back(line);
+    EXPECT_EQ(errLines, std::vector<std::string>{"kx7l-cli: 已丢弃无效的UDP数据包（不是模块的搜索应答）：3000个"})
+        << r.sErr;
 }
 
 TEST(CliUdpSearch, APortTakenByAnotherProgramFailsAtOnceWithTheReason)

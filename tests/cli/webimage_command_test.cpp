@@ -106,7 +106,8 @@ TEST(CliWebImage, RejectsValuesThatAreNoNumbersAndUnknownPresets)
     for (const auto& args : {std::vector<std::string>{"--max-files", "ten"},
                              {"--flash-address", "0x"},
                              {"--bytes-per-line", "-1"},
-                             {"--preset", "other"}})
+                             {"--preset", "other"},
+                             {"--flash-address", "0x100000000"}})
     {
         auto full = args;
         full.insert(full.begin(), {tree.Path("site"), tree.Path("o")});
@@ -118,6 +119,36 @@ TEST(CliWebImage, RejectsValuesThatAreNoNumbersAndUnknownPresets)
     }
     const auto none = WebImage({});
     EXPECT_NE(none.iExitCode, 0);
+}
+
+TEST(CliWebImage, LimitsThatDoNotFitTheirFieldAreRefusedNotWrapped)
+{
+    tTempTree tree;
+    MakeSite(tree);
+    // 2^31 and more would wrap to a negative limit, which the run takes as 0; a line of 0 bytes
+    // would silently become 1.
+    const struct
+    {
+        const char* pOption;
+        const char* pValue;
+        const char* pLimit;
+    } cases[] = {
+        {"--max-file-size", "2147483648", "from 0 to 2147483647"},
+        {"--max-total", "4294967295", "from 0 to 2147483647"},
+        {"--max-files", "0x80000000", "from 0 to 2147483647"},
+        {"--bytes-per-line", "0", "from 1 to 2147483647"},
+    };
+    for (const auto& c : cases)
+    {
+        const auto r = WebImage({tree.Path("site"), tree.Path("o"), c.pOption, c.pValue});
+        EXPECT_EQ(r.iExitCode, 2) << c.pOption;
+        EXPECT_NE(r.sErr.find(c.pOption), std::string::npos) << r.sErr;
+        EXPECT_NE(r.sErr.find(c.pLimit), std::string::npos) << r.sErr;
+        EXPECT_FALSE(fs::exists(tree.Path("o.bin"))) << c.pOption;
+    }
+    // The largest value that fits is taken as it is.
+    const auto most = WebImage({tree.Path("site"), tree.Path("o"), "--max-file-size", "2147483647"});
+    EXPECT_EQ(most.iExitCode, 0) << most.sErr;
 }
 
 } // namespace

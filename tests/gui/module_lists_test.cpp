@@ -8,7 +8,7 @@
 #include "editors/tform2.h"
 #include "model/factory_parameters.h"
 #include "sim_module.h"
-#include "ui_tform2.h"
+#include "tform2_controls.h"
 
 #include <QTest>
 #include <QTimer>
@@ -40,6 +40,7 @@ protected:
         // The editor works on the main window's shared state, as the tool wires it.
         m_editorWindow = std::make_unique<TForm2>(form);
         form.SetParameterEditor(m_editorWindow.get());
+        m_editorControls = std::make_unique<tForm2Controls>(*m_editorWindow);
         tAppState& state = form.State();
         for (int i = 0; i < kModules; ++i)
         {
@@ -48,8 +49,8 @@ protected:
                 sim::MakeSimModule(kFirstAddress + index, index, kFactoryUserName, kFactoryPassword).sInfo;
             (*state.g_sUdpModules)[index] = info;
             (*state.g_sTcpModules)[index] = info;
-            TForm1::AddModuleRow(Ui().ListView1, *state.g_sUdpModules, index);
-            TForm1::AddModuleRow(Ui().ListView2, *state.g_sTcpModules, index);
+            TForm1::AddModuleRow(Ui().ListView1, (*state.g_sUdpModules)[index], index);
+            TForm1::AddModuleRow(Ui().ListView2, (*state.g_sTcpModules)[index], index);
         }
         state.g_uiUdpModuleCount = state.g_uiTcpModuleCount = kModules;
     }
@@ -95,8 +96,11 @@ protected:
     }
 
     TForm2& Editor() { return *m_editorWindow; }
+    // The editor's controls, found by their designer names.
+    const tForm2Controls& EditorControls() { return *m_editorControls; }
 
     std::unique_ptr<TForm2> m_editorWindow;
+    std::unique_ptr<tForm2Controls> m_editorControls;
 };
 
 TEST_F(tModuleListsTest, RowsShowTheNineTextsOfTheirRecords)
@@ -129,7 +133,7 @@ TEST_F(tModuleListsTest, SelectingOneRowMakesItsRecordTheSelectedAndEditedOne)
         Show(side);
         tAppState& state = Form().State();
         state.g_ucAccessMode = side.bTcp ? 1 : 2; // last set by the other page
-        Editor().ui()->CheckBox3->setEnabled(true);
+        EditorControls().CheckBox3->setEnabled(true);
 
         ClickRow(side, 1);
 
@@ -146,7 +150,7 @@ TEST_F(tModuleListsTest, SelectingOneRowMakesItsRecordTheSelectedAndEditedOne)
         EXPECT_EQ(state.g_ucAccessMode, side.bTcp ? 2 : 1);
         EXPECT_EQ(Editor().windowTitle(),
                   side.bTcp ? QStringLiteral("修改参数 - TCP方式") : QStringLiteral("修改参数 - UDP方式"));
-        EXPECT_FALSE(Editor().ui()->CheckBox3->isEnabled());
+        EXPECT_FALSE(EditorControls().CheckBox3->isEnabled());
         EXPECT_TRUE(EditButton(side)->isEnabled());
         EXPECT_EQ(StatePanel(side), QStringLiteral("已选中模块：第2个"));
         EXPECT_EQ(RecordPanel(side), QStringLiteral("当前参数为第2个"));
@@ -173,15 +177,15 @@ TEST_F(tModuleListsTest, SeveralRowsPrepareTheEditorForAllAndOneRowAgainReloadsI
         Editor().show();
         ClickRow(side, 0);
         state.g_bParametersChanged = false;
-        Editor().ui()->Button2->setEnabled(false);
+        EditorControls().Button2->setEnabled(false);
         const tParameterBuffer first = state.g_sSelectedParameters;
 
         ClickRow(side, 2, Qt::ControlModifier);
 
         EXPECT_EQ(List(side)->selectedItems().size(), 2);
         EXPECT_TRUE(state.g_bParametersChanged);
-        EXPECT_TRUE(Editor().ui()->CheckBox3->isEnabled());
-        EXPECT_TRUE(Editor().ui()->Button2->isEnabled());
+        EXPECT_TRUE(EditorControls().CheckBox3->isEnabled());
+        EXPECT_TRUE(EditorControls().Button2->isEnabled());
         EXPECT_TRUE(EditButton(side)->isEnabled());
         EXPECT_EQ(StatePanel(side), QStringLiteral("已选中多个模块"));
         EXPECT_EQ(std::memcmp(state.g_sSelectedParameters.Bytes().data(), first.Bytes().data(), kRecordBufferSize), 0)
@@ -194,7 +198,7 @@ TEST_F(tModuleListsTest, SeveralRowsPrepareTheEditorForAllAndOneRowAgainReloadsI
         ASSERT_EQ(List(side)->selectedItems().size(), 1);
         EXPECT_EQ(std::memcmp(state.g_sSelectedParameters.Bytes().data(), &Table(side)[0].sParameters, kRecordSize), 0);
         EXPECT_FALSE(state.g_bParametersChanged);
-        EXPECT_FALSE(Editor().ui()->CheckBox3->isEnabled());
+        EXPECT_FALSE(EditorControls().CheckBox3->isEnabled());
         EXPECT_EQ(StatePanel(side), QStringLiteral("已选中模块：第1个"));
         EXPECT_EQ(RecordPanel(side), QStringLiteral("当前参数为第1个"));
         Editor().hide();
@@ -209,25 +213,25 @@ TEST_F(tModuleListsTest, SelectAllLocksTheListWithEveryRowAndUncheckingClearsIt)
         Show(side);
         tAppState& state = Form().State();
         state.g_ucAccessMode = 0;
-        Editor().ui()->Button2->setEnabled(false);
+        EditorControls().Button2->setEnabled(false);
 
         QTest::mouseClick(SelectAll(side), Qt::LeftButton);
 
         EXPECT_EQ(List(side)->selectedItems().size(), kModules);
         EXPECT_FALSE(List(side)->isEnabled());
         EXPECT_EQ(state.g_ucAccessMode, side.bTcp ? 2 : 1);
-        EXPECT_TRUE(Editor().ui()->CheckBox3->isEnabled());
-        EXPECT_TRUE(Editor().ui()->Button2->isEnabled());
+        EXPECT_TRUE(EditorControls().CheckBox3->isEnabled());
+        EXPECT_TRUE(EditorControls().Button2->isEnabled());
         EXPECT_TRUE(EditButton(side)->isEnabled());
         EXPECT_EQ(StatePanel(side), QStringLiteral("已选中多个模块"));
 
-        Editor().ui()->Button2->setEnabled(false);
+        EditorControls().Button2->setEnabled(false);
         QTest::mouseClick(SelectAll(side), Qt::LeftButton);
 
         EXPECT_TRUE(List(side)->selectedItems().isEmpty());
         EXPECT_TRUE(List(side)->isEnabled());
-        EXPECT_FALSE(Editor().ui()->CheckBox3->isEnabled());
-        EXPECT_TRUE(Editor().ui()->Button2->isEnabled());
+        EXPECT_FALSE(EditorControls().CheckBox3->isEnabled());
+        EXPECT_TRUE(EditorControls().Button2->isEnabled());
         EXPECT_FALSE(EditButton(side)->isEnabled());
         EXPECT_EQ(StatePanel(side), QStringLiteral("未选中模块"));
         EXPECT_EQ(RecordPanel(side), QStringLiteral(" "));

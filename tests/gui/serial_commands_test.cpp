@@ -8,7 +8,7 @@
 #include "editors/tform3.h"
 #include "serial/isp.h"
 #include "serial/serial_commands.h"
-#include "ui_tform3.h"
+#include "tform3_controls.h"
 
 #include <QTimer>
 
@@ -315,7 +315,7 @@ TEST_F(SerialCommands, HeartbeatReadGoesToTheWorkingRecordTheEditorOpensOnItAndT
     EXPECT_EQ(editor.windowTitle(), QStringLiteral("Port1心跳包修改"));
     EXPECT_EQ(Form().State().g_ucHeartbeatSlot, 2);
     EXPECT_EQ(Form().State().g_pHeartbeatTarget, field);
-    EXPECT_TRUE(editor.ui()->RichEdit1->toPlainText().startsWith(QStringLiteral(" 03 AA 10 55")));
+    EXPECT_TRUE(tForm3Controls(editor).RichEdit1->toPlainText().startsWith(QStringLiteral(" 03 AA 10 55")));
 
     // "设置心跳包" sends the target field as it is now.
     Form().State().g_sEditParameters.sRecord.sPort[0].ucUserHeartbeat[0] = 7;

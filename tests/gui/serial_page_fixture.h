@@ -73,7 +73,7 @@ public:
         return out;
     }
 
-    Ui::TForm1* ui = nullptr;
+    const tForm1Controls* ui = nullptr;
     // Called as each box comes up, for a look at the window at that moment.
     std::function<void(const std::string&)> onMessage;
     std::vector<tBoxSeen> boxes;

@@ -98,7 +98,7 @@ protected:
             record.ulStaticIP.Set(0x7F000000u | static_cast<std::uint32_t>(last[i]));
             BalanceRecordCrc(record);
             (*state.g_sTcpModules)[i].sParameters = record;
-            TForm1::AddModuleRow(Ui().ListView2, *state.g_sTcpModules, i);
+            TForm1::AddModuleRow(Ui().ListView2, (*state.g_sTcpModules)[i], i);
         }
         state.g_uiTcpModuleCount = static_cast<unsigned>(last.size());
         Form().TcpPage().usPort = port;
@@ -243,7 +243,7 @@ TEST_F(tTcpBulkTest, FirmwareAndWebImageReachThreeModulesWhileTheWindowStaysLive
 
 TEST_F(tTcpBulkTest, BatchBoxesEnableTheirButtonsAndAnEmptyBatchOnlyClearsAndLogs)
 {
-    Ui::TForm1& ui = Ui();
+    const tForm1Controls& ui = Ui();
     EXPECT_FALSE(ui.Button42->isEnabled());
     QTest::mouseClick(ui.CheckBox5, Qt::LeftButton);
     EXPECT_FALSE(ui.Button39->isEnabled());
@@ -295,7 +295,7 @@ TEST_F(tTcpBulkTest, BatchBoxesEnableTheirButtonsAndAnEmptyBatchOnlyClearsAndLog
 
 TEST_F(tTcpBulkTest, FilePickersAndRetryBoxes)
 {
-    Ui::TForm1& ui = Ui();
+    const tForm1Controls& ui = Ui();
     // Before its speed button ran, the web dialog has no filter; cancelling it leaves no file.
     ListModules(23643, {90});
     SelectRows({0});

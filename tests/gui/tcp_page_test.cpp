@@ -51,7 +51,7 @@ protected:
     void TypeSegment(std::uint16_t port)
     {
         Form().TcpPage().usPort = port;
-        Ui::TForm1& ui = Ui();
+        const tForm1Controls& ui = Ui();
         for (QLineEdit* box : {ui.Edit52, ui.Edit53, ui.Edit54})
             box->clear();
         QTest::keyClicks(ui.Edit52, QStringLiteral("127"));
@@ -81,7 +81,7 @@ TEST_F(tTcpPageTest, TypedSegmentSearchListsExactlyTheVirtualModulesAndLocksTheO
     tSimProcess sim({"--port", "23201", "--tcp", Loopback(10), "--tcp", Loopback(12), "--tcp", Loopback(200)});
     ASSERT_TRUE(sim.IsReady());
     TypeSegment(23201);
-    Ui::TForm1& ui = Ui();
+    const tForm1Controls& ui = Ui();
     // Rows of an earlier search go when the new one starts.
     ui.ListView2->addTopLevelItem(new QTreeWidgetItem(QStringList{QStringLiteral("old")}));
 
@@ -168,7 +168,7 @@ TEST_F(tTcpPageTest, AStopClickEndsTheSearchAfterTheAddressBeingProbedAndNothing
     tSimProcess sim({"--port", "23202", "--tcp", Loopback(3)});
     ASSERT_TRUE(sim.IsReady());
     TypeSegment(23202);
-    Ui::TForm1& ui = Ui();
+    const tForm1Controls& ui = Ui();
 
     // The user clicks while the fifth address (or, on a busy machine, a later one) is probed, and
     // again before the search has finished that address: the second click must not start a
@@ -259,7 +259,7 @@ TEST_F(tTcpPageTest, ARowClickedMidSearchDoesNotMoveTheSearchToTheModulesStoredN
         ASSERT_TRUE(sim.IsReady());
         const int stored = c.bLocked ? 41 : 40;
         StoreStaticIp(kPort, stored, 0x7F000100u | static_cast<std::uint32_t>(stored));
-        Ui::TForm1& ui = Ui();
+        const tForm1Controls& ui = Ui();
         if (c.bLocked)
         {
             Form().TcpPage().usPort = kPort;
@@ -341,7 +341,7 @@ TEST_F(tTcpPageTest, AReplyTooShortForARecordIsLoggedAndItsModuleNotListed)
     tSimProcess sim({"--port", "23204", "--count", "3", "--first", Loopback(1), "--fault", Loopback(2) + "=length:8"});
     ASSERT_TRUE(sim.IsReady());
     TypeSegment(23204);
-    Ui::TForm1& ui = Ui();
+    const tForm1Controls& ui = Ui();
     QTimer user;
     user.setInterval(1);
     QObject::connect(&user, &QTimer::timeout, [&] {
@@ -363,7 +363,7 @@ TEST_F(tTcpPageTest, AReplyTooShortForARecordIsLoggedAndItsModuleNotListed)
 
 TEST_F(tTcpPageTest, LockedAddressAndTypedSegmentExcludeEachOther)
 {
-    Ui::TForm1& ui = Ui();
+    const tForm1Controls& ui = Ui();
     QLineEdit* const boxes[] = {ui.Edit52, ui.Edit53, ui.Edit54, ui.Edit55};
     ASSERT_TRUE(ui.Label88->isHidden());
 
@@ -401,7 +401,7 @@ TEST_F(tTcpPageTest, LockedAddressAndTypedSegmentExcludeEachOther)
 
 TEST_F(tTcpPageTest, LogTextsWithLineBreaksBecomeSeveralLines)
 {
-    Ui::TForm1& ui = Ui();
+    const tForm1Controls& ui = Ui();
     ui.Memo25->clear();
     Form().TcpPage().AddLog("first");
     Form().TcpPage().AddLog(kSearchDoneLog);
@@ -411,7 +411,7 @@ TEST_F(tTcpPageTest, LogTextsWithLineBreaksBecomeSeveralLines)
 
 TEST_F(tTcpPageTest, CredentialBoxesKeepTheTokenWithinItsField)
 {
-    Ui::TForm1& ui = Ui();
+    const tForm1Controls& ui = Ui();
     for (QLineEdit* box : {ui.Edit49, ui.Edit48})
     {
         box->clear();

@@ -5,7 +5,7 @@
 #include "app/tform1.h"
 #include "common/dialog_seam.h"
 #include "support/recording_dialogs.h"
-#include "ui_tform1.h"
+#include "tform1_controls.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -40,6 +40,7 @@ protected:
 
     void TearDown() override
     {
+        m_controls.reset();
         m_form.reset();
         QDir::setCurrent(m_previousDir);
         qunsetenv("KX7L_SETTINGS_FILE");
@@ -62,7 +63,13 @@ protected:
             m_form = std::make_unique<TForm1>();
         return *m_form;
     }
-    Ui::TForm1& Ui() { return *Form().ui(); }
+    // The window's controls, found by their designer names.
+    const tForm1Controls& Ui()
+    {
+        if (!m_controls)
+            m_controls = std::make_unique<tForm1Controls>(Form());
+        return *m_controls;
+    }
 
     TForm1& ShownForm()
     {
@@ -98,6 +105,7 @@ protected:
 private:
     QString m_previousDir;
     std::unique_ptr<TForm1> m_form;
+    std::unique_ptr<tForm1Controls> m_controls;
 };
 
 } // namespace kx7l::test

@@ -29,7 +29,7 @@ TEST_F(tForm1Test, SelectAllBoxesFollowTheRightEdgeOnlyAboveTheirThresholds)
     {
         SetPageSize(c.pageWidth, 640);
         SCOPED_TRACE(c.pageWidth);
-        Ui::TForm1& ui = Ui();
+        const tForm1Controls& ui = Ui();
         EXPECT_EQ(ui.CheckBox1->x(), c.checkBox1Left);
         EXPECT_EQ(ui.RadioButton4->x(), c.checkBox1Left - 245);
         EXPECT_EQ(ui.RadioButton5->x(), c.checkBox1Left - 125);
@@ -47,7 +47,7 @@ TEST_F(tForm1Test, PagesFollowTheWindow)
         TForm1& form = ShownForm();
         form.resize(window);
         QCoreApplication::processEvents();
-        Ui::TForm1& ui = Ui();
+        const tForm1Controls& ui = Ui();
         EXPECT_EQ(ui.PageControl1->size(), QSize(window.width() - 25, window.height() - 45));
 
         // UDP page.
@@ -92,7 +92,7 @@ TEST_F(tForm1Test, HiddenPagesAreLaidOutWithTheWindow)
     TForm1& form = ShownForm();
     form.resize(1200, 880);
     QCoreApplication::processEvents();
-    Ui::TForm1& ui = Ui();
+    const tForm1Controls& ui = Ui();
     ASSERT_EQ(ui.PageControl1->currentWidget(), ui.TabSheet2);
     const QSize page = ui.TabSheet2->size();
     EXPECT_EQ(ui.TabSheet3->size(), page);
@@ -130,7 +130,7 @@ TEST_F(tForm1Test, HiddenPagesAreLaidOutWithTheWindow)
 TEST_F(tForm1Test, MovingASplitterLaysThePanelsOutAgain)
 {
     SetPageSize(990, 680);
-    Ui::TForm1& ui = Ui();
+    const tForm1Controls& ui = Ui();
     ui.PageControl1->setCurrentWidget(ui.TabSheet1);
     QCoreApplication::processEvents();
     ui.Splitter1->setSizes({200, 476});
@@ -147,7 +147,7 @@ TEST_F(tForm1Test, MovingASplitterLaysThePanelsOutAgain)
 
 TEST_F(tForm1Test, AboutPageHidesTheAddressLinesWhenLowAndShowsThemAgain)
 {
-    Ui::TForm1& ui = Ui();
+    const tForm1Controls& ui = Ui();
     QLabel* const lines[] = {ui.Label93, ui.Label94, ui.Label95};
     const int fromBottom[] = {110, 77, 50};
 

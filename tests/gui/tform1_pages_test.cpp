@@ -18,7 +18,7 @@ void AddRows(QTreeWidget* list, int count)
 TEST_F(tForm1Test, ChangingThePageClearsBothSelectionsAndSelectAllBoxes)
 {
     ShownForm();
-    Ui::TForm1& ui = Ui();
+    const tForm1Controls& ui = Ui();
     AddRows(ui.ListView1, 3);
     AddRows(ui.ListView2, 4);
 
@@ -58,7 +58,7 @@ TEST_F(tForm1Test, ChangingThePageClearsBothSelectionsAndSelectAllBoxes)
 TEST_F(tForm1Test, LinkLabelsOpenTheirAddressesThroughTheDialogSeam)
 {
     ShownForm();
-    Ui::TForm1& ui = Ui();
+    const tForm1Controls& ui = Ui();
     ui.PageControl1->setCurrentWidget(ui.TabSheet4);
     QCoreApplication::processEvents();
 

@@ -81,7 +81,7 @@ TEST_F(tStartFilesTest, TheWorkingDirectoryComesFirstThenTheDataFolderThenThePro
         TForm1 form;
         if (c.expectedWidth == 0)
         {
-            EXPECT_TRUE(form.ui()->Image3->pixmap().isNull());
+            EXPECT_TRUE(tForm1Controls(form).Image3->pixmap().isNull());
             ASSERT_EQ(dialogs.shown.size(), 1u);
             // The message names every place looked in.
             for (const QString& folder : {work, prefix + QStringLiteral("/share/kx7l-tools"), program})
@@ -90,7 +90,7 @@ TEST_F(tStartFilesTest, TheWorkingDirectoryComesFirstThenTheDataFolderThenThePro
             continue;
         }
         EXPECT_TRUE(dialogs.shown.empty()) << round;
-        EXPECT_EQ(form.ui()->Image3->pixmap().width(), c.expectedWidth) << round;
+        EXPECT_EQ(tForm1Controls(form).Image3->pixmap().width(), c.expectedWidth) << round;
     }
 }
 

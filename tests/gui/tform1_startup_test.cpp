@@ -5,14 +5,18 @@
 #include "model/factory_parameters.h"
 #include "model/layout_text.h"
 #include "model/module_credentials.h"
+#include "model/module_info.h"
 #include "qt_settings_store.h"
 
+#include <QElapsedTimer>
 #include <QHeaderView>
 #include <QPixmap>
 #include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
 #include <QValidator>
+
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstring>
@@ -55,7 +59,7 @@ TEST_F(tForm1Test, PagesComeInOrderWithTheirCaptionsAndTheTcpPageOnShow)
 
 TEST_F(tForm1Test, ControlsStartInTheirStartState)
 {
-    Ui::TForm1& ui = Ui();
+    const tForm1Controls& ui = Ui();
     EXPECT_FALSE(ui.Button8->isEnabled());
     EXPECT_EQ(ui.Button1->text(), QStringLiteral("搜  索"));
     EXPECT_TRUE(ui.Label88->isHidden());
@@ -123,6 +127,20 @@ TEST_F(tForm1Test, ModuleListsHaveTheReportColumns)
         EXPECT_EQ(list->selectionMode(), QAbstractItemView::ExtendedSelection);
         EXPECT_EQ(list->selectionBehavior(), QAbstractItemView::SelectRows);
         EXPECT_FALSE(list->rootIsDecorated());
+    }
+}
+
+// The lists' headers and widths come from the column table the CLI prints from.
+TEST_F(tForm1Test, ModuleListHeadersComeFromTheColumnTable)
+{
+    for (QTreeWidget* list : {Ui().ListView1, Ui().ListView2})
+    {
+        ASSERT_EQ(static_cast<std::size_t>(list->columnCount()), kModuleListColumns.size());
+        for (std::size_t c = 0; c < kModuleListColumns.size(); ++c)
+        {
+            EXPECT_EQ(list->headerItem()->text(static_cast<int>(c)), QString::fromUtf8(kModuleListColumns[c].pCaption));
+            EXPECT_EQ(list->columnWidth(static_cast<int>(c)), kModuleListColumns[c].iWidth) << c;
+        }
     }
 }
 
@@ -269,6 +287,48 @@ TEST_F(tForm1Test, CredentialsFallBackToTheFactoryOnesWithoutSettings)
 {
     EXPECT_EQ(Ui().Edit49->text(), QString::fromUtf8(kFactoryUserName));
     EXPECT_EQ(Ui().Edit48->text(), QString::fromUtf8(kFactoryPassword));
+}
+
+// Types `characters` into `box` one key press each, as an input method would deliver them.
+void TypeCharacters(QLineEdit* box, const QStringList& characters)
+{
+    for (const QString& c : characters)
+        QTest::sendKeyEvent(QTest::Click, box, Qt::Key_unknown, c, Qt::NoModifier);
+}
+
+TEST_F(tForm1Test, CredentialBoxesTakeWhatTheModuleStores)
+{
+    // 14 bytes in the module's code page: seven Chinese characters fill a box, an eighth is refused,
+    // and so is a character the code page lacks (it would go out as '?').
+    const QString zhong = QStringLiteral("中"), wen = QStringLiteral("文");
+    for (QLineEdit* box : {Ui().Edit48, Ui().Edit49})
+    {
+        box->clear();
+        TypeCharacters(box, {zhong, wen, zhong, wen, zhong, wen, zhong, wen});
+        EXPECT_EQ(box->text(), QStringLiteral("中文中文中文中"));
+        box->clear();
+        TypeCharacters(box, {QStringLiteral("k"), QString::fromUtf8("\xF0\x9F\x94\x91"), QStringLiteral("s")});
+        EXPECT_EQ(box->text(), QStringLiteral("ks"));
+        box->clear();
+        QTest::keyClicks(box, QString(20, QLatin1Char('a')));
+        EXPECT_EQ(box->text(), QString(14, QLatin1Char('a')));
+    }
+}
+
+TEST_F(tForm1Test, ASettingsPathThatIsNoFileIsReportedAndTheWindowOpensAtOnce)
+{
+    ProvideWiringPicture(); // so the settings message is the only one
+    ASSERT_EQ(::mkfifo(m_settingsFile.toLocal8Bit().constData(), 0600), 0);
+    QElapsedTimer opening;
+    opening.start();
+    Form();
+    EXPECT_LT(opening.elapsed(), 1000);
+    ASSERT_EQ(m_dialogs.Texts().size(), 1u);
+    const std::string text = m_dialogs.Texts().front();
+    EXPECT_NE(text.find("设置文件是管道（FIFO）"), std::string::npos) << text;
+    EXPECT_NE(text.find(m_settingsFile.toStdString()), std::string::npos) << text;
+    // Nothing was read: the factory credentials stand in.
+    EXPECT_EQ(Ui().Edit49->text(), QString::fromUtf8(kFactoryUserName));
 }
 
 TEST_F(tForm1Test, MissingWiringPictureIsReportedAndStartUpGoesOn)

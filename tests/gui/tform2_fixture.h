@@ -4,7 +4,7 @@
 #include "common/wait_ms.h"
 #include "editors/tform2.h"
 #include "tform1_fixture.h"
-#include "ui_tform2.h"
+#include "tform2_controls.h"
 
 #include <QTest>
 
@@ -27,6 +27,7 @@ protected:
 
     void TearDown() override
     {
+        m_editorControls.reset();
         m_editor.reset(); // it holds on to the main window
         SetWaitPump({});
         tForm1Test::TearDown();
@@ -38,7 +39,12 @@ protected:
             m_editor = std::make_unique<TForm2>(Form());
         return *m_editor;
     }
-    Ui::TForm2& EditorUi() { return *Editor().ui(); }
+    const tForm2Controls& EditorUi()
+    {
+        if (!m_editorControls)
+            m_editorControls = std::make_unique<tForm2Controls>(Editor());
+        return *m_editorControls;
+    }
     tAppState& State() { return Form().State(); }
     tConfigParameters& Working() { return State().g_sEditParameters.sRecord; }
 
@@ -73,6 +79,7 @@ protected:
 
 private:
     std::unique_ptr<TForm2> m_editor;
+    std::unique_ptr<tForm2Controls> m_editorControls;
 };
 
 } // namespace kx7l::test

@@ -21,7 +21,7 @@ void SetCredential(tConfigParameters& r, const std::string& plain)
 TEST_F(tForm2Test, FactoryRecordShowsInEveryControlAndLoadsBackUnchanged)
 {
     Load(g_sParametersFactory);
-    Ui::TForm2& ui = EditorUi();
+    const tForm2Controls& ui = EditorUi();
 
     EXPECT_EQ(ui.ComboBox1->currentText(), QStringLiteral("Auto IP"));
     EXPECT_EQ(ui.ComboBox1->count(), 3);
@@ -69,7 +69,7 @@ TEST_F(tForm2Test, UnknownCodedValuesShowAsParameterErrorAndStayInTheRecord)
     r.sPort[1].ucParity = 9;
     r.sPort[1].ucFlowControl = 2;
     Load(r);
-    Ui::TForm2& ui = EditorUi();
+    const tForm2Controls& ui = EditorUi();
 
     for (QComboBox* box : {ui.ComboBox1, ui.ComboBox2, ui.ComboBox7, ui.ComboBox11, ui.ComboBox13})
         EXPECT_EQ(box->currentText(), QStringLiteral("参数错误")) << box->objectName().toStdString();
@@ -87,7 +87,7 @@ TEST_F(tForm2Test, LoadingReplacesAnyPreviousTextAndRunsTheCheckBoxRules)
     tConfigParameters withDns = g_sParametersFactory;
     withDns.sPort[0].ucDNS_Flag = 1;
     Load(withDns);
-    Ui::TForm2& ui = EditorUi();
+    const tForm2Controls& ui = EditorUi();
     EXPECT_TRUE(ui.CheckBox2->isChecked());
     for (QWidget* w :
          {static_cast<QWidget*>(ui.Label14), static_cast<QWidget*>(ui.Edit6), static_cast<QWidget*>(ui.Edit9)})

@@ -36,7 +36,7 @@ const char kBaudWarning[] = "KX7L-520模块不支持该波特率，设置后通�
 TEST_F(tForm2Test, NumericBoxesStoreClampAndEmpty)
 {
     Load(g_sParametersFactory);
-    Ui::TForm2& ui = EditorUi();
+    const tForm2Controls& ui = EditorUi();
     struct tCase
     {
         QLineEdit* box;
@@ -94,7 +94,7 @@ TEST_F(tForm2Test, EditingKeysWorkInEveryFilteredBoxWithoutAWord)
 {
     Load(g_sParametersFactory);
     ActiveEditor();
-    Ui::TForm2& ui = EditorUi();
+    const tForm2Controls& ui = EditorUi();
     for (QLineEdit* box : {ui.Edit17, ui.Edit4, ui.Edit35, ui.Edit36})
     {
         SCOPED_TRACE(box->objectName().toStdString());
@@ -141,7 +141,7 @@ TEST_F(tForm2Test, PastedTextPassesTheRuleOfTypedText)
 {
     Load(g_sParametersFactory);
     ActiveEditor();
-    Ui::TForm2& ui = EditorUi();
+    const tForm2Controls& ui = EditorUi();
     QClipboard* clipboard = QGuiApplication::clipboard();
 
     // Number boxes: digits are taken by every way of pasting; anything else is refused silently.
@@ -194,7 +194,7 @@ TEST_F(tForm2Test, PasteFromTheContextMenuAndDropsPassTheSameRule)
 {
     Load(g_sParametersFactory);
     ActiveEditor();
-    Ui::TForm2& ui = EditorUi();
+    const tForm2Controls& ui = EditorUi();
     QClipboard* clipboard = QGuiApplication::clipboard();
 
     // The box's own context menu: its paste entry is held to the rule too.
@@ -246,7 +246,7 @@ TEST_F(tForm2Test, DigitBoxesDropOtherKeysSilently)
 {
     Load(g_sParametersFactory);
     ActiveEditor();
-    Ui::TForm2& ui = EditorUi();
+    const tForm2Controls& ui = EditorUi();
     for (QLineEdit* box : {ui.Edit18, ui.Edit5, ui.Edit12})
     {
         box->clear();
@@ -267,7 +267,7 @@ TEST_F(tForm2Test, CredentialBoxesRefuseTypedCharactersWithTheirMessages)
 {
     Load(g_sParametersFactory);
     ActiveEditor();
-    Ui::TForm2& ui = EditorUi();
+    const tForm2Controls& ui = EditorUi();
 
     QTest::keyClick(ui.Edit35, ' ');
     QTest::keyClick(ui.Edit36, '@');
@@ -289,7 +289,7 @@ TEST_F(tForm2Test, CredentialBoxesRefuseTypedCharactersWithTheirMessages)
 TEST_F(tForm2Test, CredentialIsNeverStoredWithAnEmptyOrBadPart)
 {
     Load(g_sParametersFactory);
-    Ui::TForm2& ui = EditorUi();
+    const tForm2Controls& ui = EditorUi();
     const std::string factory(reinterpret_cast<const char*>(g_sParametersFactory.ucUserPassword));
     ui.Edit36->clear();
     ui.Edit35->setText(QStringLiteral("other"));
@@ -307,7 +307,7 @@ TEST_F(tForm2Test, CredentialIsNeverStoredWithAnEmptyOrBadPart)
 TEST_F(tForm2Test, DomainLosesHttpPrefixAfterItsMessage)
 {
     Load(g_sParametersFactory);
-    Ui::TForm2& ui = EditorUi();
+    const tForm2Controls& ui = EditorUi();
     for (const char* typed : {"HTTP://Example.org", "http://Example.org", "hTTp://Example.org"})
     {
         m_dialogs.shown.clear();
@@ -337,7 +337,7 @@ TEST_F(tForm2Test, ModuleNameIsCutAt39BytesOfItsAnsiForm)
 TEST_F(tForm2Test, BaudRatesOutsideTheModulesRangeWarnButAreStored)
 {
     Load(g_sParametersFactory);
-    Ui::TForm2& ui = EditorUi();
+    const tForm2Controls& ui = EditorUi();
     struct tCase
     {
         QComboBox* box;
@@ -379,7 +379,7 @@ TEST_F(tForm2Test, BaudRatesOutsideTheModulesRangeWarnButAreStored)
 TEST_F(tForm2Test, ListBoxesStoreTheValueTheirEntryStandsFor)
 {
     Load(g_sParametersFactory);
-    Ui::TForm2& ui = EditorUi();
+    const tForm2Controls& ui = EditorUi();
     ui.ComboBox4->setCurrentIndex(2);
     ui.ComboBox6->setCurrentIndex(1);
     ui.ComboBox14->setCurrentIndex(4);
@@ -411,7 +411,7 @@ TEST_F(tForm2Test, StepBalancesTheCheckByteAndPointsTheRecordViewsAtTheField)
 {
     ShownForm();
     Load(g_sParametersFactory);
-    Ui::TForm2& ui = EditorUi();
+    const tForm2Controls& ui = EditorUi();
     ui.Button2->setEnabled(false);
 
     // Not the active window: the step waits.

@@ -15,7 +15,7 @@ const char kUdpWarning[] = "UDP参数设置禁止用选项已选中，保存设�
 
 TEST_F(tForm2Test, ControlsCarryTheirCaptionsAndDesignedStates)
 {
-    Ui::TForm2& ui = EditorUi();
+    const tForm2Controls& ui = EditorUi();
     const std::pair<QAbstractButton*, const char*> buttons[] = {
         {ui.Button1, "软件工厂设置"},
         {ui.Button2, "修  改"},
@@ -29,6 +29,7 @@ TEST_F(tForm2Test, ControlsCarryTheirCaptionsAndDesignedStates)
         {ui.CheckBox3, "自动加1"},
         {ui.CheckBox4, "保存至模块工厂设置"},
         {ui.CheckBox5, "禁用"},
+        {ui.CheckBox8, "写入后校验"},
         {ui.RadioButton1, "只修改网络参数"},
         {ui.RadioButton2, "修改网络以外参数"},
         {ui.RadioButton3, "修改所有参数"},
@@ -36,8 +37,10 @@ TEST_F(tForm2Test, ControlsCarryTheirCaptionsAndDesignedStates)
     for (const auto& [button, caption] : buttons)
         EXPECT_EQ(button->text(), QString::fromUtf8(caption)) << button->objectName().toStdString();
     EXPECT_TRUE(ui.RadioButton3->isChecked());
-    EXPECT_FALSE(ui.Button4->isEnabled());
-    EXPECT_FALSE(ui.Button5->isEnabled());
+    // The parameter files are live; the read-back after a write is off until the user turns it on.
+    EXPECT_TRUE(ui.Button4->isEnabled());
+    EXPECT_TRUE(ui.Button5->isEnabled());
+    EXPECT_FALSE(ui.CheckBox8->isChecked());
     EXPECT_FALSE(ui.ComboBox13->isEnabled());
     EXPECT_FALSE(ui.GroupBox8->isEnabled());
     EXPECT_EQ(ui.GroupBox1->title(), QStringLiteral("网络参数"));
@@ -54,7 +57,7 @@ TEST_F(tForm2Test, ControlsCarryTheirCaptionsAndDesignedStates)
 TEST_F(tForm2Test, ScopeButtonsChooseTheLayout)
 {
     TForm2& editor = ActiveEditor();
-    Ui::TForm2& ui = EditorUi();
+    const tForm2Controls& ui = EditorUi();
     QWidget* const network[] = {ui.Edit17,    ui.Edit20, ui.Edit24, ui.Edit28,
                                 ui.ComboBox1, ui.Label1, ui.Label4, ui.GroupBox1};
 
@@ -97,7 +100,7 @@ TEST_F(tForm2Test, FactoryAndCancelReloadWithoutSendingAnything)
     module.sPort[0].usTelnetLocalPort.Set(6000);
     Load(module);
     TForm2& editor = ActiveEditor();
-    Ui::TForm2& ui = EditorUi();
+    const tForm2Controls& ui = EditorUi();
     ui.Edit34->setText(QStringLiteral("changed"));
 
     ui.Button1->click();
@@ -191,7 +194,7 @@ TEST_F(tForm2Test, OpenerDisablesApplyWhenOneRowIsSelected)
     EditorUi().Button2->setEnabled(true);
     list->topLevelItem(1)->setSelected(true); // two rows: "修  改" stays as it was
     ActivateLater(main);
-    editor.OpenByDoubleClick(list);
+    editor.OpenByDoubleClick(2);
     EXPECT_TRUE(EditorUi().Button2->isEnabled());
     // The double-click opener shows the selected record (the selection handlers of the list may
     // have replaced it with the row's record).
@@ -231,7 +234,7 @@ protected:
             tConfigParameters record = g_sParametersFactory;
             record.ulStaticIP.Set(0x7F00000A + i); // 127.0.0.10, 127.0.0.11
             (*State().g_sTcpModules)[i].sParameters = record;
-            TForm1::AddModuleRow(Ui().ListView2, *State().g_sTcpModules, i);
+            TForm1::AddModuleRow(Ui().ListView2, (*State().g_sTcpModules)[i], i);
         }
         State().g_uiTcpModuleCount = 2;
         Ui().PageControl1->setCurrentWidget(Ui().TabSheet2);

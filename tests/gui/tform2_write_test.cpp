@@ -67,6 +67,8 @@ protected:
 
     void TearDown() override
     {
+        m_mainControls.reset();
+        m_editorControls.reset();
         m_editor.reset();
         m_window.reset();
         SetWaitPump({});
@@ -81,14 +83,16 @@ protected:
         m_window->SetParameterEditor(m_editor.get());
         m_window->SetLocalAddressSource([] { return std::vector<std::uint32_t>{0x7F000001}; });
         m_window->show();
-        m_window->ui()->PageControl1->setCurrentWidget(udp ? m_window->ui()->TabSheet1 : m_window->ui()->TabSheet2);
+        m_mainControls = std::make_unique<tForm1Controls>(*m_window);
+        m_editorControls = std::make_unique<tForm2Controls>(*m_editor);
+        Main().PageControl1->setCurrentWidget(udp ? Main().TabSheet1 : Main().TabSheet2);
         QCoreApplication::processEvents();
         m_dialogs.shown.clear(); // the start-up's boxes are not the editor's
         return *m_window;
     }
 
-    Ui::TForm1& Main() { return *m_window->ui(); }
-    Ui::TForm2& Ed() { return *m_editor->ui(); }
+    const tForm1Controls& Main() { return *m_mainControls; }
+    const tForm2Controls& Ed() { return *m_editorControls; }
     tAppState& State() { return m_window->State(); }
 
     void ClickRow(QTreeWidget* list, int row, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
@@ -107,7 +111,7 @@ protected:
         BalanceRecordCrc(module);
         (*State().g_sTcpModules)[0].sParameters = module;
         State().g_uiTcpModuleCount = 1;
-        TForm1::AddModuleRow(Main().ListView2, *State().g_sTcpModules, 0);
+        TForm1::AddModuleRow(Main().ListView2, (*State().g_sTcpModules)[0], 0);
         m_window->TcpPage().usPort = port;
         ClickRow(Main().ListView2, 0);
         return module;
@@ -141,7 +145,7 @@ protected:
 
     void TypeStaticIp(int a, int b, int c, int d)
     {
-        Ui::TForm2& ui = Ed();
+        const tForm2Controls& ui = Ed();
         const int octets[] = {a, b, c, d};
         QLineEdit* const boxes[] = {ui.Edit17, ui.Edit18, ui.Edit19, ui.Edit20};
         for (int i = 0; i < 4; ++i)
@@ -156,6 +160,8 @@ protected:
 
     std::unique_ptr<TForm1> m_window;
     std::unique_ptr<TForm2> m_editor; // goes before the window it works on
+    std::unique_ptr<tForm1Controls> m_mainControls;
+    std::unique_ptr<tForm2Controls> m_editorControls;
 };
 
 // ---- TCP ------------------------------------------------------------------------------------
@@ -166,7 +172,7 @@ TEST_F(tForm2WriteTest, TwoModulesFoundOverTcpGetTheNewNameAndConsecutiveAddress
     tSimProcess sim({"--port", std::to_string(kPort), "--tcp", Loopback(61), "--tcp", Loopback(62)});
     ASSERT_TRUE(sim.IsReady());
     MakeWindow();
-    Ui::TForm1& main = Main();
+    const tForm1Controls& main = Main();
 
     // The search of the typed segment 127.0.0 lists the two virtual modules.
     m_window->TcpPage().usPort = kPort;
@@ -267,7 +273,7 @@ TEST_F(tForm2WriteTest, ARowClickedWhileTheWriteWaitsChangesNothingThatIsSent)
                      Loopback(65) + "=late:300"});
     ASSERT_TRUE(sim.IsReady());
     MakeWindow();
-    Ui::TForm1& main = Main();
+    const tForm1Controls& main = Main();
     QTreeWidget* list = main.ListView2;
     const char* names[] = {"一号站", "二号站"};
     for (std::size_t i = 0; i < 2; ++i)
@@ -278,7 +284,7 @@ TEST_F(tForm2WriteTest, ARowClickedWhileTheWriteWaitsChangesNothingThatIsSent)
         SetModuleName(module.sParameters, names[i]);
         BalanceRecordCrc(module.sParameters);
         module.ucMAC[5] = static_cast<std::uint8_t>(i + 1);
-        TForm1::AddModuleRow(list, *State().g_sTcpModules, i);
+        TForm1::AddModuleRow(list, (*State().g_sTcpModules)[i], i);
     }
     State().g_uiTcpModuleCount = 2;
     m_window->TcpPage().usPort = kPort;
@@ -398,8 +404,8 @@ TEST_F(tForm2WriteTest, NothingSelectedSaysSoAndLeavesTheButtonAsItWas)
     MakeWindow();
     for (std::size_t i = 0; i < 2; ++i)
     {
-        TForm1::AddModuleRow(Main().ListView1, *State().g_sUdpModules, i);
-        TForm1::AddModuleRow(Main().ListView2, *State().g_sTcpModules, i);
+        TForm1::AddModuleRow(Main().ListView1, (*State().g_sUdpModules)[i], i);
+        TForm1::AddModuleRow(Main().ListView2, (*State().g_sTcpModules)[i], i);
     }
     const struct
     {
@@ -463,6 +469,8 @@ TEST_F(tForm2WriteTest, UdpWritesOnePacketForAllOrOnePerSelectedModuleWithItsMac
         const tCase& c = cases[n];
         SCOPED_TRACE(c.pName);
         // A fresh window and fresh modules' search for every case, as a user would start.
+        m_mainControls.reset();
+        m_editorControls.reset();
         m_editor.reset();
         m_window.reset();
         MakeWindow(&udp);

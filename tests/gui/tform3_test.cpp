@@ -4,7 +4,7 @@
 #include "editors/tform3.h"
 #include "model/factory_parameters.h"
 #include "tform2_fixture.h"
-#include "ui_tform3.h"
+#include "tform3_controls.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -27,17 +27,19 @@ protected:
     {
         tForm2Test::SetUp();
         m_heartbeat = std::make_unique<TForm3>(State());
+        m_heartbeatControls = std::make_unique<tForm3Controls>(*m_heartbeat);
         Editor().SetHeartbeatEditor(m_heartbeat.get());
         std::copy(kFirstUdpMac.begin(), kFirstUdpMac.end(), (*State().g_sUdpModules)[0].ucMAC);
     }
     void TearDown() override
     {
+        m_heartbeatControls.reset();
         m_heartbeat.reset();
         tForm2Test::TearDown();
     }
 
     TForm3& Heartbeat() { return *m_heartbeat; }
-    Ui::TForm3& HeartbeatUi() { return *m_heartbeat->ui(); }
+    const tForm3Controls& HeartbeatUi() { return *m_heartbeatControls; }
     std::uint8_t* Port1() { return Working().sPort[0].ucUserHeartbeat; }
     std::uint8_t* Port2() { return Working().sPort[1].ucUserHeartbeat; }
 
@@ -63,7 +65,7 @@ protected:
     void SetInsertBoxes(bool mac, const char* pos, const char* len, bool serial, const char* serialPos,
                         const char* initial)
     {
-        Ui::TForm3& ui = HeartbeatUi();
+        const tForm3Controls& ui = HeartbeatUi();
         ui.CheckBox3->setChecked(mac);
         ui.Edit1->setText(QString::fromLatin1(pos));
         ui.Edit2->setText(QString::fromLatin1(len));
@@ -74,6 +76,7 @@ protected:
 
 private:
     std::unique_ptr<TForm3> m_heartbeat;
+    std::unique_ptr<tForm3Controls> m_heartbeatControls;
 };
 
 TEST_F(tForm3Test, Port1ButtonOpensOnPort1sPacket)

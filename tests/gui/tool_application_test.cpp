@@ -2,7 +2,7 @@
 #include "app/tool_application.h"
 
 #include "support/recording_dialogs.h"
-#include "ui_tform2.h"
+#include "tform2_controls.h"
 
 #include <QTemporaryDir>
 
@@ -42,9 +42,9 @@ TEST(ToolApplication, EditorsStartHiddenAndTheHeartbeatEditorKeepsItsSize)
         EXPECT_FALSE(windows.form3.isVisible());
         EXPECT_EQ(windows.form2.windowTitle(), QStringLiteral("修改参数"));
         // The controls the main window drives from the start.
-        EXPECT_EQ(windows.form2.ui()->CheckBox3->text(), QStringLiteral("自动加1"));
-        EXPECT_EQ(windows.form2.ui()->Button2->text(), QStringLiteral("修  改"));
-        EXPECT_EQ(windows.form2.ui()->Image1->size(), QSize(50, 255));
+        EXPECT_EQ(tForm2Controls(windows.form2).CheckBox3->text(), QStringLiteral("自动加1"));
+        EXPECT_EQ(tForm2Controls(windows.form2).Button2->text(), QStringLiteral("修  改"));
+        EXPECT_EQ(tForm2Controls(windows.form2).Image1->size(), QSize(50, 255));
         EXPECT_EQ(windows.form3.minimumSize(), windows.form3.maximumSize());
     }
     qunsetenv("KX7L_SETTINGS_FILE");

@@ -10,7 +10,7 @@
 #include "editors/tform2.h"
 #include "model/factory_parameters.h"
 #include "sim/sim_process.h"
-#include "ui_tform2.h"
+#include "tform2_controls.h"
 
 #include <QApplication>
 #include <QTest>
@@ -100,7 +100,7 @@ TEST_F(tToolCloseTest, ClosingTheWindowDuringASearchEndsTheSearchAndTheLoopAtOnc
     constexpr std::uint16_t kPort = 23221;
     tSimProcess sim({"--port", std::to_string(kPort), "--tcp", Loopback(77)});
     ASSERT_TRUE(sim.IsReady());
-    Ui::TForm1& ui = Ui();
+    const tForm1Controls& ui = Ui();
     Form().TcpPage().usPort = kPort;
     const char* const numbers[] = {"127", "0", "0", "77"};
     QLineEdit* const boxes[] = {ui.Edit52, ui.Edit53, ui.Edit54, ui.Edit55};
@@ -141,14 +141,14 @@ TEST_F(tToolCloseTest, ClosingTheWindowDuringAWriteEndsTheWriteAndTheLoopAtOnceW
 
     // The four listed on the TCP page as a search lists them, all selected, the editor open.
     tAppState& state = Form().State();
-    Ui::TForm1& ui = Ui();
+    const tForm1Controls& ui = Ui();
     for (std::size_t i = 0; i < 4; ++i)
     {
         tConfigParameters record = g_sParametersFactory;
         record.ulStaticIP.Set(0x7F000051u + static_cast<std::uint32_t>(i));
         BalanceRecordCrc(record);
         (*state.g_sTcpModules)[i].sParameters = record;
-        TForm1::AddModuleRow(ui.ListView2, *state.g_sTcpModules, i);
+        TForm1::AddModuleRow(ui.ListView2, (*state.g_sTcpModules)[i], i);
     }
     state.g_uiTcpModuleCount = 4;
     Form().TcpPage().usPort = kPort;
@@ -156,9 +156,9 @@ TEST_F(tToolCloseTest, ClosingTheWindowDuringAWriteEndsTheWriteAndTheLoopAtOnceW
     ASSERT_EQ(ui.ListView2->selectedItems().size(), 4);
     ASSERT_EQ(state.g_ucAccessMode, 2);
     m_editor->show();
-    m_editor->ui()->Button2->setEnabled(true);
+    tForm2Controls(*m_editor).Button2->setEnabled(true);
 
-    const auto after = RunAndCloseWhen([&] { QTest::mouseClick(m_editor->ui()->Button2, Qt::LeftButton); },
+    const auto after = RunAndCloseWhen([&] { QTest::mouseClick(tForm2Controls(*m_editor).Button2, Qt::LeftButton); },
                                        [&] { return CountEvents(sim.Lines(), "write") >= 1; });
     std::printf("the event loop ended %lld ms after the window closed mid-write\n",
                 static_cast<long long>(after.count()));

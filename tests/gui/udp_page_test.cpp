@@ -9,6 +9,7 @@
 #include "model/factory_parameters.h"
 #include "model/parameter_texts.h"
 #include "sim/sim_process.h"
+#include "udp/codec.h"
 #include "udp/udp_listener.h"
 #include "udp/udp_reply_store.h"
 #include "udp/udp_search.h"
@@ -23,6 +24,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstring>
 #include <map>
@@ -104,9 +107,22 @@ public:
 
     bool IsBound() const { return m_bound; }
 
-    bool SendTo(std::uint16_t port, std::size_t bytes)
+    // Sends a datagram of `bytes` bytes that is no reply.
+    bool SendNoise(std::uint16_t port, std::size_t bytes) { return Send(port, std::vector<std::uint8_t>(bytes, 0x5A)); }
+
+    // Sends a module's search reply (the factory record unless told, MAC ending in `n`).
+    bool SendReply(std::uint16_t port, std::uint8_t n, const tConfigParameters& record = g_sParametersFactory)
     {
-        const std::vector<std::uint8_t> datagram(bytes, 0x5A);
+        const std::array<std::uint8_t, 6> mac{0x02, 0x4B, 0x37, 0x4C, 0x00, n};
+        const std::array<std::uint8_t, 12> serial{};
+        std::vector<std::uint8_t> datagram(kUdpPacketBufferSize);
+        datagram.resize(static_cast<std::size_t>(UdpMakeSearchReply(mac, serial, 100, record.Bytes(), datagram)));
+        return Send(port, datagram);
+    }
+
+private:
+    bool Send(std::uint16_t port, const std::vector<std::uint8_t>& datagram)
+    {
         sockaddr_in to{};
         to.sin_family = AF_INET;
         to.sin_port = htons(port);
@@ -115,7 +131,6 @@ public:
                static_cast<ssize_t>(datagram.size());
     }
 
-private:
     int m_fd = -1;
     bool m_bound = false;
 };
@@ -154,6 +169,7 @@ protected:
 
     void TearDown() override
     {
+        m_controls.reset();
         m_editor.reset();
         m_window.reset();
         SetWaitPump({});
@@ -168,13 +184,14 @@ protected:
         m_editor = std::make_unique<TForm2>(*m_window);
         m_window->SetParameterEditor(m_editor.get());
         m_window->show();
-        m_window->ui()->PageControl1->setCurrentWidget(m_window->ui()->TabSheet1);
+        m_controls = std::make_unique<tForm1Controls>(*m_window);
+        m_controls->PageControl1->setCurrentWidget(m_controls->TabSheet1);
         QCoreApplication::processEvents();
         m_seen.Clear(); // the start-up's own boxes (the missing wiring picture) are not this page's
         return *m_window;
     }
 
-    Ui::TForm1& Controls() { return *m_window->ui(); }
+    const tForm1Controls& Controls() { return *m_controls; }
 
     std::vector<std::vector<std::string>> Rows()
     {
@@ -193,6 +210,7 @@ protected:
     tThreadRecordingDialogs m_seen;
     std::unique_ptr<TForm1> m_window;
     std::unique_ptr<TForm2> m_editor; // goes before the window it works on
+    std::unique_ptr<tForm1Controls> m_controls;
 };
 
 TEST_F(tUdpPageTest, SearchListsTheAnsweringModulesAndASelectedRowBecomesTheRecordOfTheUdpPage)
@@ -268,14 +286,22 @@ TEST_F(tUdpPageTest, SearchListsTheAnsweringModulesAndASelectedRowBecomesTheReco
     EXPECT_TRUE(m_seen.Shown().empty());
 }
 
-TEST_F(tUdpPageTest, NothingAnsweringShowsTheFirewallHint)
+TEST_F(tUdpPageTest, NothingAnsweringShowsTheFirewallHintAndGarbageIsNoRowButALine)
 {
     tSimProcess sim({"--udp-port", "23403", "--udp-count", "1", "--udp-off", "1"});
     ASSERT_TRUE(sim.IsReady());
     MakeWindow(LoopbackOptions(23403, 23404));
+    // Mid-window, twenty datagrams that are no reply reach the port.
+    tUdpSocket stranger;
+    QTimer::singleShot(kWindowMs / 3, [&] {
+        for (std::size_t i = 0; i < 20; ++i)
+            stranger.SendNoise(23404, 10 + i * 40);
+    });
     QTest::mouseClick(Controls().Button7, Qt::LeftButton);
 
     EXPECT_TRUE(Rows().empty());
+    EXPECT_EQ(m_window->UdpPage().Note().toStdString(), UdpDroppedText(20));
+    EXPECT_TRUE(m_window->UdpPage().NoteLabel()->isVisible());
     const auto shown = m_seen.Shown();
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].sCaption, "系统提示");
@@ -284,9 +310,28 @@ TEST_F(tUdpPageTest, NothingAnsweringShowsTheFirewallHint)
     EXPECT_TRUE(Controls().Button7->isEnabled());
     // The request did reach the module: the silence is the module's, not the window's.
     EXPECT_TRUE(sim.WaitForLine(R"("from":"127.0.0.1:23404","mode":2,"replies":0,"silent":1)", 1s));
+
+    // The next search starts without the old line, and a quiet one leaves none.
+    QTest::mouseClick(Controls().Button7, Qt::LeftButton);
+    EXPECT_TRUE(m_window->UdpPage().Note().isEmpty());
 }
 
-TEST_F(tUdpPageTest, TableFullMessageIsShownOnTheUiThreadOncePerDroppedReply)
+TEST_F(tUdpPageTest, AModuleNameWithControlCharactersShowsThemEscapedInItsRow)
+{
+    MakeWindow(LoopbackOptions(23411, 23412));
+    tConfigParameters record = g_sParametersFactory;
+    const std::string name = "\x1B[2Jline\r\nforged\x07";
+    std::fill(std::begin(record.ucModName), std::end(record.ucModName), 0);
+    std::copy(name.begin(), name.end(), record.ucModName);
+    tUdpSocket module;
+    QTimer::singleShot(kWindowMs / 3, [&] { module.SendReply(23412, 5, record); });
+    QTest::mouseClick(Controls().Button7, Qt::LeftButton);
+    ASSERT_EQ(Rows().size(), 1u);
+    EXPECT_EQ(Rows()[0][3], "\\x1B[2Jline\\x0D\\x0Aforged\\x07");
+    EXPECT_EQ(Rows()[0][1], "02-4B-37-4C-00-05");
+}
+
+TEST_F(tUdpPageTest, TableFullMessageIsShownOnTheUiThreadOncePerSearch)
 {
     TForm1& form = MakeWindow(LoopbackOptions(23405, 23406));
     ASSERT_TRUE(WaitUntil([&] { return form.UdpListener().IsActive(); }, 2s));
@@ -298,8 +343,8 @@ TEST_F(tUdpPageTest, TableFullMessageIsShownOnTheUiThreadOncePerDroppedReply)
 
     tUdpSocket module;
     ASSERT_TRUE(module.IsBound());
-    for (int i = 0; i < 3; ++i)
-        ASSERT_TRUE(module.SendTo(23406, 600));
+    for (std::uint8_t i = 0; i < 3; ++i)
+        ASSERT_TRUE(module.SendReply(23406, i));
     ASSERT_TRUE(WaitUntil([&] { return form.UdpListener().DatagramsHandled() == 3; }, 2s));
     // Until the UI thread runs its queue nothing is shown: the listener thread only hands over.
     std::this_thread::sleep_for(50ms);
@@ -307,7 +352,7 @@ TEST_F(tUdpPageTest, TableFullMessageIsShownOnTheUiThreadOncePerDroppedReply)
 
     QCoreApplication::processEvents();
     const auto shown = m_seen.Shown();
-    ASSERT_EQ(shown.size(), 3u);
+    ASSERT_EQ(shown.size(), 1u); // three replies dropped, one message
     for (const auto& box : shown)
     {
         EXPECT_EQ(box.sCaption, "系统提示");
@@ -328,8 +373,8 @@ TEST_F(tUdpPageTest, AHandOverStillQueuedWhenTheWindowGoesIsDropped)
         form.State().g_uiUdpModuleCount = kMaxModules;
     }
     tUdpSocket module;
-    ASSERT_TRUE(module.SendTo(23408, 548));
-    ASSERT_TRUE(module.SendTo(23408, 548));
+    ASSERT_TRUE(module.SendReply(23408, 1));
+    ASSERT_TRUE(module.SendReply(23408, 2));
     ASSERT_TRUE(WaitUntil([&] { return form.UdpListener().DatagramsHandled() == 2; }, 2s));
 
     m_editor.reset();

@@ -3,12 +3,18 @@
 #include "tform1_fixture.h"
 
 #include "common/byte_order.h"
+#include "common/wait_ms.h"
 #include "core/webimage/temp_tree.h"
 
+#include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QTest>
+#include <QTimer>
 
+#include <algorithm>
 #include <filesystem>
+#include <iostream>
 
 namespace kx7l::test {
 namespace {
@@ -20,7 +26,7 @@ class tWebGenPageTest : public tForm1Test
 {
 protected:
     // The page shown, so clicks and keys reach its controls as the user's would.
-    Ui::TForm1& Page()
+    const tForm1Controls& Page()
     {
         ShownForm();
         Ui().PageControl1->setCurrentWidget(Ui().TabSheet6);
@@ -35,7 +41,7 @@ protected:
             .toString();
     }
 
-    static QStringList BoxTexts(Ui::TForm1& ui)
+    static QStringList BoxTexts(const tForm1Controls& ui)
     {
         return {ui.Edit3->text(), ui.Edit4->text(), ui.Edit5->text(), ui.Edit6->text(), ui.Edit7->text()};
     }
@@ -60,7 +66,7 @@ protected:
 
 TEST_F(tWebGenPageTest, FirstStartShowsTheDefaultsAndStoresThemAsUserDefined)
 {
-    Ui::TForm1& ui = Page();
+    const tForm1Controls& ui = Page();
     EXPECT_EQ(BoxTexts(ui), (QStringList{"200", "32768", "1048576", "8", "0x80000000"}));
     EXPECT_TRUE(ui.RadioButton1->isChecked());
     EXPECT_FALSE(ui.RadioButton3->isEnabled());
@@ -80,7 +86,7 @@ TEST_F(tWebGenPageTest, FirstStartShowsTheDefaultsAndStoresThemAsUserDefined)
 
 TEST_F(tWebGenPageTest, BoxesStoreOnEveryKeyReleaseAndCutToTheirBound)
 {
-    Ui::TForm1& ui = Page();
+    const tForm1Controls& ui = Page();
     Retype(ui.Edit3, "5000");
     EXPECT_EQ(ui.Edit3->text(), "1000");
     EXPECT_EQ(Stored("Parameter/MaxFiles"), "1000");
@@ -109,7 +115,7 @@ TEST_F(tWebGenPageTest, BoxesStoreOnEveryKeyReleaseAndCutToTheirBound)
 
 TEST_F(tWebGenPageTest, ModulePresetLocksTheBoxesAndComesBackAtTheNextStart)
 {
-    Ui::TForm1& ui = Page();
+    const tForm1Controls& ui = Page();
     QTest::mouseClick(ui.RadioButton2, Qt::LeftButton, Qt::NoModifier, QPoint(6, ui.RadioButton2->height() / 2));
     ASSERT_TRUE(ui.RadioButton2->isChecked());
     EXPECT_EQ(BoxTexts(ui), (QStringList{"50", "36864", "36864", "8", "0x8017000"}));
@@ -120,7 +126,7 @@ TEST_F(tWebGenPageTest, ModulePresetLocksTheBoxesAndComesBackAtTheNextStart)
     Retype(ui.Edit6, "12");
 
     TForm1 next;
-    Ui::TForm1& again = *next.ui();
+    const tForm1Controls again(next);
     EXPECT_TRUE(again.RadioButton2->isChecked());
     EXPECT_FALSE(again.RadioButton1->isChecked());
     EXPECT_EQ(BoxTexts(again), (QStringList{"50", "36864", "36864", "12", "0x8017000"}));
@@ -142,7 +148,7 @@ TEST_F(tWebGenPageTest, StoredSiblingPresetIsCheckedThoughItsButtonStaysDisabled
         seed.setValue("KX7L-520 FS Maker/Parameter/BytesPerLine", "20");
         seed.setValue("KX7L-520 FS Maker/Parameter/MaxFiles", "many"); // not a number: ignored
     }
-    Ui::TForm1& ui = Page();
+    const tForm1Controls& ui = Page();
     EXPECT_TRUE(ui.RadioButton3->isChecked());
     EXPECT_FALSE(ui.RadioButton3->isEnabled());
     EXPECT_EQ(BoxTexts(ui), (QStringList{"60", "45056", "45056", "20", "0x8040000"}));
@@ -152,7 +158,7 @@ TEST_F(tWebGenPageTest, StoredSiblingPresetIsCheckedThoughItsButtonStaysDisabled
 
 TEST_F(tWebGenPageTest, RestoreDefaultsBringsBackTheDefaultValues)
 {
-    Ui::TForm1& ui = Page();
+    const tForm1Controls& ui = Page();
     Retype(ui.Edit3, "12");
     Retype(ui.Edit7, "0x100");
     QTest::mouseClick(ui.Button11, Qt::LeftButton);
@@ -165,7 +171,7 @@ TEST_F(tWebGenPageTest, RestoreDefaultsBringsBackTheDefaultValues)
 TEST_F(tWebGenPageTest, EnterInEitherPathBoxRunsTheGenerationIntoTheDefaultOutput)
 {
     const std::string site = MakeSite();
-    Ui::TForm1& ui = Page();
+    const tForm1Controls& ui = Page();
     m_dialogs.shown.clear();
     QTest::keyClicks(ui.Edit1, QString::fromStdString(site));
     EXPECT_EQ(Stored("SrcPath/BK_Path").toStdString(), site);
@@ -198,7 +204,7 @@ TEST_F(tWebGenPageTest, ARefusedRunListsTheFilesAndWritesNothing)
 {
     m_tree.File("broken/index.html", "x");
     m_tree.File("broken/Index2.html", "y");
-    Ui::TForm1& ui = Page();
+    const tForm1Controls& ui = Page();
     ui.Edit1->setText(QString::fromStdString(m_tree.Path("broken")));
     ui.Edit2->setText(QString::fromStdString(m_tree.Path("out.bin")));
     m_dialogs.shown.clear();
@@ -213,7 +219,7 @@ TEST_F(tWebGenPageTest, ARefusedRunListsTheFilesAndWritesNothing)
 TEST_F(tWebGenPageTest, BrowsingSetsTheFolderAndAnEmptyFolderBoxAsksFirst)
 {
     const std::string site = MakeSite();
-    Ui::TForm1& ui = Page();
+    const tForm1Controls& ui = Page();
     m_dialogs.shown.clear();
     m_dialogs.picks = {site, std::nullopt};
     QTest::mouseClick(ui.SpeedButton1, Qt::LeftButton);
@@ -240,6 +246,52 @@ TEST_F(tWebGenPageTest, BrowsingSetsTheFolderAndAnEmptyFolderBoxAsksFirst)
     QTest::mouseClick(ui.Button3, Qt::LeftButton);
     EXPECT_EQ(ui.Edit1->text().toStdString(), site);
     EXPECT_EQ(m_dialogs.Texts(), Texts{"文件生成成功, 编译后占用FLASH空间长度: 101 Bytes"});
+}
+
+TEST_F(tWebGenPageTest, TheWindowKeepsHandlingEventsWhileItGenerates)
+{
+    // 1000 files of about 2 KB, 2 MB in all: long enough to build that a window doing it in one
+    // piece stops answering for a noticeable time.
+    const std::string bytes(2000, 'w');
+    m_tree.File("big/index.html", bytes);
+    m_tree.File("big/404.html", bytes);
+    for (int i = 2; i < 1000; ++i)
+        m_tree.File("big/pages/p" + std::to_string(i) + ".html", bytes);
+    Ui::TForm1& ui = Page();
+    Retype(ui.Edit3, QStringLiteral("1000"));
+    Retype(ui.Edit5, QStringLiteral("2097152"));
+    ui.Edit1->setText(QString::fromStdString(m_tree.Path("big")));
+    ui.Edit2->setText(QString::fromStdString(m_tree.Path("out/big.bin")));
+    m_dialogs.shown.clear();
+    // Waits pump the window's events as the tool's application makes them do.
+    SetWaitPump([] { QCoreApplication::processEvents(); });
+    const auto unpump = qScopeGuard([] { SetWaitPump({}); });
+
+    // A timer standing in for every other event the window has to answer while it works.
+    std::vector<qint64> ticks;
+    QElapsedTimer clock;
+    QTimer timer;
+    timer.setInterval(2);
+    QObject::connect(&timer, &QTimer::timeout, [&] { ticks.push_back(clock.elapsed()); });
+    clock.start();
+    timer.start();
+    const qint64 started = clock.elapsed();
+    QTest::mouseClick(ui.Button3, Qt::LeftButton);
+    const qint64 ended = clock.elapsed();
+    timer.stop();
+
+    ASSERT_EQ(m_dialogs.Texts().size(), 1U);
+    EXPECT_EQ(m_dialogs.Texts()[0].rfind("文件生成成功", 0), 0U) << m_dialogs.Texts()[0];
+    std::vector<qint64> during{started};
+    std::copy_if(ticks.begin(), ticks.end(), std::back_inserter(during), [&](qint64 t) { return t <= ended; });
+    during.push_back(ended);
+    qint64 largestGap = 0;
+    for (std::size_t i = 1; i < during.size(); ++i)
+        largestGap = std::max(largestGap, during[i] - during[i - 1]);
+    // The figure for people; the check is that the window answered at all while it worked.
+    std::cout << "generation took " << ended - started << " ms; the timer fired " << during.size() - 2
+              << " times; largest gap without events " << largestGap << " ms" << std::endl;
+    EXPECT_GE(during.size() - 2, 1U) << "no event was handled during a " << ended - started << " ms run";
 }
 
 } // namespace

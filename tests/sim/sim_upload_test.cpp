@@ -167,7 +167,8 @@ TEST(SimFaults, EveryRowOfTheTableParsesPrintsAndIsInTheHelp)
     {
         std::string text = row.pszName;
         for (unsigned i = 0; i < row.uiMaxArgs; ++i)
-            text += ":" + std::to_string(std::max(row.uiFirstMin, 3u) + i);
+            text += ":" + (row.bFieldArgument ? std::string("sPort[1].ulBaudRate")
+                                              : std::to_string(std::max(row.uiFirstMin, 3u) + i));
         const auto fault = ParseFault(text);
         ASSERT_TRUE(fault) << text;
         EXPECT_EQ(fault->eKind, row.eKind) << text;
@@ -177,6 +178,10 @@ TEST(SimFaults, EveryRowOfTheTableParsesPrintsAndIsInTheHelp)
     }
     EXPECT_EQ(FaultText(*ParseFault("late-block:300")), "late-block:300:1");
     EXPECT_EQ(ParseFault("block-fail:0"), std::nullopt);
+    // A field argument must name a field of the record.
+    EXPECT_EQ(ParseFault("ignore-write:ucNoSuchField"), std::nullopt);
+    EXPECT_EQ(ParseFault("ignore-write"), std::nullopt);
+    EXPECT_EQ(ParseFault("ignore-write:ucModName")->sField, "ucModName");
 }
 
 TEST(SimReset, FactoryResetPutsTheFactoryRecordBack)

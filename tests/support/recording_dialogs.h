@@ -13,7 +13,7 @@ namespace kx7l::test {
 
 struct tShownDialog
 {
-    std::string sKind; // "message", "question", "open-file", "folder", "url"
+    std::string sKind; // "message", "question", "open-file", "save-file", "folder", "url"
     std::string sCaption;
     std::string sText;
     tMessageIcon eIcon = tMessageIcon::None;
@@ -51,6 +51,13 @@ public:
         shown.push_back({"folder", caption, "", tMessageIcon::None});
         return Pop();
     }
+    std::optional<std::string> PickSaveFile(const std::string& caption, const std::string& filter,
+                                            const std::string& startPath) override
+    {
+        shown.push_back({"save-file", caption, filter, tMessageIcon::None});
+        saveStartPaths.push_back(startPath);
+        return Pop();
+    }
     bool OpenUrl(const std::string& url) override
     {
         shown.push_back({"url", "", url, tMessageIcon::None});
@@ -69,6 +76,7 @@ public:
     std::vector<tShownDialog> shown;
     std::deque<bool> answers;                     // for AskYesNo, in order; "no" when empty
     std::deque<std::optional<std::string>> picks; // for the pickers, in order; nothing when empty
+    std::vector<std::string> saveStartPaths;      // what each save picker offered
 
 private:
     std::optional<std::string> Pop()

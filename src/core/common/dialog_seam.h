@@ -29,6 +29,13 @@ public:
     virtual std::optional<std::string> PickOpenFile(const std::string& caption, const std::string& filter,
                                                     const std::string& startDir) = 0;
     virtual std::optional<std::string> PickFolder(const std::string& caption, const std::string& startDir) = 0;
+    // The save picker: `startPath` is the folder and the offered name; the answer is a UTF-8 path.
+    // A seam that cannot ask (a terminal) picks nothing.
+    virtual std::optional<std::string> PickSaveFile(const std::string& /*caption*/, const std::string& /*filter*/,
+                                                    const std::string& /*startPath*/)
+    {
+        return std::nullopt;
+    }
     // Hands the URL to the desktop's "open" action; false when nothing could open it.
     virtual bool OpenUrl(const std::string& url) = 0;
 };

@@ -1,5 +1,6 @@
 #include "field_setting.h"
 
+#include "common/ansi_text.h"
 #include "list_rules.h"
 #include "number_rules.h"
 #include "text_rules.h"
@@ -97,6 +98,26 @@ std::string SetAddress(tLe32& field, std::string_view value)
     return "";
 }
 
+// The longest texts the record's text fields take here: the module name is 40 bytes with its NUL;
+// of the 80-byte host name field the module uses at most 63 bytes.
+constexpr std::size_t kModNameBytes = 39;
+constexpr std::size_t kDnsDomainBytes = 63;
+
+// Why `value` does not fit the text field `name` of at most `most` bytes in the ANSI code page,
+// or "": a text is refused rather than cut, and a character the code page lacks would be stored
+// as '?'.
+std::string TextFitProblem(std::string_view name, std::string_view value, std::size_t most)
+{
+    const std::vector<std::uint8_t> ansi = Utf8ToAnsi(value);
+    if (AnsiToUtf8(ansi) != value)
+        return std::string(name) + " holds a character that the module's code page (" + AnsiCodePage() +
+               ") cannot store";
+    if (ansi.size() > most)
+        return std::string(name) + " holds at most " + std::to_string(most) + " bytes in the module's code page (" +
+               AnsiCodePage() + "); this is " + std::to_string(ansi.size());
+    return "";
+}
+
 std::optional<int> ListEntry(tEditorList list, std::string_view value)
 {
     const std::vector<std::string> texts = ListTexts(list);
@@ -170,14 +191,21 @@ std::string ApplyFieldSetting(tConfigParameters& record, std::string_view name, 
         SetDnsFlag(record, port, value == "1");
         return "";
     case tKind::ModName:
-        SetModuleName(record, value);
-        return "";
+    {
+        const std::string problem = TextFitProblem(name, value, kModNameBytes);
+        if (problem.empty())
+            SetModuleName(record, value);
+        return problem;
+    }
     case tKind::DnsDomain:
     {
         // The editor takes a leading "http://" off the host name; so does a setting.
         const std::optional<std::string> bare = StripHttpPrefix(value);
-        SetDnsDomain(record, port, bare ? std::string_view(*bare) : value);
-        return "";
+        const std::string_view host = bare ? std::string_view(*bare) : value;
+        const std::string problem = TextFitProblem(name, host, kDnsDomainBytes);
+        if (problem.empty())
+            SetDnsDomain(record, port, host);
+        return problem;
     }
     }
     return "unknown field " + std::string(name);

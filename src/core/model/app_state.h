@@ -16,6 +16,8 @@
 
 namespace kx7l {
 
+// The product's UDP endpoints, set here and nowhere else: the window's listener starts from them
+// unless a trial or a test gives others.
 struct tUDP_Server
 {
     std::int32_t iRemotePort = 22223; // destination port of broadcasts
@@ -49,7 +51,11 @@ struct tAppState
     std::unique_ptr<tModuleTable> g_sUdpModules = std::make_unique<tModuleTable>();
     std::unique_ptr<tModuleTable> g_sTcpModules = std::make_unique<tModuleTable>();
     unsigned g_uiUdpModuleCount = 0;
-    std::mutex g_mUdpTableLock; // the UDP table lock: g_sUdpModules and g_uiUdpModuleCount
+    // Also under the UDP table lock, and reset with the count by each search: datagrams that were
+    // no valid reply (dropped, never stored), and whether the table-full message went out.
+    unsigned g_uiUdpDroppedCount = 0;
+    bool g_bUdpTableFullReported = false;
+    std::mutex g_mUdpTableLock; // the UDP table lock: g_sUdpModules, g_uiUdpModuleCount and the two above
     unsigned g_uiTcpModuleCount = 0;
 
     // The TCP command channel: the one request frame every TCP operation fills, and the reply

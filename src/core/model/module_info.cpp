@@ -1,6 +1,7 @@
 #include "module_info.h"
 
 #include "common/ansi_text.h"
+#include "common/display_text.h"
 #include "parameter_texts.h"
 
 #include <algorithm>

@@ -2,6 +2,7 @@
 // One found module as a search stores it, the tables both searches fill, and the texts of a
 // module's list row. Everything here is plain bytes and pure functions so the GUI lists, the CLI
 // and the tests build the same rows.
+#include "common/display_text.h"
 #include "config_parameters.h"
 #include "le_fields.h"
 
@@ -34,7 +35,7 @@ inline constexpr unsigned kMaxModules = 1000;
 using tModuleTable = std::array<tModuleInfo, kModuleTableSize>;
 static_assert(sizeof(tModuleTable) == kModuleTableSize * kModuleInfoSize);
 
-// The nine cells of a module's list row, in column order.
+// The texts of a module's list row, one per column of kModuleListColumns.
 struct tModuleRowTexts
 {
     std::string sItem;            // index + 1
@@ -47,35 +48,57 @@ struct tModuleRowTexts
     std::string sGate;            // ulGatewayIP, dotted
     std::string sFirmwareVersion; // decimal
 
-    std::array<std::string, 9> Cells() const
-    {
-        return {sItem, sMac, sSerialNumber, sName, sIpMethod, sIp, sMask, sGate, sFirmwareVersion};
-    }
+    // The texts in column order (a tModuleRowCells).
+    auto Cells() const;
+    // The cells as a list row or a terminal table shows them: a control character in the name
+    // (ESC, CR, LF, BEL, the C1 range) as a visible escape, never acting. JSON takes Cells().
+    auto DisplayCells() const;
 };
+
+// The columns of the module lists, in order: ListView1's and ListView2's headers and widths, the
+// CLI's table header and its --json keys all come from here, and so does each row's text of the
+// column. A new column is one line here plus its text in tModuleRowTexts and ModuleRowTexts.
+struct tModuleListColumn
+{
+    const char* pCaption;                // the header, in the lists and the CLI table
+    const char* pJsonKey;                // the key of the text in a --json row
+    int iWidth;                          // pixels in the lists
+    std::string tModuleRowTexts::*pText; // the row's text shown in the column
+};
+inline constexpr auto kModuleListColumns = std::to_array<tModuleListColumn>({
+    {"Item", "item", 50, &tModuleRowTexts::sItem},
+    {"MAC Address", "mac", 115, &tModuleRowTexts::sMac},
+    {"Serial Number", "serialNumber", 175, &tModuleRowTexts::sSerialNumber},
+    {"Name", "name", 125, &tModuleRowTexts::sName},
+    {"IP Method", "ipMethod", 80, &tModuleRowTexts::sIpMethod},
+    {"IP", "ip", 110, &tModuleRowTexts::sIp},
+    {"Mask", "mask", 110, &tModuleRowTexts::sMask},
+    {"Gate", "gate", 110, &tModuleRowTexts::sGate},
+    {"Firmware Ver", "firmwareVersion", 110, &tModuleRowTexts::sFirmwareVersion},
+});
+using tModuleRowCells = std::array<std::string, kModuleListColumns.size()>;
+
+inline auto tModuleRowTexts::Cells() const
+{
+    tModuleRowCells cells;
+    for (std::size_t c = 0; c < kModuleListColumns.size(); ++c)
+        cells[c] = this->*kModuleListColumns[c].pText;
+    return cells;
+}
+
+inline auto tModuleRowTexts::DisplayCells() const
+{
+    tModuleRowCells cells = Cells();
+    for (std::string& cell : cells)
+        cell = EscapeControls(cell);
+    return cells;
+}
 
 // Row texts of table record `index` (0-based; "Item" shows index + 1).
 tModuleRowTexts ModuleRowTexts(const tModuleInfo& module, std::size_t index);
 
 // A MAC address as the module lists show it: six upper-case hex pairs joined by '-'.
 std::string MacText(std::span<const std::uint8_t, 6> mac);
-
-// Column captions and widths of ListView1 and ListView2. "Item" has no fixed width (0).
-struct tModuleListColumn
-{
-    const char* pCaption;
-    int iWidth;
-};
-inline constexpr std::array<tModuleListColumn, 9> kModuleListColumns{{
-    {"Item", 0},
-    {"MAC Address", 115},
-    {"Serial Number", 175},
-    {"Name", 125},
-    {"IP Method", 80},
-    {"IP", 110},
-    {"Mask", 110},
-    {"Gate", 110},
-    {"Firmware Ver", 110},
-}};
 
 // What selecting row `index` puts into g_sSelectedParameters: 2224 bytes starting at that record's
 // sParameters. The bytes after the record are the table bytes that follow it (the next records),

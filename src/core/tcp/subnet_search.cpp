@@ -2,6 +2,7 @@
 
 #include "common/ansi_text.h"
 #include "common/dialog_seam.h"
+#include "common/display_text.h"
 #include "common/stop_request.h"
 #include "common/wait_ms.h"
 #include "tcp_channel.h"
@@ -219,7 +220,7 @@ tProbeEnd tSearchRun::ReadModule(tSocket& socket, const tProbe& probe)
     }
     tModuleInfo& module = (*m_state.g_sTcpModules)[m_state.g_uiTcpModuleCount];
     module = ModuleInfoFromReply(m_state.g_sTcpReply);
-    m_page.AddLog(line + AnsiToUtf8(module.sParameters.ucModName));
+    m_page.AddLog(line + EscapeControls(AnsiToUtf8(module.sParameters.ucModName)));
     m_page.AddModuleRow(m_state.g_uiTcpModuleCount);
     ++m_state.g_uiTcpModuleCount;
     return tProbeEnd::Next;

@@ -186,8 +186,8 @@ void tUdpListener::Run()
     m_active = false;
 }
 
-// Takes everything queued on the socket, batch by batch, then sends one 2-byte datagram per reply
-// taken. Returns when the queue is empty (or on a receive error, reported).
+// Takes everything queued on the socket, batch by batch, then sends one 2-byte datagram per valid
+// reply taken. Returns when the queue is empty (or on a receive error, reported).
 void tUdpListener::DrainBatch()
 {
     // Allocated once per thread; each element is one reply buffer of the read handler.
@@ -255,11 +255,15 @@ void tUdpListener::DrainBatch()
             tUdpReplyBuffer& buffer = buffers[static_cast<std::size_t>(i)];
             const std::size_t length = std::min<std::size_t>(messages[i].msg_len, buffer.size());
             std::fill(buffer.begin() + static_cast<std::ptrdiff_t>(length), buffer.end(), 0);
-            if (StoreUdpReply(m_state, buffer) == tUdpStore::TableFull && m_callbacks.onTableFull)
+            const tUdpStore stored = StoreUdpReply(m_state, buffer, length);
+            if (stored == tUdpStore::TableFull && m_callbacks.onTableFull)
                 m_callbacks.onTableFull(kMaxModules);
+            // Only a module's reply is answered: garbage gets nothing back, so the port cannot be
+            // used to bounce datagrams at the broadcast address.
+            if (stored != tUdpStore::NotAReply)
+                ++owed;
             ++m_handled;
         }
-        owed += static_cast<unsigned>(got);
     }
     payDebt();
 }

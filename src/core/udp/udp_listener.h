@@ -1,14 +1,14 @@
 #pragma once
 // The tool's UDP socket and the thread that reads it (IdUDPServer1). Bound to the listening port
-// of g_sUdpServer (22222 in the product) with broadcasting allowed; every datagram that arrives is
-// stored as a search reply (see udp_reply_store.h) and answered with a 2-byte datagram to the
-// broadcast destination. Packets of the tool (search requests, parameter writes) leave through
-// the same socket, so their source port is the listening port.
+// of g_sUdpServer (22222 in the product) with broadcasting allowed; every valid search reply that
+// arrives is stored (see udp_reply_store.h) and answered with a 2-byte datagram to the broadcast
+// destination; anything else is counted and dropped without an answer. Packets of the tool (search requests, parameter
+// writes) leave through the same socket, so their source port is the listening port.
 //
 // The thread makes no user-interface call. Two things cross to the UI thread, both by value through
 // callbacks that run on the listener thread and must only hand over (a queued call, a post):
-//   onTableFull  once per reply dropped because 1000 records are filled; the UI shows
-//                ShowUdpTableFull() for each;
+//   onTableFull  once per search, for the first reply dropped because 1000 records are filled;
+//                the UI shows ShowUdpTableFull();
 //   onError      a failed receive or send on the running socket.
 //
 // Keeping up with a burst: 1000 modules answer one broadcast within a few milliseconds. The socket
@@ -76,6 +76,11 @@ public:
     // up without a big buffer.
     void SetReceiveBufferRequest(int bytes) { m_receiveBufferRequest = bytes; }
 
+    // Where the next Start() binds (the chosen network adapter's address, or "0.0.0.0"), and the
+    // address it binds now.
+    void SetBindAddress(std::string address) { m_bindAddress = std::move(address); }
+    const std::string& BindAddress() const { return m_bindAddress; }
+
     // Stops the thread (atomic flag plus a wake-up) and closes the socket. Safe to call twice.
     void Stop();
 
@@ -89,7 +94,7 @@ public:
     // error also passed to onError) when the socket is closed or the system refuses the send.
     bool Send(std::span<const std::uint8_t> bytes);
 
-    // Datagrams taken from the socket since Start(), stored or dropped.
+    // Datagrams taken from the socket since Start(), stored, dropped or not replies at all.
     std::uint64_t DatagramsHandled() const { return m_handled.load(); }
     // The receive buffer the kernel granted, in bytes (0 before Start()).
     int ReceiveBufferBytes() const { return m_receiveBuffer; }

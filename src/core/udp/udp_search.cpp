@@ -4,6 +4,7 @@
 #include "common/dialog_seam.h"
 #include "common/stop_request.h"
 #include "common/wait_ms.h"
+#include "udp_reply_store.h"
 
 #include <algorithm>
 #include <array>
@@ -30,6 +31,8 @@ tUdpSearchOutcome UdpSearchClick(tAppState& state, tUdpListener& listener, tUdpS
         // steps would be counted, then wiped, and listed as a module of all zeros.
         std::lock_guard lock(state.g_mUdpTableLock);
         state.g_uiUdpModuleCount = 0;
+        state.g_uiUdpDroppedCount = 0;
+        state.g_bUdpTableFullReported = false;
         std::fill(state.g_sUdpModules->begin(), state.g_sUdpModules->end(), tModuleInfo{});
     }
 
@@ -74,11 +77,14 @@ tUdpSearchOutcome UdpSearchClick(tAppState& state, tUdpListener& listener, tUdpS
     {
         std::lock_guard lock(state.g_mUdpTableLock);
         count = state.g_uiUdpModuleCount;
+        outcome.uiDropped = state.g_uiUdpDroppedCount;
         std::copy_n(state.g_sUdpModules->begin(), count, found->begin());
     }
     for (unsigned i = 0; i < count; ++i)
         page.AddModuleRow(i, (*found)[i]);
     outcome.uiListed = count;
+    if (outcome.uiDropped > 0)
+        page.AddLog(UdpDroppedText(outcome.uiDropped));
 
     if (count == 0)
         ShowSystemInfo(kUdpNotFoundText);

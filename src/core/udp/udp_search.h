@@ -61,6 +61,8 @@ public:
     virtual void AddModuleRow(std::size_t index, const tModuleInfo& module) = 0;
     // The page's selection status refresh (StatusBar2 panels, Button8).
     virtual void RefreshSelectionStatus() = 0;
+    // One line for the user that is no message box: what the search dropped.
+    virtual void AddLog(const std::string& line) = 0;
 };
 
 enum class tUdpSearchResult
@@ -73,12 +75,14 @@ struct tUdpSearchOutcome
 {
     tUdpSearchResult eResult = tUdpSearchResult::Listed;
     unsigned uiListed = 0;
+    unsigned uiDropped = 0; // datagrams of the window that were no valid reply
     // When the collection window closed; the rows were built after it.
     std::chrono::steady_clock::time_point windowClosed{};
 };
 
 // Runs one search:
-//   1. g_uiUdpModuleCount = 0 and g_sUdpModules cleared, all 1001 records, under one lock;
+//   1. g_uiUdpModuleCount = 0, the dropped count and the table-full mark reset, and g_sUdpModules
+//      cleared, all 1001 records, under one lock;
 //   2. ListView1 selection cleared and enabled, CheckBox1 unchecked, CheckBox3, Button7 and
 //      Button8 disabled, rows removed;
 //   3. waits (WaitMs 50) while the listener is starting; when it is not running, re-enables
@@ -86,7 +90,8 @@ struct tUdpSearchOutcome
 //   4. the search request (mode 2, option 1, zero MAC, 20 zero bytes) goes to g_sUdpServer's
 //      destination through the listener;
 //   5. WaitMs(windowMs);
-//   6. the count and records are copied out under the lock, one row per record;
+//   6. the count and records are copied out under the lock, one row per record; when datagrams
+//      were dropped as no valid reply, one log line says how many;
 //   7. nothing found: the information box kUdpNotFoundText;
 //   8. selection status refreshed, Button7 enabled.
 // Late replies of an earlier search that arrive after step 1 count as replies of this one.

@@ -84,7 +84,10 @@ void LoadGeneratorSettings(const tSettingsStore& store, GeneratorSettings& setti
     for (const auto& f : kStoredFields)
         if (const auto text = store.Read(ParameterKey(f.pName)))
             if (const auto v = ParseSettingNumber(*text))
-                settings.*f.pField = *v;
+                // Only the address takes the upper half of the 32-bit range; a count or a size
+                // there would turn negative, so such a stored value counts as not a number.
+                if (*v >= 0 || f.pField == &GeneratorSettings::FlashAddress)
+                    settings.*f.pField = *v;
 }
 
 std::string ReadPathSetting(const tSettingsStore& store, const std::string& keyName, const std::string& valueName)

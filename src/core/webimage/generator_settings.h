@@ -40,10 +40,33 @@ inline constexpr std::int32_t kModleUser = 1;
 inline constexpr std::int32_t kModleModulePages = 2;
 inline constexpr std::int32_t kModleSiblingPages = 3;
 
+// The presets name every member. A member added to GeneratorSettings trips this assertion, so it
+// gets its value in each preset below rather than a silent zero.
+static_assert(sizeof(GeneratorSettings) == 6 * sizeof(std::int32_t), "give the new member a value in every preset");
 inline constexpr GeneratorSettings g_sDefaultSettings{
-    200, 32768, 1048576, 8, static_cast<std::int32_t>(0x80000000u), kModleUser};
-inline constexpr GeneratorSettings kModulePagesPreset{50, 36864, 36864, 8, 0x08017000, kModleModulePages};
-inline constexpr GeneratorSettings kSiblingPagesPreset{60, 45056, 45056, 8, 0x08040000, kModleSiblingPages};
+    .MaxFiles = 200,
+    .MaxFileSize = 32768,
+    .MaxTotalFilesSize = 1048576,
+    .BytesPerLine = 8,
+    .FlashAddress = static_cast<std::int32_t>(0x80000000u),
+    .Modle = kModleUser,
+};
+inline constexpr GeneratorSettings kModulePagesPreset{
+    .MaxFiles = 50,
+    .MaxFileSize = 36864,
+    .MaxTotalFilesSize = 36864,
+    .BytesPerLine = 8,
+    .FlashAddress = 0x08017000,
+    .Modle = kModleModulePages,
+};
+inline constexpr GeneratorSettings kSiblingPagesPreset{
+    .MaxFiles = 60,
+    .MaxFileSize = 45056,
+    .MaxTotalFilesSize = 45056,
+    .BytesPerLine = 8,
+    .FlashAddress = 0x08040000,
+    .Modle = kModleSiblingPages,
+};
 
 inline constexpr const char* kGeneratorStoreGroup = "KX7L-520 FS Maker";
 
@@ -59,7 +82,7 @@ std::string FormatFlashAddress(std::int32_t address);
 void SaveGeneratorSettings(tSettingsStore& store, const GeneratorSettings& settings);
 
 // Reads each of the six values that is stored and is a number into `settings`; the others keep
-// their content.
+// their content. Only FlashAddress may be above 2147483647.
 void LoadGeneratorSettings(const tSettingsStore& store, GeneratorSettings& settings);
 
 // A path value under the generator's group ("SrcPath"/"BK_Path", "DscPath"/"Save_Path"); empty

@@ -1,6 +1,5 @@
 #include "validate_file_list.h"
 
-#include "common/dialog_seam.h"
 #include "web_file_io.h"
 
 #include <algorithm>
@@ -22,8 +21,10 @@ bool MoveToFront(tWebFileList& list, const char* name, std::size_t to)
 
 } // namespace
 
-bool ValidateFileList(tWebFileList& list, const tWebImageLimits& limits, std::uint64_t& payloadTotal)
+bool ValidateFileList(tWebFileList& list, const tWebImageLimits& limits, std::uint64_t& payloadTotal,
+                      tWebMessages& messages)
 {
+    const auto fail = [&messages](std::string text) { messages.push_back({tMessageIcon::Error, std::move(text)}); };
     payloadTotal = 0;
     if (list.size() > limits.uiMaxFiles)
         list.resize(limits.uiMaxFiles);
@@ -34,9 +35,9 @@ bool ValidateFileList(tWebFileList& list, const tWebImageLimits& limits, std::ui
     const bool hasIndex = named("index.html");
     const bool has404 = named("404.html");
     if (!hasIndex)
-        ShowSystemError("未找到文件: /index.html");
+        fail("未找到文件: /index.html");
     if (!has404)
-        ShowSystemError("未找到文件: /404.html");
+        fail("未找到文件: /404.html");
     if (!hasIndex || !has404)
         return false;
     MoveToFront(list, "index.html", 0);
@@ -47,23 +48,31 @@ bool ValidateFileList(tWebFileList& list, const tWebImageLimits& limits, std::ui
         const auto length = WebFileLength(e.sFullPath);
         if (!length)
         {
-            ShowSystemError("打开文件失败！");
+            fail("打开文件失败！");
             return false;
         }
         if (*length > limits.ulMaxFileSize)
         {
-            ShowSystemError("文件：" + e.sListName + "长度超出 " + std::to_string(limits.ulMaxFileSize) + " Byte!");
+            fail("文件：" + e.sListName + "长度超出 " + std::to_string(limits.ulMaxFileSize) + " Byte!");
             return false;
         }
         e.ulFileLength = static_cast<std::uint32_t>(*length);
         payloadTotal += e.EntrySize();
         if (payloadTotal > limits.ulMaxTotalFilesSize)
         {
-            ShowSystemError("累积处理文件长度超出：" + std::to_string(limits.ulMaxTotalFilesSize) + " Byte!");
+            fail("累积处理文件长度超出：" + std::to_string(limits.ulMaxTotalFilesSize) + " Byte!");
             return false;
         }
     }
     return true;
+}
+
+bool ValidateFileList(tWebFileList& list, const tWebImageLimits& limits, std::uint64_t& payloadTotal)
+{
+    tWebMessages messages;
+    const bool valid = ValidateFileList(list, limits, payloadTotal, messages);
+    ShowWebMessages(messages);
+    return valid;
 }
 
 } // namespace kx7l

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -13,10 +14,13 @@
 namespace kx7l {
 namespace {
 
-// Opens a regular file for reading; -1 for anything else.
+// Output is gathered into pieces of this size before it goes to the file.
+constexpr std::size_t kOutputBuffer = 256 * 1024;
+
+// Opens a regular file for reading; -1 for anything else, a link included.
 int OpenRegular(const std::string& path, struct stat& st)
 {
-    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
         return -1;
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
@@ -101,6 +105,36 @@ std::optional<std::vector<std::uint8_t>> ReadWholeFile(const std::string& path, 
     return result;
 }
 
+tWebFileReader::~tWebFileReader()
+{
+    if (m_fd >= 0)
+        close(m_fd);
+}
+
+bool tWebFileReader::Open(const std::string& path)
+{
+    if (m_fd >= 0)
+        close(m_fd);
+    struct stat st
+    {
+    };
+    m_fd = OpenRegular(path, st);
+    return m_fd >= 0;
+}
+
+long tWebFileReader::Read(std::span<std::uint8_t> buffer)
+{
+    if (m_fd < 0)
+        return -1;
+    for (;;)
+    {
+        const ssize_t n = read(m_fd, buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        return static_cast<long>(n);
+    }
+}
+
 bool tPendingOutput::Create(const std::string& finalPath)
 {
     Discard();
@@ -118,34 +152,59 @@ bool tPendingOutput::Create(const std::string& finalPath)
     m_finalPath = finalPath;
     m_tempPath = temp;
     m_fd = fd;
+    m_failed = false;
+    m_buffer.clear();
+    m_buffer.reserve(kOutputBuffer);
     return true;
 }
 
-bool tPendingOutput::Write(std::span<const std::uint8_t> bytes)
+bool tPendingOutput::Flush()
 {
-    if (m_fd < 0)
-        return false;
-    bool ok = true;
     std::size_t done = 0;
-    while (ok && done < bytes.size())
+    while (!m_failed && done < m_buffer.size())
     {
-        const ssize_t n = write(m_fd, bytes.data() + done, bytes.size() - done);
+        const ssize_t n = write(m_fd, m_buffer.data() + done, m_buffer.size() - done);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
-            ok = false;
+            m_failed = true;
         else
             done += static_cast<std::size_t>(n);
     }
+    m_buffer.clear();
+    return !m_failed;
+}
+
+bool tPendingOutput::Append(std::span<const std::uint8_t> bytes)
+{
+    if (m_fd < 0)
+        m_failed = true;
+    while (!m_failed && !bytes.empty())
+    {
+        const std::size_t room = kOutputBuffer - m_buffer.size();
+        const std::size_t n = std::min(room, bytes.size());
+        m_buffer.insert(m_buffer.end(), bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(n));
+        bytes = bytes.subspan(n);
+        if (m_buffer.size() == kOutputBuffer)
+            Flush();
+    }
+    return !m_failed;
+}
+
+bool tPendingOutput::Finish()
+{
+    if (m_fd < 0)
+        return false;
+    Flush();
     if (close(m_fd) != 0)
-        ok = false;
+        m_failed = true;
     m_fd = -1;
-    return ok;
+    return !m_failed;
 }
 
 bool tPendingOutput::Commit()
 {
-    if (m_tempPath.empty() || m_fd >= 0 || rename(m_tempPath.c_str(), m_finalPath.c_str()) != 0)
+    if (m_tempPath.empty() || m_fd >= 0 || m_failed || rename(m_tempPath.c_str(), m_finalPath.c_str()) != 0)
         return false;
     m_tempPath.clear();
     return true;

@@ -16,8 +16,23 @@ std::string WebImageSuccessText(std::uint64_t imageLength)
 tWebGenerationResult RunWebGeneration(const std::string& sourceFolder, const tWebImageLimits& limits,
                                       const tWebGenerationHooks& hooks)
 {
+    const auto runStep = [&hooks](const std::function<void()>& step) {
+        if (hooks.RunStep)
+            hooks.RunStep(step);
+        else
+            step();
+    };
+
     tWebFileList list;
-    ScanFolder(sourceFolder, limits.uiMaxFiles, list);
+    tFolderScanReport scan;
+    runStep([&] { scan = ScanFolder(sourceFolder, limits.uiMaxFiles, list); });
+    if (scan.refusedFolder)
+    {
+        ShowSystemError(FolderTooDeepText(*scan.refusedFolder));
+        return {};
+    }
+    if (!scan.skipped.empty())
+        Dialogs().ShowMessage(kSystemCaption, FolderScanSkippedText(scan.skipped), tMessageIcon::Warning);
     if (list.empty())
     {
         ShowSystemError("未找到文件");
@@ -30,7 +45,10 @@ tWebGenerationResult RunWebGeneration(const std::string& sourceFolder, const tWe
                               tMessageIcon::Warning);
 
     std::uint64_t payloadTotal = 0;
-    const bool valid = ValidateFileList(list, limits, payloadTotal);
+    tWebMessages messages;
+    bool valid = false;
+    runStep([&] { valid = ValidateFileList(list, limits, payloadTotal, messages); });
+    ShowWebMessages(messages);
     if (hooks.ShowFileList)
     {
         std::vector<std::string> names;
@@ -44,7 +62,11 @@ tWebGenerationResult RunWebGeneration(const std::string& sourceFolder, const tWe
         ShowSystemError("文件未生成！");
         return {};
     }
-    if (!WriteWebImage(list, limits, outputPath))
+
+    bool written = false;
+    runStep([&] { written = WriteWebImage(list, limits, outputPath, messages); });
+    ShowWebMessages(messages);
+    if (!written)
         return {};
     const std::uint64_t length = WebImageLength(list, limits.bModuleHeader);
     ShowSystemInfo(WebImageSuccessText(length));

@@ -22,7 +22,12 @@ static_assert(kRecordLenOffset + 4 == kImageRecordSize);
 // Length of the image of `list`: what it takes in flash.
 std::uint64_t WebImageLength(const tWebFileList& list, bool moduleHeader);
 
-// The .bin bytes. `contents[i]` is the data of list[i]; its length is the entry's file length.
+// The start of the .bin: the header (when asked for) and the record table. The payload follows it:
+// for each file its image name, a zero byte and its bytes, which a writer can stream.
+std::vector<std::uint8_t> WebImageTable(const tWebFileList& list, std::uint32_t flashAddress, bool moduleHeader);
+
+// The whole .bin in memory, for small images and tests. `contents[i]` is the data of list[i]; its length is the entry's
+// file length.
 std::vector<std::uint8_t> BuildWebImageBin(const tWebFileList& list,
                                            const std::vector<std::vector<std::uint8_t>>& contents,
                                            std::uint32_t flashAddress, bool moduleHeader);

@@ -1,11 +1,11 @@
 #include "write_web_image.h"
 
-#include "common/dialog_seam.h"
 #include "web_file_io.h"
 #include "web_image_bin.h"
 #include "web_image_header.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cstdio>
 #include <span>
@@ -24,12 +24,47 @@ bool EndsWithNoCase(const std::string& text, const std::string& ending)
                       });
 }
 
-std::span<const std::uint8_t> Bytes(const std::string& text)
+std::span<const std::uint8_t> Bytes(std::string_view text)
 {
     return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
 
 const std::string kOutputFolderMessage = "输出文件夹不存在，且无法创建：";
+const std::string kWriteFailedMessage = "文件写入失败，未写完的输出文件已删除";
+
+// Web files are read in pieces of this size.
+constexpr std::size_t kReadPiece = 64 * 1024;
+
+// Streams file `index` into both outputs: its array in the .h, its name, zero byte and data in the
+// .bin. False when the file cannot be opened or read, or its length is no longer the one measured
+// (its record would not match).
+bool StreamFile(const tWebFileEntry& entry, std::size_t index, tWebHeaderWriter& header, tPendingOutput& bin,
+                std::span<std::uint8_t> piece)
+{
+    tWebFileReader reader;
+    if (!reader.Open(entry.sFullPath))
+        return false;
+    header.BeginFile(index);
+    bin.Append(Bytes(entry.sImageName));
+    bin.Append(std::array<std::uint8_t, 1>{0});
+    std::uint64_t total = 0;
+    for (;;)
+    {
+        const long n = reader.Read(piece);
+        if (n < 0)
+            return false;
+        if (n == 0)
+            break;
+        total += static_cast<std::uint64_t>(n);
+        if (total > entry.ulFileLength)
+            return false;
+        const auto got = piece.first(static_cast<std::size_t>(n));
+        header.Data(got);
+        bin.Append(got);
+    }
+    header.EndFile();
+    return total == entry.ulFileLength;
+}
 
 } // namespace
 
@@ -42,70 +77,61 @@ tWebImageOutputNames WebImageOutputNames(const std::string& outputPath)
     return {outputPath + ".h", outputPath + ".bin"};
 }
 
-bool WriteWebImage(const tWebFileList& list, const tWebImageLimits& limits, const std::string& outputPath)
+bool WriteWebImage(const tWebFileList& list, const tWebImageLimits& limits, const std::string& outputPath,
+                   tWebMessages& messages)
 {
+    const auto fail = [&messages](std::string text) {
+        messages.push_back({tMessageIcon::Error, std::move(text)});
+        return false;
+    };
     const tWebImageOutputNames names = WebImageOutputNames(outputPath);
 
     // Both outputs go into one folder; a missing one is made, and one that cannot be is named.
     const std::string folder = OutputFolderOf(names.sHeader);
     if (!MakeFolders(folder))
-    {
-        ShowSystemError(kOutputFolderMessage + folder);
-        return false;
-    }
+        return fail(kOutputFolderMessage + folder);
 
     tPendingOutput header;
     if (!header.Create(names.sHeader))
-    {
-        ShowSystemError(".h文件创建失败，请检查路径是否合法，文件是否正在编辑");
-        return false;
-    }
+        return fail(".h文件创建失败，请检查路径是否合法，文件是否正在编辑");
     tPendingOutput bin;
     if (!bin.Create(names.sBin))
-    {
-        ShowSystemError(".bin文件创建失败，请检查路径是否合法，文件是否正在编辑");
-        return false;
-    }
+        return fail(".bin文件创建失败，请检查路径是否合法，文件是否正在编辑");
     if (!WebHeaderRecordsFit(list))
-    {
-        ShowSystemError("文件名太长");
-        return false;
-    }
+        return fail("文件名太长");
 
-    // Each file is read once for both outputs; one that changed length since it was measured
-    // would no longer match its record, so it counts as unreadable.
-    std::vector<std::vector<std::uint8_t>> contents;
-    contents.reserve(list.size());
-    for (const auto& e : list)
+    tWebHeaderWriter text(list, limits.uiBytesPerLine, [&header](std::string_view t) { header.Append(Bytes(t)); });
+    text.Front();
+    bin.Append(WebImageTable(list, limits.ulFlashAddress, limits.bModuleHeader));
+    std::vector<std::uint8_t> piece(kReadPiece);
+    for (std::size_t i = 0; i < list.size(); ++i)
     {
-        auto bytes = ReadWholeFile(e.sFullPath, e.ulFileLength);
-        if (!bytes || bytes->size() != e.ulFileLength)
-        {
-            ShowSystemError("文件打开失败！");
-            return false;
-        }
-        contents.push_back(std::move(*bytes));
+        if (!StreamFile(list[i], i, text, bin, piece))
+            return fail("文件打开失败！");
+        // A full disk shows here rather than after the last file.
+        if (!header.Append({}) || !bin.Append({}))
+            return fail(kWriteFailedMessage);
     }
+    text.Back();
 
-    const std::string text = BuildWebHeaderText(list, contents, limits.uiBytesPerLine);
-    const std::vector<std::uint8_t> image =
-        BuildWebImageBin(list, contents, limits.ulFlashAddress, limits.bModuleHeader);
-    contents.clear();
-
-    if (!header.Write(Bytes(text)) || !bin.Write(image) || !header.Commit())
-    {
-        ShowSystemError("文件写入失败，未写完的输出文件已删除");
-        return false;
-    }
+    if (!header.Finish() || !bin.Finish() || !header.Commit())
+        return fail(kWriteFailedMessage);
     if (!bin.Commit())
     {
         // The new .h is already in place; without its .bin it would describe an image that does
         // not exist, so it goes too.
         std::remove(names.sHeader.c_str());
-        ShowSystemError("文件写入失败，未写完的输出文件已删除");
-        return false;
+        return fail(kWriteFailedMessage);
     }
     return true;
+}
+
+bool WriteWebImage(const tWebFileList& list, const tWebImageLimits& limits, const std::string& outputPath)
+{
+    tWebMessages messages;
+    const bool written = WriteWebImage(list, limits, outputPath, messages);
+    ShowWebMessages(messages);
+    return written;
 }
 
 } // namespace kx7l

@@ -1,6 +1,7 @@
 #pragma once
 // Writes a validated file list as the .h and .bin outputs.
 #include "web_file_list.h"
+#include "web_messages.h"
 
 #include <string>
 
@@ -16,10 +17,16 @@ struct tWebImageOutputNames
 // gives x.bin, anything else gets both endings added ("site" → site.h and site.bin).
 tWebImageOutputNames WebImageOutputNames(const std::string& outputPath);
 
-// Reads every file once, builds both outputs in memory and only then writes them, each beside
-// its final name, moving them into place when both are complete. A missing output folder is made
-// first (with the folders above it); one that cannot be made is named in the message. Every failure shows its message
-// and leaves no partly written output behind (an existing older pair stays as it was).
+// Writes both outputs as streams, each beside its final name, and moves them into place when both
+// are complete: every file is read once, in pieces that go to both outputs at the same time, so the
+// run holds buffers and the file list, never the image. A missing output folder is made first
+// (with the folders above it); one that cannot be made is named in the message. Every failure adds
+// its message and leaves no partly written output behind (an existing older pair stays as it was).
+// Safe to run off the UI thread.
+bool WriteWebImage(const tWebFileList& list, const tWebImageLimits& limits, const std::string& outputPath,
+                   tWebMessages& messages);
+
+// The same, with a failure shown through the dialog seam at once.
 bool WriteWebImage(const tWebFileList& list, const tWebImageLimits& limits, const std::string& outputPath);
 
 } // namespace kx7l

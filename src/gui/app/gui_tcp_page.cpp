@@ -66,7 +66,9 @@ void tGuiTcpPage::ClearRows() { m_form.ui()->ListView2->clear(); }
 
 void tGuiTcpPage::AddModuleRow(std::size_t index)
 {
-    TForm1::AddModuleRow(m_form.ui()->ListView2, *m_form.State().g_sTcpModules, index);
+    const kx7l::tModuleTable& table = *m_form.State().g_sTcpModules;
+    if (index < table.size())
+        TForm1::AddModuleRow(m_form.ui()->ListView2, table[index], index);
 }
 
 void tGuiTcpPage::SetSearchCaption(const std::string& caption)

@@ -3,7 +3,6 @@
 #include "editors/tform2.h"
 #include "tform1.h"
 #include "ui_tform1.h"
-#include "ui_tform2.h"
 
 #include <QEvent>
 #include <QLabel>
@@ -55,8 +54,12 @@ void tGuiUdpPage::PlaceNote()
 {
     const Ui::TForm1& ui = *m_form.ui();
     const int left = ui.Button8->geometry().right() + 12;
-    // What does not fit before the radio buttons is cut; the tool tip carries the whole text.
-    const int width = std::max(0, ui.RadioButton4->x() - 8 - left);
+    // What does not fit before the adapter choice and the radio buttons is cut; the tool tip carries
+    // the whole text.
+    int right = ui.RadioButton4->x();
+    if (const auto* adapter = ui.Panel3->findChild<const QLabel*>(QStringLiteral("UdpAdapterLabel")))
+        right = std::min(right, adapter->x());
+    const int width = std::max(0, right - 8 - left);
     m_note->setGeometry(left, ui.Button8->y(), width, ui.Button8->height());
 }
 
@@ -89,7 +92,7 @@ void tGuiUdpPage::SetEnabled(tUdpControl control, bool enabled)
     case tUdpControl::CheckBox3:
         // The editor's "自动加1"; a main window tested alone has no editor.
         if (m_form.m_editor)
-            m_form.m_editor->ui()->CheckBox3->setEnabled(enabled);
+            m_form.m_editor->SetAutoIncrementEnabled(enabled);
         return;
     }
 }
@@ -102,10 +105,7 @@ void tGuiUdpPage::ClearRows() { m_form.ui()->ListView1->clear(); }
 
 void tGuiUdpPage::AddModuleRow(std::size_t index, const kx7l::tModuleInfo& module)
 {
-    QStringList cells;
-    for (const std::string& cell : kx7l::ModuleRowTexts(module, index).Cells())
-        cells << QString::fromStdString(cell);
-    m_form.ui()->ListView1->addTopLevelItem(new QTreeWidgetItem(cells));
+    TForm1::AddModuleRow(m_form.ui()->ListView1, module, index);
 }
 
 void tGuiUdpPage::RefreshSelectionStatus() { m_form.RefreshUdpSelectionStatus(); }

@@ -38,6 +38,8 @@ public:
     void ClearRows() override;
     void AddModuleRow(std::size_t index, const kx7l::tModuleInfo& module) override;
     void RefreshSelectionStatus() override;
+    // The page has no log pane: the line goes into the note beside the buttons.
+    void AddLog(const std::string& line) override { SetNote(line); }
 
     // The note beside the buttons (also Button7's tool tip); an empty text hides it.
     void SetNote(const std::string& text);

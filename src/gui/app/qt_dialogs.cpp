@@ -91,6 +91,16 @@ std::optional<std::string> tQtDialogs::PickFolder(const std::string& caption, co
     return path.toStdString();
 }
 
+std::optional<std::string> tQtDialogs::PickSaveFile(const std::string& caption, const std::string& filter,
+                                                    const std::string& startPath)
+{
+    const QString path = QFileDialog::getSaveFileName(QApplication::activeWindow(), FromUtf8(caption),
+                                                      FromUtf8(startPath), QtFileFilter(filter));
+    if (path.isEmpty())
+        return std::nullopt;
+    return path.toStdString();
+}
+
 bool tQtDialogs::OpenUrl(const std::string& url)
 {
     return QDesktopServices::openUrl(QUrl::fromUserInput(FromUtf8(url)));

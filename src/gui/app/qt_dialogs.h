@@ -23,6 +23,8 @@ public:
     std::optional<std::string> PickOpenFile(const std::string& caption, const std::string& filter,
                                             const std::string& startDir) override;
     std::optional<std::string> PickFolder(const std::string& caption, const std::string& startDir) override;
+    std::optional<std::string> PickSaveFile(const std::string& caption, const std::string& filter,
+                                            const std::string& startPath) override;
     bool OpenUrl(const std::string& url) override;
 };
 

@@ -153,6 +153,15 @@ void tRecordView::ListingLoaded()
     m_lineChanged = false;
 }
 
+void tRecordView::MoveListingCaretToLine(int line)
+{
+    const QTextBlock block = m_listing->document()->findBlockByNumber(line);
+    if (!block.isValid())
+        return;
+    m_listing->setTextCursor(QTextCursor(block));
+    m_listing->ensureCursorVisible();
+}
+
 void tRecordView::ListingCaretMoved()
 {
     if (ListingCaretLine() != m_lastProcessedLine)

@@ -22,6 +22,9 @@ public:
     // After the listing got its text: the line the caret now rests on counts as processed, so
     // loading the text is not taken for a move of the user's.
     void ListingLoaded();
+    // Puts the listing caret at the start of `line` (from 0) and scrolls it into view, as the
+    // parameter editor does after an edit; the window's own step then highlights the value.
+    void MoveListingCaretToLine(int line);
     // RichEdit4SelectionChange: notes that the listing caret went to another line.
     void ListingCaretMoved();
     // Timer1Timer: when the listing caret is on a line not yet processed, refresh with `editRecord`.

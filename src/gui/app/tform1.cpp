@@ -2,6 +2,7 @@
 #include "tform1.h"
 
 #include "about_page.h"
+#include "app/credential_validator.h"
 #include "app/data_folders.h"
 #include "app/record_view.h"
 #include "app/vertical_caption.h"
@@ -11,11 +12,14 @@
 #include "model/factory_parameters.h"
 #include "model/layout_text.h"
 #include "model/module_credentials.h"
+#include "model/module_info.h"
+#include "module_list_export.h"
 #include "qt_settings_store.h"
 #include "settings/search_start.h"
 #include "tcp/bulk_counters.h"
 #include "tform1_serial.h"
 #include "udp/udp_listener.h"
+#include "udp_adapter_choice.h"
 #include "ui_tform1.h"
 
 #include <QCloseEvent>
@@ -32,7 +36,6 @@
 
 namespace {
 
-constexpr int kListColumnWidths[] = {50, 115, 175, 125, 80, 110, 110, 110, 110};
 constexpr const char kWiringPictureFile[] = "KX7L-520.bmp";
 
 // The multi-line texts of the tool use CR LF as in the module's own documents; the text panes
@@ -44,10 +47,15 @@ QString PaneText(const std::string& crlfText)
     return text;
 }
 
+// Both lists take their columns from the one table the CLI prints from too.
 void SetUpModuleList(QTreeWidget* list)
 {
-    for (int column = 0; column < static_cast<int>(std::size(kListColumnWidths)); ++column)
-        list->setColumnWidth(column, kListColumnWidths[column]);
+    QStringList captions;
+    for (const kx7l::tModuleListColumn& column : kx7l::kModuleListColumns)
+        captions << QString::fromUtf8(column.pCaption);
+    list->setHeaderLabels(captions);
+    for (std::size_t column = 0; column < kx7l::kModuleListColumns.size(); ++column)
+        list->setColumnWidth(static_cast<int>(column), kx7l::kModuleListColumns[column].iWidth);
     list->header()->setStretchLastSection(false);
     list->header()->setSectionsMovable(false);
 }
@@ -72,6 +80,10 @@ TForm1::TForm1(const tUdpOptions& udp, QWidget* parent)
     // The per-user store follows KX7L_SETTINGS_FILE when it is set, so trials and tests never
     // touch the user's own settings.
     m_settings = std::make_unique<kx7l::tQtSettingsStore>();
+    // A settings path that is a FIFO or a folder is not read (that would hang or fail): the tool
+    // starts with its defaults, keeps changes for this run only and says so.
+    if (const auto& problem = m_settings->Problem())
+        kx7l::ShowSystemError(*problem);
     LoadCredentials();
     SetUpWebGeneratorPage();
 
@@ -80,6 +92,7 @@ TForm1::TForm1(const tUdpOptions& udp, QWidget* parent)
     SetUpFastSearch();
     // The listener is active from the window's creation, so replies are kept from the first search on.
     StartUdpListener();
+    m_udpAdapter = new tUdpAdapterChoice(*this, *m_settings);
     m_timer1.start();
 }
 
@@ -93,6 +106,9 @@ TForm1::~TForm1()
     // connections) while they are all still there, before the window's teardown sends its events.
     delete m_serialPage;
     m_serialPage = nullptr;
+    // The adapter choice filters the UDP page's buttons' events and reaches them through m_ui.
+    delete m_udpAdapter;
+    m_udpAdapter = nullptr;
 }
 
 void TForm1::closeEvent(QCloseEvent* event)
@@ -126,6 +142,8 @@ void TForm1::SetUpControls()
     for (QLineEdit* box : {m_ui->Edit52, m_ui->Edit53, m_ui->Edit54, m_ui->Edit55, m_ui->Edit56, m_ui->Edit57,
                            m_ui->Edit58, m_ui->Edit59, m_ui->Edit60, m_ui->Edit61})
         box->setValidator(new QRegularExpressionValidator(threeDigits, box));
+    for (QLineEdit* box : {m_ui->Edit48, m_ui->Edit49})
+        box->setValidator(new kx7l::tCredentialValidator(box));
 
     // The upper halves keep their height when the window grows; the lower halves take the rest.
     m_ui->Splitter1->setStretchFactor(0, 0);
@@ -156,6 +174,8 @@ void TForm1::ConnectHandlers()
     connect(m_ui->RichEdit3, &QTextEdit::cursorPositionChanged, this, &TForm1::RichEdit3SelectionChange);
     connect(m_ui->RichEdit4, &QTextEdit::cursorPositionChanged, this, &TForm1::RichEdit4SelectionChange);
     connect(&m_timer1, &QTimer::timeout, this, &TForm1::Timer1Timer);
+    InstallModuleListExport(m_ui->ListView1);
+    InstallModuleListExport(m_ui->ListView2);
 
     // The module lists. A check box's handler runs whenever its state changes, also when a
     // handler sets it (the page change unchecks "全选", "锁定" and "搜索指定网段" uncheck each
@@ -220,10 +240,9 @@ void TForm1::FormCreate()
     ui.RichEdit3->clear();
     ui.RichEdit4->clear();
 
-    // 3
-    m_state.g_sUdpServer.iRemotePort = 22223;
-    m_state.g_sUdpServer.iLocalPort = 22222;
-    m_state.g_sUdpServer.sRemoteIP = "255.255.255.255";
+    // 3: the product's UDP endpoints, as tUDP_Server defines them. A window made with other
+    // options (a trial, a test) gets those when its listener starts.
+    m_state.g_sUdpServer = kx7l::tUDP_Server{};
 
     // 4: the record buffers are 2224 bytes; what follows the record stays zero. The editor's
     // working copy holds the same record from the start: the listing redraws the dump from it

@@ -6,6 +6,7 @@
 #include "gui_tcp_page.h"
 #include "gui_udp_page.h"
 #include "model/app_state.h"
+#include "model/module_selection.h"
 #include "tcp/local_addresses.h"
 #include "tcp/subnet_search.h"
 #include "webimage/generator_state.h"
@@ -29,9 +30,11 @@ class QPlainTextEdit;
 class QPushButton;
 class QTreeWidget;
 class TForm2;
+class TForm3;
 class TStatusBar;
 class tRecordView;
 class tSerialPage;
+class tUdpAdapterChoice;
 
 namespace Ui {
 class TForm1;
@@ -61,7 +64,6 @@ public:
     static QStringList& DataFolders();
 
     kx7l::tAppState& State() { return m_state; }
-    Ui::TForm1* ui() const { return m_ui.get(); }
     tRecordView& RecordView() { return *m_recordView; }
     kx7l::tGeneratorState& GeneratorState() { return *m_generator; }
 
@@ -72,6 +74,8 @@ public:
     // after creating it. Without one (tests of the main window alone) only the editor's part of
     // a selection is skipped.
     void SetParameterEditor(TForm2* editor) { m_editor = editor; }
+    // The heartbeat editor the pages of this window open ("编辑心跳包" on the serial page).
+    void SetHeartbeatEditor(TForm3* editor);
     // Where the TCP search gets the PC's addresses; tests hand in loopback addresses.
     void SetLocalAddressSource(kx7l::tLocalAddressSource source) { m_localAddresses = std::move(source); }
     // The TCP page's boxes, check boxes, log and list as the TCP operations see them.
@@ -80,11 +84,20 @@ public:
     // (the editor's broadcast writes leave through it too).
     tGuiUdpPage& UdpPage() { return *m_udpPage; }
     kx7l::tUdpListener& UdpListener() { return *m_udpListener; }
+    // Where the UDP page's packets go and its socket listens when "全部网卡" is chosen.
+    const tUdpOptions& UdpOptions() const { return m_udpOptions; }
+    // "网卡：" on the UDP page (udp_adapter_choice.h).
+    tUdpAdapterChoice& UdpAdapterChoice() { return *m_udpAdapter; }
     // The page "串口 ISP工具" and its handlers (tform1_serial*.cpp).
     tSerialPage& SerialPage() { return *m_serialPage; }
 
-    // Appends the row of table record `index` to `list` (both lists use this).
-    static void AddModuleRow(QTreeWidget* list, const kx7l::tModuleTable& table, std::size_t index);
+    // Appends the row of `module`, table record `index`, to `list` (both lists use this).
+    static void AddModuleRow(QTreeWidget* list, const kx7l::tModuleInfo& module, std::size_t index);
+    // The list of the page of g_ucAccessMode (1 UDP, 2 TCP) as it stands now: every row with its
+    // table index, address and MAC from the module table, and whether it is selected. Another
+    // access mode gives an empty selection.
+    kx7l::tModuleSelection CurrentSelection() { return Selection(m_state.g_ucAccessMode); }
+    kx7l::tModuleSelection Selection(std::uint8_t accessMode);
     // Appends text to Memo25 as one or more lines (CR LF inside the text starts a new line).
     void AddTcpLog(const std::string& text);
     // After the editor's write: row `row` of the page of `accessMode` (1 UDP, 2 TCP) received
@@ -167,7 +180,11 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // The window's own pages reach its controls; nothing outside this window does.
     friend class tGuiUdpPage;
+    friend class tGuiTcpPage;
+    friend class tGuiBulkPage;
+    Ui::TForm1* ui() const { return m_ui.get(); }
 
     // One send/receive pair of a serial command page with the caption above the receive pane.
     struct tCommandPanes
@@ -232,7 +249,7 @@ private:
     void ConnectBulkHandlers();
     // The rows of ListView2, the credentials, Edit60, Edit61, CheckBox9 and the path boxes as
     // they stand now: what an operation started now works with to its end.
-    kx7l::tBulkSettings BulkSettingsNow() const;
+    kx7l::tBulkSettings BulkSettingsNow();
     // Runs `operation` as one bulk operation of the page: nothing while another runs; meanwhile
     // the search, "修改参数" and the editor are locked, and the progress bar shows.
     template <typename tOperation>
@@ -265,6 +282,9 @@ private:
     std::unique_ptr<tGuiUdpPage> m_udpPage;
     std::unique_ptr<kx7l::tUdpListener> m_udpListener;
     tSerialPage* m_serialPage = nullptr; // a child object of the window
+
+    // "网卡：", a child object of the window; it watches the page's buttons, so it goes first.
+    tUdpAdapterChoice* m_udpAdapter = nullptr;
     // Set from the click that starts a search until that search has ended. A stop click clears
     // g_bSearching at once, but the search still finishes the address it is probing; until then
     // no new search may start.

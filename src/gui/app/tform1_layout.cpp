@@ -2,6 +2,8 @@
 // measure is in pixels; controls not named here keep their design places.
 #include "tform1.h"
 
+#include "udp_adapter_choice.h"
+
 #include "ui_tform1.h"
 
 #include <QResizeEvent>
@@ -92,6 +94,8 @@ void TForm1::LayOutUdpPage()
     for (QWidget* w : {static_cast<QWidget*>(ui.CheckBox1), static_cast<QWidget*>(ui.RadioButton4),
                        static_cast<QWidget*>(ui.RadioButton5)})
         CentreOn(w, ui.Button7);
+    if (m_udpAdapter)
+        m_udpAdapter->Place();
 
     const int panel4Width = ui.Panel4->width();
     const int panel4Height = ui.Panel4->height();

@@ -9,21 +9,47 @@
 #include "editors/module_write.h"
 #include "editors/tform2.h"
 #include "model/parameter_texts.h"
+#include "tform1_serial.h"
 #include "ui_tform1.h"
-#include "ui_tform2.h"
 
 #include <QTreeWidget>
 
 #include <algorithm>
+#include <cstring>
 
-void TForm1::AddModuleRow(QTreeWidget* list, const kx7l::tModuleTable& table, std::size_t index)
+void TForm1::AddModuleRow(QTreeWidget* list, const kx7l::tModuleInfo& module, std::size_t index)
 {
-    if (index >= table.size())
-        return;
     QStringList cells;
-    for (const std::string& cell : kx7l::ModuleRowTexts(table[index], index).Cells())
+    for (const std::string& cell : kx7l::ModuleRowTexts(module, index).DisplayCells())
         cells << QString::fromStdString(cell);
     list->addTopLevelItem(new QTreeWidgetItem(cells));
+}
+
+void TForm1::SetHeartbeatEditor(TForm3* editor) { m_serialPage->SetHeartbeatEditor(editor); }
+
+kx7l::tModuleSelection TForm1::Selection(std::uint8_t accessMode)
+{
+    kx7l::tModuleSelection selection;
+    if (accessMode != 1 && accessMode != 2)
+        return selection;
+    selection.ucAccessMode = accessMode;
+    const tListPage page = accessMode == 1 ? UdpListPage() : TcpListPage();
+    const int count = page.list->topLevelItemCount();
+    // The UDP listener thread may be adding late replies behind the listed rows.
+    std::unique_lock<std::mutex> lock;
+    if (page.pTableLock)
+        lock = std::unique_lock(*page.pTableLock);
+    for (int row = 0; row < count && static_cast<std::size_t>(row) < page.pTable->size(); ++row)
+    {
+        const kx7l::tModuleInfo& module = (*page.pTable)[static_cast<std::size_t>(row)];
+        kx7l::tListedModule listed;
+        listed.uiIndex = static_cast<std::size_t>(row);
+        listed.sIp = kx7l::DottedAddress(module.sParameters.ulStaticIP.Get());
+        std::memcpy(listed.mac.data(), module.ucMAC, listed.mac.size());
+        listed.bSelected = page.list->topLevelItem(row)->isSelected();
+        selection.rows.push_back(std::move(listed));
+    }
+    return selection;
 }
 
 void TForm1::ShowWrittenRecord(std::uint8_t accessMode, std::size_t row, std::span<const std::uint8_t, 6> mac,
@@ -45,7 +71,7 @@ void TForm1::ShowWrittenRecord(std::uint8_t accessMode, std::size_t row, std::sp
         texts = kx7l::ModuleRowTexts(module, row);
     }
     QTreeWidgetItem* item = page.list->topLevelItem(static_cast<int>(row));
-    const auto cells = texts.Cells();
+    const auto cells = texts.DisplayCells();
     for (std::size_t column = 0; column < cells.size(); ++column)
         item->setText(static_cast<int>(column), QString::fromStdString(cells[column]));
 }
@@ -111,8 +137,8 @@ void TForm1::ListSelectItem(const tListPage& page)
         m_state.g_bParametersChanged = true;
         if (m_editor)
         {
-            m_editor->ui()->CheckBox3->setEnabled(true);
-            m_editor->ui()->Button2->setEnabled(true);
+            m_editor->SetAutoIncrementEnabled(true);
+            m_editor->SetWriteEnabled(true);
         }
     }
     else
@@ -142,7 +168,7 @@ void TForm1::ListSelectItem(const tListPage& page)
         page.statusBar->SetPanelText(page.iRecordPanel, QStringLiteral("当前参数为第%1个").arg(index + 1));
         m_recordView->ShowRecordView(m_state.g_sSelectedParameters);
         if (m_editor)
-            m_editor->ui()->CheckBox3->setEnabled(false);
+            m_editor->SetAutoIncrementEnabled(false);
         if (page.bTcp)
         {
             // The address boxes take the module's address, so "锁定" probes exactly this module.
@@ -199,8 +225,8 @@ void TForm1::SelectAllClick(const tListPage& page)
     }
     if (m_editor)
     {
-        m_editor->ui()->CheckBox3->setEnabled(all);
-        m_editor->ui()->Button2->setEnabled(true);
+        m_editor->SetAutoIncrementEnabled(all);
+        m_editor->SetWriteEnabled(true);
     }
     RefreshSelectionStatus(page);
 }
@@ -238,7 +264,7 @@ void TForm1::ListDblClick(const tListPage& page, bool openWeb, bool editParamete
         kx7l::Dialogs().OpenUrl("http://" + kx7l::DottedAddress(ip));
     }
     else if (editParameters && m_editor)
-        m_editor->OpenByDoubleClick(page.list);
+        m_editor->OpenByDoubleClick(page.ucAccessMode);
     // With neither choice made (as at start) a double-click does nothing.
 }
 

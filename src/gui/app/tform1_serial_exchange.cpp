@@ -5,6 +5,7 @@
 #include "tform1.h"
 #include "ui_tform1.h"
 
+#include "app/credential_validator.h"
 #include "common/dialog_seam.h"
 #include "serial/command_pages.h"
 
@@ -73,6 +74,9 @@ void tSerialPage::SetUpCommandPages()
         box->setValidator(new QRegularExpressionValidator(threeDigits, box));
         ClampOnChange(box, kx7l::kAddressNumberLimit);
     }
+    // The new user name and password: what the module can store, as on the TCP page.
+    for (QLineEdit* box : {m_ui.Edit24, m_ui.Edit25})
+        box->setValidator(new kx7l::tCredentialValidator(box));
 }
 
 void tSerialPage::ConnectCommandHandlers()

@@ -111,13 +111,10 @@ void tSerialPage::Button36Click()
 {
     if (!m_heartbeatEditor)
         return;
-    kx7l::tAppState& state = m_form.State();
-    const std::uint8_t port = state.g_ucSerialPort;
-    if (port < 1 || port > 2)
-        return; // the record holds two ports; the selector offers no other
-    m_heartbeatEditor->OpenOnField(state.g_sEditParameters.sRecord.sPort[port - 1].ucUserHeartbeat,
-                                   static_cast<std::uint8_t>(port + 1),
-                                   QStringLiteral("Port") + QString::number(port) + QStringLiteral("心跳包修改"));
+    // The record holds two ports; for another, nothing opens.
+    const std::uint8_t port = m_form.State().g_ucSerialPort;
+    m_heartbeatEditor->OpenOnPort(port, static_cast<std::uint8_t>(port + 1),
+                                  QStringLiteral("Port") + QString::number(port) + QStringLiteral("心跳包修改"));
 }
 
 void tSerialPage::Button37Click()

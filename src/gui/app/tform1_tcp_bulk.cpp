@@ -15,25 +15,8 @@
 
 #include <QTreeWidget>
 
-#include <string_view>
-
 using kx7l::tBulkSettings;
 using kx7l::tUploadKind;
-
-namespace {
-
-// The column of ListView2 whose text is the address an operation goes to.
-constexpr int IpColumn()
-{
-    for (std::size_t i = 0; i < kx7l::kModuleListColumns.size(); ++i)
-        if (std::string_view(kx7l::kModuleListColumns[i].pCaption) == "IP")
-            return static_cast<int>(i);
-    return -1;
-}
-constexpr int kIpColumn = IpColumn();
-static_assert(kIpColumn >= 0);
-
-} // namespace
 
 void TForm1::ConnectBulkHandlers()
 {
@@ -53,15 +36,12 @@ void TForm1::ConnectBulkHandlers()
     connect(ui.CheckBox10, &QCheckBox::toggled, this, &TForm1::CheckBox10Click);
 }
 
-tBulkSettings TForm1::BulkSettingsNow() const
+tBulkSettings TForm1::BulkSettingsNow()
 {
     const Ui::TForm1& ui = *m_ui;
     tBulkSettings settings;
-    for (int row = 0; row < ui.ListView2->topLevelItemCount(); ++row)
-    {
-        const QTreeWidgetItem* item = ui.ListView2->topLevelItem(row);
-        settings.rows.push_back({item->text(kIpColumn).toStdString(), item->isSelected()});
-    }
+    for (kx7l::tListedModule& row : Selection(2).rows)
+        settings.rows.push_back({std::move(row.sIp), row.bSelected});
     settings.sUserName = ui.Edit49->text().toStdString();
     settings.sPassword = ui.Edit48->text().toStdString();
     settings.iRetries = kx7l::RetriesFromBox(ui.Edit60->text().toStdString());

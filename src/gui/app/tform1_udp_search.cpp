@@ -14,8 +14,8 @@
 
 void TForm1::StartUdpListener()
 {
-    // Start-up has put the product's endpoints in place; a window made with other options points
-    // the socket there before it binds.
+    // Start-up has put the product's endpoints in place; the window's options (the same unless a
+    // trial or a test, or the settings' search start, gives others) take over before the socket binds.
     m_state.g_sUdpServer = m_udpOptions.sServer;
 
     // The callbacks run on the listener thread and only queue a call to this window. The window
@@ -53,6 +53,9 @@ void TForm1::StartUdpListener()
 
 void TForm1::Button7Click()
 {
+    // A running listener has nothing to say before the search; what the last one dropped goes.
+    if (m_udpListener->IsActive())
+        m_udpPage->SetNote({});
     const kx7l::tUdpSearchOutcome outcome =
         kx7l::UdpSearchClick(m_state, *m_udpListener, *m_udpPage, m_udpOptions.uiSearchWindowMs);
     if (outcome.eResult == kx7l::tUdpSearchResult::ListenerUnavailable)

@@ -3,6 +3,7 @@
 #include "tform1.h"
 
 #include "common/dialog_seam.h"
+#include "common/run_while_waiting.h"
 #include "qt_settings_store.h"
 #include "ui_tform1.h"
 #include "webimage/browse_for_folder.h"
@@ -205,6 +206,9 @@ void TForm1::Button3Click()
             text += PathText(name) + QLatin1Char('\n');
         ui.Memo1->setPlainText(text);
     };
+    // The scan, the measuring and the writing run off the UI thread; the window keeps answering
+    // (Button3 stays disabled, and the run has its own copies of the paths and the limits).
+    hooks.RunStep = [](const std::function<void()>& step) { kx7l::RunWhileWaiting(step); };
     const auto limits = kx7l::tWebImageLimits::From(m_generator->Current(), ui.RadioButton2->isChecked());
     kx7l::RunWebGeneration(PathBytes(ui.Edit1->text()), limits, hooks);
 }

@@ -34,8 +34,8 @@ struct tToolWindows
 {
     tToolWindows()
     {
+        form1.SetHeartbeatEditor(&form3);
         form2.SetHeartbeatEditor(&form3);
-        form1.SerialPage().SetHeartbeatEditor(&form3);
     }
 
     TForm1 form1;

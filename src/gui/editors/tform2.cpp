@@ -7,12 +7,9 @@
 #include "common/dialog_seam.h"
 #include "editors/key_filters.h"
 #include "text_gate.h"
-#include "ui_tform1.h"
 #include "ui_tform2.h"
 
 #include <QKeyEvent>
-#include <QTextBlock>
-#include <QTextCursor>
 
 #include <string>
 
@@ -195,6 +192,9 @@ void TForm2::ConnectHandlers()
     connect(ui.Button2, &QPushButton::clicked, this, &TForm2::Button2Click);
     connect(ui.Button7, &QPushButton::clicked, this, &TForm2::Button7Click);
     connect(ui.Button8, &QPushButton::clicked, this, &TForm2::Button8Click);
+    connect(ui.Button4, &QPushButton::clicked, this, &TForm2::Button4Click);
+    connect(ui.Button5, &QPushButton::clicked, this, &TForm2::Button5Click);
+    SetUpVerifyBox();
     connect(&m_timer1, &QTimer::timeout, this, &TForm2::Timer1Timer);
 
     // Typed, pasted and dropped text meets the key filters; editing keys are never held back.
@@ -252,13 +252,7 @@ void TForm2::Timer1Timer()
         return;
     // Moving the listing caret lets the main window's own step highlight the line's value;
     // the hex view is redrawn here with the field's bytes.
-    QTextEdit* listing = m_main->ui()->RichEdit4;
-    const QTextBlock block = listing->document()->findBlockByNumber(g_iChangedLine);
-    if (block.isValid())
-    {
-        listing->setTextCursor(QTextCursor(block));
-        listing->ensureCursorVisible();
-    }
+    m_main->RecordView().MoveListingCaretToLine(g_iChangedLine);
     m_main->RecordView().ShowRecordView(m_state->g_sEditParameters);
 }
 

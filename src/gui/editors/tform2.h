@@ -6,18 +6,18 @@
 #include "editors/editor_lines.h"
 #include "editors/list_rules.h"
 #include "model/app_state.h"
+#include "tcp/write_verify.h"
 
 #include <QDialog>
 #include <QTimer>
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
 class QCheckBox;
 class QComboBox;
 class QLineEdit;
-class QTextEdit;
-class QTreeWidget;
 class TForm1;
 class TForm3;
 class tRecordView;
@@ -37,8 +37,12 @@ public:
     explicit TForm2(TForm1& main);
     ~TForm2() override;
 
-    Ui::TForm2* ui() const { return m_ui.get(); }
     kx7l::tAppState& State() { return *m_state; }
+
+    // What the main window's selections switch: "自动加1" (counting the static IP up from module to
+    // module, for a write to several) and "修  改".
+    void SetAutoIncrementEnabled(bool enabled);
+    void SetWriteEnabled(bool enabled);
 
     // Line (from 0) of the annotated listing that shows the field changed last.
     int g_iChangedLine = 0;
@@ -51,8 +55,9 @@ public:
     // The main window's "修改参数" buttons: loads g_sSelectedParameters, shows the dialog and
     // waits while it is the active window.
     void OpenFromMainWindow();
-    // "双击修改参数" on a row of `list`: the same without retitling or the CheckBox5 state.
-    void OpenByDoubleClick(QTreeWidget* list);
+    // "双击修改参数" on a row of the list of `accessMode` (1 UDP, 2 TCP): the same without
+    // retitling or the CheckBox5 state.
+    void OpenByDoubleClick(std::uint8_t accessMode);
 
     // The heartbeat editor the two "自定义心跳包" buttons open (the tool's TForm3).
     void SetHeartbeatEditor(TForm3* editor) { m_heartbeatEditor = editor; }
@@ -68,6 +73,9 @@ public slots:
     // "自定义心跳包" of port 1 and port 2: the heartbeat editor on that port's custom packet.
     void Button7Click();
     void Button8Click();
+    // "保存文件" and "读取文件": the working record to and from a parameter file (Param.dat).
+    void Button4Click();
+    void Button5Click();
 
     // Rules with behaviour of their own; the address, 16-bit and plain list boxes share the
     // table-driven rules below.
@@ -139,15 +147,24 @@ private:
     void ShowOpened();
     void SetUdpDisabledBox(bool disabled);
     void WaitWhileActive();
-    void AfterEditorWait(const QTreeWidget* list);
-    QTreeWidget* ListOfAccessMode() const;
+    void AfterEditorWait(std::uint8_t accessMode);
     void ReloadFrom(const kx7l::tParameterBuffer& source);
+
+    // Parameter files (tform2_param_file.cpp): `record` goes into the working record and the
+    // controls as if the user had typed it.
+    void LoadRecordAsTyped(const kx7l::tConfigParameters& record);
+
+    // "写入后校验" (tform2_verify.cpp): its remembered state, and the read-back of the modules a
+    // TCP write reached, each result logged in Memo25.
+    void SetUpVerifyBox();
+    void VerifyWrittenModules(const std::vector<kx7l::tWrittenModule>& written, int scope, const std::string& userName,
+                              const std::string& password);
 
     // Writing (tform2_write.cpp): after a write the selected record is the one built last, unless
     // the selection moved while the write waited.
     void KeepLastBuiltRecord(const kx7l::tParameterBuffer& selectedAtClick, const kx7l::tConfigParameters& built);
 
-    std::unique_ptr<Ui::TForm2> m_ui;
+    std::unique_ptr<Ui::TForm2> m_ui;            // the controls: this window's own code is the only one to reach them
     std::unique_ptr<kx7l::tAppState> m_ownState; // only without a main window
     kx7l::tAppState* m_state = nullptr;
     TForm1* m_main = nullptr;

@@ -5,12 +5,10 @@
 #include "app/vertical_caption.h"
 #include "common/wait_ms.h"
 #include "editors/tform3.h"
-#include "ui_tform1.h"
 #include "ui_tform2.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QTreeWidget>
 
 namespace {
 
@@ -22,21 +20,6 @@ constexpr int kActivationGraceMs = 1000;
 const QColor kWarningRed(255, 0, 0);
 
 } // namespace
-
-QTreeWidget* TForm2::ListOfAccessMode() const
-{
-    if (!m_main)
-        return nullptr;
-    switch (m_state->g_ucAccessMode)
-    {
-    case 1:
-        return m_main->ui()->ListView1;
-    case 2:
-        return m_main->ui()->ListView2;
-    default:
-        return nullptr;
-    }
-}
 
 void TForm2::ShowOpened()
 {
@@ -82,12 +65,17 @@ void TForm2::WaitWhileActive()
         kx7l::WaitMs(kWaitStepMs);
 }
 
-void TForm2::AfterEditorWait(const QTreeWidget* list)
+void TForm2::AfterEditorWait(std::uint8_t accessMode)
 {
     m_state->g_bParametersChanged = false;
-    if (list && list->selectedItems().size() == 1)
+    // The selection is read when the wait ends: the user may have changed it meanwhile.
+    if (m_main && m_main->Selection(accessMode).SelectedCount() == 1)
         m_ui->Button2->setEnabled(false);
 }
+
+void TForm2::SetAutoIncrementEnabled(bool enabled) { m_ui->CheckBox3->setEnabled(enabled); }
+
+void TForm2::SetWriteEnabled(bool enabled) { m_ui->Button2->setEnabled(enabled); }
 
 void TForm2::OpenFromMainWindow()
 {
@@ -110,14 +98,14 @@ void TForm2::OpenFromMainWindow()
     SetUdpDisabledBox(kx7l::UdpSettingDisabled(m_state->g_sEditParameters.sRecord));
     // 8, 9
     WaitWhileActive();
-    AfterEditorWait(ListOfAccessMode());
+    AfterEditorWait(m_state->g_ucAccessMode);
 }
 
-void TForm2::OpenByDoubleClick(QTreeWidget* list)
+void TForm2::OpenByDoubleClick(std::uint8_t accessMode)
 {
     m_state->g_sEditParameters = m_state->g_sSelectedParameters;
     LoadParametersToEditor(m_state->g_sEditParameters);
     ShowOpened();
     WaitWhileActive();
-    AfterEditorWait(list);
+    AfterEditorWait(accessMode);
 }

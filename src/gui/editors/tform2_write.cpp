@@ -8,42 +8,17 @@
 #include "tcp/tcp_write.h"
 #include "udp/udp_listener.h"
 #include "udp/udp_write.h"
-#include "ui_tform1.h"
 #include "ui_tform2.h"
 
-#include <QTreeWidget>
-
 #include <algorithm>
-#include <array>
 #include <cstring>
-#include <mutex>
-#include <string_view>
 
 namespace {
-
-// The column of the module lists whose text is the address a TCP write goes to.
-constexpr int IpColumn()
-{
-    for (std::size_t i = 0; i < kx7l::kModuleListColumns.size(); ++i)
-        if (std::string_view(kx7l::kModuleListColumns[i].pCaption) == "IP")
-            return static_cast<int>(i);
-    return -1;
-}
-constexpr int kIpColumn = IpColumn();
-static_assert(kIpColumn >= 0);
 
 // Results are told in a box without an icon.
 void ShowPlain(const std::string& text)
 {
     kx7l::Dialogs().ShowMessage(kx7l::kSystemCaption, text, kx7l::tMessageIcon::None);
-}
-
-std::array<std::uint8_t, 6> MacOf(const kx7l::tModuleTable& table, int row)
-{
-    std::array<std::uint8_t, 6> mac{};
-    if (row >= 0 && static_cast<std::size_t>(row) < table.size())
-        std::memcpy(mac.data(), table[static_cast<std::size_t>(row)].ucMAC, mac.size());
-    return mac;
 }
 
 } // namespace
@@ -84,17 +59,12 @@ void TForm2::Button2Click()
     // A box the selection disabled still counts as it is shown.
     const bool autoIncrement = ui.CheckBox3->isChecked();
 
-    if (state.g_ucAccessMode == 1)
+    const kx7l::tModuleSelection selection = m_main->CurrentSelection();
+    if (selection.ucAccessMode == 1)
     {
-        QTreeWidget* list = m_main->ui()->ListView1;
-        std::vector<kx7l::tUdpWriteRow> rows(static_cast<std::size_t>(list->topLevelItemCount()));
-        {
-            // The listener thread may be adding late replies behind the listed rows.
-            std::lock_guard lock(state.g_mUdpTableLock);
-            for (int i = 0; i < list->topLevelItemCount(); ++i)
-                rows[static_cast<std::size_t>(i)] = {MacOf(*state.g_sUdpModules, i),
-                                                     list->topLevelItem(i)->isSelected()};
-        }
+        std::vector<kx7l::tUdpWriteRow> rows;
+        for (const kx7l::tListedModule& listed : selection.rows)
+            rows.push_back({listed.mac, listed.bSelected});
         kx7l::tUdpWriteOptions options;
         options.iScope = scope;
         options.iSaveFactory = saveFactory;
@@ -115,15 +85,11 @@ void TForm2::Button2Click()
         KeepLastBuiltRecord(selectedAtClick, record);
         ShowPlain("已修改 " + std::to_string(written) + "个模块");
     }
-    else if (state.g_ucAccessMode == 2)
+    else if (selection.ucAccessMode == 2)
     {
-        QTreeWidget* list = m_main->ui()->ListView2;
         std::vector<kx7l::tTcpWriteRow> rows;
-        for (int i = 0; i < list->topLevelItemCount(); ++i)
-        {
-            const QTreeWidgetItem* item = list->topLevelItem(i);
-            rows.push_back({item->text(kIpColumn).toStdString(), MacOf(*state.g_sTcpModules, i), item->isSelected()});
-        }
+        for (const kx7l::tListedModule& listed : selection.rows)
+            rows.push_back({listed.sIp, listed.mac, listed.bSelected});
         if (std::none_of(rows.begin(), rows.end(), [](const kx7l::tTcpWriteRow& row) { return row.bSelected; }))
         {
             ShowPlain(kx7l::kNoModuleSelected);
@@ -137,11 +103,17 @@ void TForm2::Button2Click()
         options.sInserts = state.g_sHeartbeatInsert;
         options.sUserName = page.BoxText(kx7l::tTcpBox::Edit49);
         options.sPassword = page.BoxText(kx7l::tTcpBox::Edit48);
-        options.onWritten = [this, &rows, scope](std::size_t row, const kx7l::tConfigParameters& sent) {
+        // Whether to read back is also taken at the click.
+        const bool verify = ui.CheckBox8->isChecked();
+        std::vector<kx7l::tWrittenModule> written;
+        options.onWritten = [this, &rows, &written, scope](std::size_t row, const kx7l::tConfigParameters& sent) {
             m_main->ShowWrittenRecord(2, row, rows[row].mac, sent, scope);
+            written.push_back({rows[row].sIpText, sent});
         };
         const kx7l::tTcpWriteCounts counts = kx7l::TcpWriteSelectedRows(page, record, rows, options);
         KeepLastBuiltRecord(selectedAtClick, record);
+        if (verify)
+            VerifyWrittenModules(written, scope, options.sUserName, options.sPassword);
         ShowPlain(kx7l::TcpWriteDoneMessage(counts));
     }
     else

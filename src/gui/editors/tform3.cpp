@@ -132,6 +132,14 @@ void TForm3::OpenOnField(std::uint8_t* field, std::uint8_t slot, const QString& 
     setWindowTitle(title);
 }
 
+void TForm3::OpenOnPort(int port, std::uint8_t slot, const QString& title)
+{
+    auto& ports = m_state->g_sEditParameters.sRecord.sPort;
+    if (port < 1 || port > static_cast<int>(std::size(ports)))
+        return;
+    OpenOnField(ports[port - 1].ucUserHeartbeat, slot, title);
+}
+
 void TForm3::LoadHexView()
 {
     m_placingCaret = true;

@@ -29,7 +29,6 @@ public:
     explicit TForm3(kx7l::tAppState& state, QWidget* parent = nullptr);
     ~TForm3() override;
 
-    Ui::TForm3* ui() const { return m_ui.get(); }
     kx7l::tAppState& State() { return *m_state; }
 
     // What every opener does: shows the dialog on `field` (a port's ucUserHeartbeat in
@@ -37,6 +36,9 @@ public:
     // slot, fills the declaration, the indicators and the slot's boxes, and sets the title. An
     // open dialog is reloaded; edits not confirmed are dropped.
     void OpenOnField(std::uint8_t* field, std::uint8_t slot, const QString& title);
+    // How every page opens it: on port `port`'s (1 or 2) heartbeat field of the working record
+    // g_sEditParameters, with insertion slot `slot`. Another port number opens nothing.
+    void OpenOnPort(int port, std::uint8_t slot, const QString& title);
 
 public slots:
     void RichEdit1SelectionChange();
@@ -59,7 +61,7 @@ private:
     void FillInsertBoxes(const kx7l::tHeartbeatInsert& insert);
     void PlaceCaret(std::size_t index);
 
-    std::unique_ptr<Ui::TForm3> m_ui;
+    std::unique_ptr<Ui::TForm3> m_ui;            // the controls: this window's own code is the only one to reach them
     std::unique_ptr<kx7l::tAppState> m_ownState; // only without a main window
     kx7l::tAppState* m_state = nullptr;
     bool m_placingCaret = false;

@@ -9,11 +9,14 @@
 #include "app/tform1.h"
 #include "app/tool_application.h"
 #include "common/dialog_seam.h"
-#include "ui_tform1.h"
 
+#include <QCheckBox>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QLineEdit>
 #include <QPixmap>
+#include <QTabWidget>
+#include <QTreeWidget>
 
 #include <cstdio>
 #include <cstring>
@@ -25,14 +28,19 @@ namespace {
 // `file`; the search's time goes to stdout. Only a typed loopback segment is ever searched here.
 int SaveTcpSearch(TForm1& form, const QString& file)
 {
-    Ui::TForm1& ui = *form.ui();
-    if (!ui.CheckBox11->isChecked() || ui.Edit52->text() != QStringLiteral("127"))
+    // A tool from outside the window: it finds the controls by their designer names.
+    auto* const segmentSearch = form.findChild<QCheckBox*>(QStringLiteral("CheckBox11"));
+    auto* const firstOctet = form.findChild<QLineEdit*>(QStringLiteral("Edit52"));
+    auto* const pages = form.findChild<QTabWidget*>(QStringLiteral("PageControl1"));
+    auto* const tcpPage = form.findChild<QWidget*>(QStringLiteral("TabSheet2"));
+    auto* const list = form.findChild<QTreeWidget*>(QStringLiteral("ListView2"));
+    if (!segmentSearch->isChecked() || firstOctet->text() != QStringLiteral("127"))
     {
         std::fprintf(stderr, "kx7l-screenshots: --tcp-search wants the settings of a loopback segment search "
                              "(TcpSearch/Segment=127.x.y, TcpSearch/SearchSegment=true)\n");
         return 2;
     }
-    ui.PageControl1->setCurrentWidget(ui.TabSheet2);
+    pages->setCurrentWidget(tcpPage);
     QCoreApplication::processEvents();
     QElapsedTimer clock;
     clock.start();
@@ -44,7 +52,7 @@ int SaveTcpSearch(TForm1& form, const QString& file)
         std::fprintf(stderr, "kx7l-screenshots: cannot write %s\n", qPrintable(file));
         return 1;
     }
-    std::printf("%s: %d modules listed, the search took %lld ms\n", qPrintable(file), ui.ListView2->topLevelItemCount(),
+    std::printf("%s: %d modules listed, the search took %lld ms\n", qPrintable(file), list->topLevelItemCount(),
                 static_cast<long long>(searchMs));
     return 0;
 }
@@ -92,7 +100,7 @@ int main(int argc, char** argv)
     tToolWindows windows;
     TForm1& form = windows.form1;
     form.show();
-    QTabWidget* pages = form.ui()->PageControl1;
+    auto* const pages = form.findChild<QTabWidget*>(QStringLiteral("PageControl1"));
     const char* const names[] = {"1-udp", "2-tcp", "3-serial", "4-web-generator", "5-wiring", "6-about"};
     for (int i = 0; i < pages->count(); ++i)
     {

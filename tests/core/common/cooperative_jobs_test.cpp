@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <map>
 #include <stdexcept>
@@ -107,6 +108,7 @@ TEST(CooperativeJobs, AThrowingJobLetsTheOthersEndAndIsThrownAfterwards)
                                         finished.push_back(i);
                                     }),
                  std::runtime_error);
+    std::ranges::sort(finished);
     EXPECT_EQ(finished, (std::vector<std::size_t>{0, 2}));
 }
 

@@ -17,7 +17,7 @@ TEST(FieldSetting, SettingsReachTheirFieldsAndNothingElse)
     struct Case
     {
         const char* name;
-        const char* value;
+        std::string value;
         std::function<void(tConfigParameters&)> expect; // the same change made by hand
     };
     const std::vector<Case> cases{
@@ -36,6 +36,12 @@ TEST(FieldSetting, SettingsReachTheirFieldsAndNothingElse)
         {"sPort[0].ucDNS_Flag", "1", [](auto& r) { r.sPort[0].ucDNS_Flag = 1; }},
         {"sPort[1].ucFlags", "1", [](auto& r) { r.sPort[1].ucFlags = TCP_CLIENT; }},
         {"sPort[0].ucDNS_Domain", "HTTP://host.example", [](auto& r) { SetDnsDomain(r, 0, "host.example"); }},
+        // The longest texts that fit, counted in GBK bytes: 19 Chinese characters and one more byte
+        // for the name, 63 bytes for the host name (after its "http://").
+        {"ucModName", "车间一号车间一号车间一号车间一号车间一X",
+         [](auto& r) { SetModuleName(r, "车间一号车间一号车间一号车间一号车间一X"); }},
+        {"sPort[1].ucDNS_Domain", "http://" + std::string(63, 'h'),
+         [](auto& r) { SetDnsDomain(r, 1, std::string(63, 'h')); }},
     };
     for (const Case& c : cases)
     {
@@ -52,10 +58,18 @@ TEST(FieldSetting, BadSettingsChangeNothingAndSayWhy)
     struct Case
     {
         const char* name;
-        const char* value;
+        std::string value;
         const char* why; // part of the message
     };
     const Case cases[] = {
+        // Texts are refused whole rather than cut, naming the field and its limit.
+        {"ucModName", std::string(100, 'n'),
+         "ucModName holds at most 39 bytes in the module's code page (GBK); this is 100"},
+        {"ucModName", std::string(40, 'n'), "at most 39 bytes"},
+        {"ucModName", "车间一号车间一号车间一号车间一号车间一号", "this is 40"},
+        {"ucModName", "name \xF0\x9F\x98\x80", "cannot store"}, // an emoji GBK does not have
+        {"sPort[0].ucDNS_Domain", std::string(64, 'h'), "sPort[0].ucDNS_Domain holds at most 63 bytes"},
+        {"sPort[1].ucDNS_Domain", "http://" + std::string(64, 'h'), "this is 64"},
         {"ulStaticIP", "192.168.4", "A.B.C.D"},
         {"ulStaticIP", "192.168.4.256", "0-255"},
         {"ulStaticIP", "192.168.4.-1", "0-255"},

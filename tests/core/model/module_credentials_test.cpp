@@ -42,5 +42,31 @@ TEST(ModuleCredentials, StoredValuesWinEachOnItsOwn)
     }
 }
 
+TEST(ModuleCredentials, TheLimitCountsTheBytesTheModuleStores)
+{
+    struct tCase
+    {
+        std::string text;
+        const char* problem; // part of the reason, "" when the text is fine
+    };
+    const tCase cases[] = {
+        {"admin", ""},
+        {std::string(14, 'a'), ""},
+        {"中文中文中文中", ""}, // 7 characters, 21 bytes of UTF-8, 14 of GBK
+        {std::string(15, 'a'), "at most 14 bytes in the module's code page (GBK); this takes 15"},
+        {"中文中文中文中文", "this takes 16"},
+        {"", "must not be empty"},
+        {"pass\xF0\x9F\x94\x91", "cannot store"},
+    };
+    for (const tCase& c : cases)
+    {
+        const std::string problem = CredentialTextProblem(c.text);
+        if (*c.problem == '\0')
+            EXPECT_EQ(problem, "") << c.text;
+        else
+            EXPECT_NE(problem.find(c.problem), std::string::npos) << c.text << ": " << problem;
+    }
+}
+
 } // namespace
 } // namespace kx7l

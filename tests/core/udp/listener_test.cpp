@@ -78,7 +78,7 @@ TEST(UdpListener, StoresEveryReplyAndSendsTwoBytesAfterEach)
     EXPECT_FALSE(listener.Send(std::vector<std::uint8_t>{1}));
 }
 
-TEST(UdpListener, AFullTableDropsTheReplyAndHandsTheMessageOverOncePerReply)
+TEST(UdpListener, AFullTableDropsTheRepliesAndHandsTheMessageOverOncePerSearch)
 {
     tAppState state;
     tLoopbackUdp destination;
@@ -113,7 +113,7 @@ TEST(UdpListener, AFullTableDropsTheReplyAndHandsTheMessageOverOncePerReply)
 
     EXPECT_EQ(Count(state), kMaxModules);
     EXPECT_EQ(std::memcmp(before.get(), state.g_sUdpModules.get(), sizeof(tModuleTable)), 0);
-    ASSERT_EQ(handedOver, (std::vector<unsigned>{1000, 1000, 1000}));
+    ASSERT_EQ(handedOver, (std::vector<unsigned>{1000}));
     for (const auto& id : threads)
         EXPECT_NE(id, std::this_thread::get_id()); // handed over, never shown on the listener thread
 
@@ -121,7 +121,7 @@ TEST(UdpListener, AFullTableDropsTheReplyAndHandsTheMessageOverOncePerReply)
     test::tRecordingDialogs dialogs;
     for (const unsigned max : handedOver)
         ShowUdpTableFull(max);
-    EXPECT_EQ(dialogs.Texts(), std::vector<std::string>(3, "搜索模块数量超过最大支持数：1000"));
+    EXPECT_EQ(dialogs.Texts(), std::vector<std::string>{"搜索模块数量超过最大支持数：1000"});
     EXPECT_EQ(dialogs.shown[0].sCaption, "系统提示");
 }
 

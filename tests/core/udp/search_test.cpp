@@ -1,5 +1,6 @@
 // The search with the real listener on 127.0.0.1 and a module socket played by the test, with a
 // short collection window so each search takes a fraction of a second.
+#include "udp/udp_reply_store.h"
 #include "udp/udp_search.h"
 
 #include "udp_test_support.h"
@@ -11,8 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <iterator>
 #include <mutex>
 
 namespace kx7l {
@@ -134,6 +137,82 @@ TEST(UdpSearch, ListsEveryReplyAfterTheWindowAndTwoRepliesOfOneModuleTwice)
     EXPECT_EQ(received[0].fromPort, rig.listener.LocalPort());
     for (std::size_t i = 1; i < 4; ++i)
         EXPECT_EQ(received[i].bytes.size(), 2u);
+}
+
+// Datagrams that are no search reply of our codec, every kind a confused or hostile peer sends:
+// noise of any length, a reply cut short at every length, a reply with one byte changed (a CRC
+// that no longer fits), another command, another version, a reply claiming a longer payload.
+std::vector<std::vector<std::uint8_t>> Garbage(std::size_t count)
+{
+    const auto valid = test::ReplyOfModule(9, g_sParametersFactory);
+    std::vector<std::vector<std::uint8_t>> out;
+    std::uint32_t seed = 99;
+    auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+    while (out.size() < count)
+    {
+        std::vector<std::uint8_t> d;
+        switch (out.size() % 6)
+        {
+        case 0: // noise
+            d.resize(next() % 1200);
+            for (auto& b : d)
+                b = static_cast<std::uint8_t>(next() >> 24);
+            break;
+        case 1: // cut short
+            d.assign(valid.begin(), valid.begin() + static_cast<long>(out.size() % valid.size()));
+            break;
+        case 2: // one byte changed
+            d = valid;
+            d[out.size() % d.size()] ^= static_cast<std::uint8_t>(1 + next() % 255);
+            break;
+        case 3: // a search request, not a reply
+            d = valid;
+            d[5] = UDP_CMD_SEARCH;
+            break;
+        case 4: // a version we do not speak
+            d = valid;
+            d[4] = 2;
+            break;
+        default: // a payload length that is not a record's
+            d = valid;
+            d[30] = 0x00;
+            d[31] = 0x03;
+            break;
+        }
+        out.push_back(std::move(d));
+    }
+    return out;
+}
+
+TEST(UdpSearch, GarbageNeverBecomesARowAndIsCountedInOneLine)
+{
+    tSearchRig rig(Garbage(3000));
+    const auto outcome = UdpSearchClick(rig.state, rig.listener, rig.page, kWindowMs);
+    EXPECT_EQ(outcome.uiListed, 0u);
+    EXPECT_TRUE(rig.page.rows.empty());
+    {
+        std::lock_guard lock(rig.state.g_mUdpTableLock);
+        EXPECT_EQ(rig.state.g_uiUdpModuleCount, 0u);
+    }
+    // Everything the listener took in the window was dropped, and the page got one line for it.
+    EXPECT_EQ(outcome.uiDropped, rig.listener.DatagramsHandled());
+    EXPECT_GT(outcome.uiDropped, 0u);
+    std::vector<std::string> logs;
+    std::ranges::copy_if(rig.page.calls, std::back_inserter(logs),
+                         [](const std::string& c) { return c.starts_with("log "); });
+    EXPECT_EQ(logs, std::vector<std::string>{"log " + UdpDroppedText(outcome.uiDropped)});
+    EXPECT_EQ(UdpDroppedText(3000), "已丢弃无效的UDP数据包（不是模块的搜索应答）：3000个");
+    // Nothing found: the firewall hint, and no table-full message however much arrived.
+    ASSERT_EQ(rig.dialogs.shown.size(), 1u);
+    EXPECT_EQ(rig.dialogs.shown[0].sText.rfind("    未找到模块", 0), 0u);
+    // Garbage is not answered: the module port saw the search request and nothing else.
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(rig.modules.Received().size(), 1u);
+
+    // A search with nothing dropped says nothing of it.
+    tSearchRig quiet({test::ReplyOfModule(1, g_sParametersFactory)});
+    EXPECT_EQ(UdpSearchClick(quiet.state, quiet.listener, quiet.page, kWindowMs).uiListed, 1u);
+    EXPECT_TRUE(std::ranges::none_of(quiet.page.calls, [](const std::string& c) { return c.starts_with("log "); }));
 }
 
 TEST(UdpSearch, NothingFoundShowsTheFirewallHint)

@@ -133,6 +133,7 @@ public:
         rows.emplace_back(index, module);
     }
     void RefreshSelectionStatus() override { calls.push_back("refresh status"); }
+    void AddLog(const std::string& line) override { calls.push_back("log " + line); }
 
     std::vector<std::string> calls;
     std::vector<std::pair<std::size_t, tModuleInfo>> rows;

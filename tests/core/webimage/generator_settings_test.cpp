@@ -70,6 +70,9 @@ TEST(GeneratorSettingsStore, SavesEveryValueAsTextAndLoadsOnlyNumbers)
     tMemorySettingsStore partial;
     partial.Write(kParam + "MaxFiles", "lots");
     partial.Write(kParam + "FlashAddress", "0X8040000");
+    // Past 2147483647 a size would turn negative; only the address may be that large.
+    partial.Write(kParam + "MaxFileSize", "2147483648");
+    partial.Write(kParam + "MaxTotalFilesSize", "0xFFFFFFFF");
     GeneratorSettings kept = g_sDefaultSettings;
     LoadGeneratorSettings(partial, kept);
     GeneratorSettings expected = g_sDefaultSettings;

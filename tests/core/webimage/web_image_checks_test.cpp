@@ -334,7 +334,49 @@ TEST(WebImageSafety, APipeInPlaceOfAPageDoesNotHangTheRun)
     tree.File("site/404.html", "y");
     tRecordingDialogs dialogs;
     EXPECT_FALSE(Generate(tree.Path("site"), g_sDefaultSettings, tree.Path("o")).bWritten);
-    EXPECT_EQ(dialogs.Texts(), (Texts{"未找到文件: /index.html", "文件未生成！"}));
+    EXPECT_EQ(dialogs.Texts(), (Texts{FolderScanSkippedText({"非普通文件：" + tree.Path("site/index.html")}),
+                                      "未找到文件: /index.html", "文件未生成！"}));
+    EXPECT_EQ(dialogs.shown[0].eIcon, tMessageIcon::Warning);
+}
+
+TEST(WebImageSafety, ALinkToAFileOutsideTheFolderNeverGetsIntoTheImage)
+{
+    tTempTree tree;
+    tree.File("secret.txt", "root:x:0:0:SECRET");
+    tree.File("site/index.html", "i");
+    tree.File("site/404.html", "n");
+    fs::create_symlink(tree.Path("secret.txt"), tree.Path("site/passwd.html"));
+    fs::create_symlink("/etc/passwd", tree.Path("site/etc.html"));
+    tRecordingDialogs dialogs;
+    const tRun run = Generate(tree.Path("site"), g_sDefaultSettings, tree.Path("out.bin"));
+    ASSERT_TRUE(run.bWritten);
+    EXPECT_EQ(run.memo, (Texts{"index.html", "404.html"}));
+    EXPECT_EQ(dialogs.Texts(), (Texts{FolderScanSkippedText({"链接（不跟随）：" + tree.Path("site/etc.html"),
+                                                             "链接（不跟随）：" + tree.Path("site/passwd.html")}),
+                                      "文件生成成功, 编译后占用FLASH空间长度: 56 Bytes"}));
+    for (const char* output : {"out.bin", "out.h"})
+    {
+        const std::string text = ReadFileText(tree.Path(output));
+        EXPECT_EQ(text.find("SECRET"), std::string::npos) << output;
+        EXPECT_EQ(text.find("root:"), std::string::npos) << output;
+        EXPECT_EQ(text.find("passwd"), std::string::npos) << output;
+    }
+}
+
+TEST(WebImageSafety, AFolderNestedTooDeepEndsTheRunWithItsName)
+{
+    tTempTree tree;
+    tree.File("site/index.html", "i");
+    tree.File("site/404.html", "n");
+    std::string deep = tree.Path("site");
+    for (int i = 0; i < 70; ++i)
+        deep += "/d";
+    fs::create_directories(deep);
+    tRecordingDialogs dialogs;
+    EXPECT_FALSE(Generate(tree.Path("site"), g_sDefaultSettings, tree.Path("out.bin")).bWritten);
+    EXPECT_EQ(dialogs.Texts(), Texts{FolderTooDeepText(deep.substr(0, tree.Path("site").size() + 2 * 65))});
+    EXPECT_EQ(dialogs.shown.at(0).eIcon, tMessageIcon::Error);
+    EXPECT_FALSE(fs::exists(tree.Path("out.bin")));
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace kx7l {
@@ -363,6 +364,53 @@ TEST(WebImageOutput, WritesBothFilesForEachForm)
     ASSERT_TRUE(Generate(tree.Path("site"), g_sDefaultSettings, false, tree.Path("plain")).result.bWritten);
     EXPECT_EQ(ReadFileText(tree.Path("plain.h")), ReadFileText(tree.Path("site.H")));
     EXPECT_EQ(ReadFileBytes(tree.Path("plain.bin")).size(), 214U);
+}
+
+TEST(WebImageOutput, FilesLargerThanEveryBufferStreamIntoBothOutputsUnchanged)
+{
+    // Pieces of the files, of the .h text and of the .bin all end at odd places here: the files
+    // are larger than the read and write buffers and 7 values a line never meet a piece's end.
+    tTempTree tree;
+    std::string big(700001, '\0');
+    std::uint32_t seed = 12345;
+    for (char& c : big)
+    {
+        seed = seed * 1103515245u + 12345u;
+        c = static_cast<char>(seed >> 24);
+    }
+    tree.File("site/index.html", big);
+    tree.File("site/404.html", big.substr(1000, 99999));
+    GeneratorSettings settings = g_sDefaultSettings;
+    settings.BytesPerLine = 7;
+    settings.MaxFileSize = 1 << 20;
+    settings.MaxTotalFilesSize = 1 << 21;
+    tRecordingDialogs dialogs;
+    ASSERT_TRUE(Generate(tree.Path("site"), settings, false, tree.Path("out.bin")).result.bWritten)
+        << dialogs.Texts().at(0);
+
+    const Bytes bin = ReadFileBytes(tree.Path("out.bin"));
+    const Bytes payload =
+        Concat({Text("/index.html", true), Text(big), Text("/404.html", true), Text(big.substr(1000, 99999))});
+    ASSERT_EQ(bin.size(), 32 + payload.size());
+    EXPECT_TRUE(std::equal(payload.begin(), payload.end(), bin.begin() + 32));
+
+    // Each file's dump, made here the plain way, one value at a time.
+    const auto dump = [](const std::string& bytes) {
+        std::string out = "\t";
+        char cell[8];
+        for (std::size_t i = 0; i < bytes.size(); ++i)
+        {
+            std::snprintf(cell, sizeof cell, "0x%02x, ", static_cast<unsigned char>(bytes[i]));
+            out += cell;
+            if ((i + 1) % 7 == 0)
+                out += "\r\n\t";
+        }
+        return out + "\r\n};\r\n";
+    };
+    const std::string header = ReadFileText(tree.Path("out.h"));
+    EXPECT_NE(header.find("\r\n\r\n" + dump(big)), std::string::npos);
+    EXPECT_NE(header.find("\r\n\r\n" + dump(big.substr(1000, 99999))), std::string::npos);
+    EXPECT_TRUE(header.ends_with("\r\n#define FS_NUMFILES 2\r\n\r\n"));
 }
 
 } // namespace

@@ -1,0 +1,120 @@
+// Arguments of kx7l-cli that do not fit what they go into are refused (exit 2, naming the option or
+// field and its limit) before anything is sent; addresses are read as decimal however they are
+// written. Port 23305 (TCP) and 23308/23309 (UDP) belong to this file.
+#include "sim/sim_process.h"
+#include "support/child_process.h"
+
+#include "common/ansi_text.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+#include <vector>
+
+namespace kx7l {
+namespace {
+
+using test::BinaryPath;
+using test::Loopback;
+using test::RunProcess;
+using test::tSimProcess;
+
+test::tProcessResult Cli(std::vector<std::string> args)
+{
+    args.insert(args.begin(), BinaryPath("kx7l-cli"));
+    return RunProcess(args);
+}
+
+TEST(CliArgumentFit, ASetValueThatDoesNotFitItsFieldIsRefusedNotCut)
+{
+    const struct
+    {
+        std::string setting;
+        std::string message;
+    } cases[] = {
+        {"ucModName=" + std::string(100, 'n'),
+         "ucModName holds at most 39 bytes in the module's code page (GBK); this is 100"},
+        {"ucModName=车间一号车间一号车间一号车间一号车间一号", "ucModName holds at most 39 bytes"},
+        {"sPort[0].ucDNS_Domain=" + std::string(64, 'h'), "sPort[0].ucDNS_Domain holds at most 63 bytes"},
+        {"ucModName=smile \xF0\x9F\x98\x80", "cannot store"},
+    };
+    for (const auto& c : cases)
+    {
+        // Nobody listens on .47: a refusal must come before any connection is tried.
+        const auto r = Cli({"write", "--ip", Loopback(47), "--port", "23305", "--set", c.setting});
+        EXPECT_EQ(r.iExitCode, 2) << c.setting;
+        EXPECT_NE(r.sErr.find(c.message), std::string::npos) << r.sErr;
+        EXPECT_EQ(r.sErr.find("no connection"), std::string::npos) << r.sErr;
+    }
+}
+
+TEST(CliArgumentFit, CredentialLimitsCountGbkBytesAndEmptyOnesAreRefused)
+{
+    // The module's password: 7 Chinese characters, 14 bytes as the module stores them.
+    const std::string password = "中文中文中文中";
+    tSimProcess sim({"--tcp", Loopback(48), "--port", "23305", "--password", password});
+    ASSERT_TRUE(sim.IsReady());
+    const auto ok = Cli({"read", "--ip", Loopback(48), "--port", "23305", "--password", password});
+    EXPECT_EQ(ok.iExitCode, 0) << ok.sErr;
+
+    const struct
+    {
+        std::vector<std::string> args;
+        std::string message;
+    } refused[] = {
+        {{"--password", "中文中文中文中文"},
+         "--password: at most 14 bytes in the module's code page (GBK); this takes 16"},
+        {{"--user", std::string(15, 'u')}, "--user: at most 14 bytes"},
+        {{"--password", ""}, "--password: must not be empty"},
+        {{"--user", ""}, "--user: must not be empty"},
+    };
+    for (const auto& c : refused)
+    {
+        std::vector<std::string> args = {"read", "--ip", Loopback(48), "--port", "23305"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const auto r = Cli(args);
+        EXPECT_EQ(r.iExitCode, 2) << c.message;
+        EXPECT_NE(r.sErr.find(c.message), std::string::npos) << r.sErr;
+    }
+    // Only the good read reached the module.
+    const auto lines = sim.Lines(std::chrono::milliseconds(200));
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& l) { return l.find("\"event\":\"request\"") != std::string::npos; }),
+              1);
+}
+
+TEST(CliArgumentFit, AddressesWithLeadingZerosAreReadAsDecimal)
+{
+    tSimProcess sim({"--tcp", Loopback(45), "--port", "23305"});
+    ASSERT_TRUE(sim.IsReady());
+    // 045 is forty-five, never octal thirty-seven, and the address is used, not only accepted.
+    const auto read = Cli({"read", "--ip", "127.000.000.045", "--port", "23305", "--json"});
+    ASSERT_EQ(read.iExitCode, 0) << read.sErr;
+    EXPECT_EQ(nlohmann::json::parse(read.sOut)["ip"], "127.0.0.45");
+    const auto write = Cli({"write", "--ip", "127.0.0.045", "--port", "23305", "--set", "sPort[0].ulBaudRate=9600"});
+    EXPECT_EQ(write.iExitCode, 0) << write.sErr;
+    const auto search = Cli({"search", "--segment", "127.00.000", "--port", "23305", "--json"});
+    ASSERT_EQ(search.iExitCode, 0) << search.sErr;
+    EXPECT_EQ(nlohmann::json::parse(search.sOut).size(), 1U);
+
+    for (const char* bad : {"127.0.0.0045", "127.0.0.256", "127.0.0.4a", "127.0.0.", "0x7f.0.0.1"})
+    {
+        const auto r = Cli({"read", "--ip", bad, "--port", "23305"});
+        EXPECT_EQ(r.iExitCode, 2) << bad;
+        EXPECT_NE(r.sErr.find("expected an address A.B.C.D"), std::string::npos) << r.sErr;
+    }
+
+    // The UDP destination too: a search to 127.0.0.001 goes to 127.0.0.1 and finds the module.
+    tSimProcess udp({"--udp-port", "23308", "--udp-count", "1"});
+    ASSERT_TRUE(udp.IsReady());
+    const auto found =
+        Cli({"udp-search", "--broadcast", "127.0.0.001", "--port", "23308", "--listen-port", "23309", "--json"});
+    ASSERT_EQ(found.iExitCode, 0) << found.sErr;
+    EXPECT_EQ(nlohmann::json::parse(found.sOut).size(), 1U);
+}
+
+} // namespace
+} // namespace kx7l
