@@ -9,12 +9,14 @@
 #include "common/wait_ms.h"
 #include "support/recording_dialogs.h"
 #include "tcp/tcp_socket.h"
-#include "ui_tform1.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QElapsedTimer>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QTreeWidget>
 
 #include <cstdio>
 #include <cstring>
@@ -56,13 +58,24 @@ int main(int argc, char** argv)
     TForm1 form;
     form.show();
     QCoreApplication::processEvents();
-    Ui::TForm1& ui = *form.ui();
+    // The controls by their designer names.
+    auto control = [&form](const char* name) { return form.findChild<QWidget*>(QString::fromLatin1(name)); };
+    auto* checkBox11 = qobject_cast<QCheckBox*>(control("CheckBox11"));
+    auto* checkBox9 = qobject_cast<QCheckBox*>(control("CheckBox9"));
+    auto* fastSearch = qobject_cast<QCheckBox*>(control("CheckBoxFastSearch"));
+    auto* button1 = qobject_cast<QPushButton*>(control("Button1"));
+    auto* list = qobject_cast<QTreeWidget*>(control("ListView2"));
+    if (!checkBox11 || !checkBox9 || !fastSearch || !button1 || !list)
+    {
+        std::fprintf(stderr, "kx7l-gui-gap-bench: the TCP page's controls are not all there\n");
+        return 2;
+    }
     form.TcpPage().usPort = port;
     // The segments stand for the PC's own: the page walks each in turn.
     form.SetLocalAddressSource([segments] { return segments; });
-    ui.CheckBox11->setChecked(false);
-    ui.CheckBox9->setChecked(false);
-    ui.CheckBoxFastSearch->setChecked(true);
+    checkBox11->setChecked(false);
+    checkBox9->setChecked(false);
+    fastSearch->setChecked(true);
 
     QElapsedTimer clock;
     qint64 lastTick = -1;
@@ -77,13 +90,13 @@ int main(int argc, char** argv)
     });
     clock.start();
     ticker.start();
-    ui.Button1->click();
+    button1->click();
     const qint64 took = clock.elapsed();
     ticker.stop();
 
     std::printf("gui: fast search of %zu segment(s): %lld ms, %d modules listed, largest event-loop gap %lld ms "
                 "(limit 50 ms): %s\n",
-                segments.size(), static_cast<long long>(took), ui.ListView2->topLevelItemCount(),
+                segments.size(), static_cast<long long>(took), list->topLevelItemCount(),
                 static_cast<long long>(largestGap), largestGap <= 50 ? "ok" : "ABOVE THE LIMIT");
     kx7l::SetWaitPump({});
     return largestGap <= 50 ? 0 : 1;

@@ -43,7 +43,7 @@ protected:
     void TypeSegmentAndTickFast(std::uint16_t port)
     {
         Form().TcpPage().usPort = port;
-        Ui::TForm1& ui = Ui();
+        const tForm1Controls& ui = Ui();
         for (QLineEdit* box : {ui.Edit52, ui.Edit53, ui.Edit54})
             box->clear();
         QTest::keyClicks(ui.Edit52, QStringLiteral("127"));
@@ -59,7 +59,7 @@ protected:
 
 TEST_F(tFastSearchTest, IsOffAtFirstRememberedOnceTickedAndGivesWayToTheLockedTest)
 {
-    Ui::TForm1& ui = Ui();
+    const tForm1Controls& ui = Ui();
     EXPECT_EQ(ui.CheckBoxFastSearch->text(), QStringLiteral("快速搜索"));
     EXPECT_FALSE(ui.CheckBoxFastSearch->isChecked());
     EXPECT_FALSE(ui.CheckBoxFastSearch->toolTip().isEmpty());
@@ -82,7 +82,7 @@ TEST_F(tFastSearchTest, IsOffAtFirstRememberedOnceTickedAndGivesWayToTheLockedTe
 
     TForm2 editor;
     TForm1 next;
-    EXPECT_TRUE(next.ui()->CheckBoxFastSearch->isChecked());
+    EXPECT_TRUE(tForm1Controls(next).CheckBoxFastSearch->isChecked());
 }
 
 TEST_F(tFastSearchTest, ListsModulesAsFoundKeepsTheWindowLiveAndStopsAtOnceKeepingThem)
@@ -92,7 +92,7 @@ TEST_F(tFastSearchTest, ListsModulesAsFoundKeepsTheWindowLiveAndStopsAtOnceKeepi
                      "--fault", Loopback(5) + "=refuse", "--fault", Loopback(6) + "=late:3000"});
     ASSERT_TRUE(sim.IsReady());
     TypeSegmentAndTickFast(24141);
-    Ui::TForm1& ui = Ui();
+    const tForm1Controls& ui = Ui();
     ui.Edit57->setText(QStringLiteral("999"));
 
     // A timer ticking every millisecond measures how long the window ever went without its events.
