@@ -1,5 +1,6 @@
 // `upload-firmware`, `upload-web`, `factory-reset`, `reset` and `batch`: the TCP page's bulk
 // operations over the modules given by --ip, in that order, as if they were the selected rows.
+// The modules also come from --ip-file, and --jobs N handles up to N of them at once (bulk_jobs.h).
 // The operations' log lines go to stderr (with a progress line on a terminal), results per module
 // to stdout (a line each, or --json). Exit status: 0 all done, 1 some module failed, 2 bad
 // arguments or a refused file.
@@ -7,6 +8,7 @@
 #include "exit_status.h"
 
 #include "address_args.h"
+#include "address_list.h"
 #include "bulk_console.h"
 #include "tcp_options.h"
 
@@ -18,6 +20,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <iostream>
 #include <map>
 #include <memory>
@@ -30,6 +33,8 @@ namespace {
 struct tBulkCommandOptions
 {
     std::vector<std::string> ips;
+    std::string sIpFile;
+    int iJobs = 1;
     std::string sFirmware; // file
     std::string sWebFiles; // file
     bool bFactoryReset = false;
@@ -83,6 +88,8 @@ void PrintResults(const std::vector<tModuleResult>& results, bool json)
 
 int RunBulk(tBulkCommandOptions& o, const tBatchChoice& choice, bool batch)
 {
+    if (!CollectAddresses(o.ips, o.sIpFile))
+        return kExitRefused;
     tBulkConsole console(o.bYes);
     tPlainBulkPage page;
     SetUpPage(page.channel, o.tcp);
@@ -105,6 +112,7 @@ int RunBulk(tBulkCommandOptions& o, const tBatchChoice& choice, bool batch)
     settings.iRetries = o.iRetries;
     settings.iConnectAttempts = o.iConnectAttempts;
     settings.bFirstOnly = o.bLock;
+    settings.iJobs = o.iJobs;
     settings.sFirmwarePath = o.sFirmware;
     settings.sWebFilesPath = o.sWebFiles;
 
@@ -127,6 +135,10 @@ int RunBulk(tBulkCommandOptions& o, const tBatchChoice& choice, bool batch)
     else
         TcpResetModules(page, settings, true);
 
+    // Modules handled side by side finish in any order; the results read as the sequential run's.
+    std::ranges::stable_sort(results, [](const tModuleResult& a, const tModuleResult& b) {
+        return std::pair(a.eOperation, a.uiRow) < std::pair(b.eOperation, b.uiRow);
+    });
     PrintResults(results, o.bJson);
     // An upload that still stopped before its modules (its file changed meanwhile) was refused.
     for (const auto& [chosen, kind] : uploads)
@@ -142,8 +154,9 @@ int RunBulk(tBulkCommandOptions& o, const tBatchChoice& choice, bool batch)
 void AddCommonOptions(CLI::App* cmd, tBulkCommandOptions& o)
 {
     cmd->add_option("--ip", o.ips, "A module's address; repeat for more, handled in this order")
-        ->required()
         ->transform(DottedDecimal(4, "an address A.B.C.D of numbers 0-255"));
+    AddIpFileOption(cmd, o.sIpFile);
+    AddJobsOption(cmd, o.iJobs);
     cmd->add_option("--retries", o.iRetries,
                     "Operation retries (the page's 操作重试): a module gets N + 1 attempts, each frame N sends (at "
                     "least 1)")

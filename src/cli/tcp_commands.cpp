@@ -2,9 +2,12 @@
 #include "exit_status.h"
 
 #include "address_args.h"
+#include "address_list.h"
 #include "console_dialogs.h"
 #include "module_output.h"
 #include "param_file_options.h"
+#include "read_many.h"
+#include "search_ranges.h"
 #include "stop_signals.h"
 #include "tcp_options.h"
 
@@ -36,17 +39,6 @@ struct tLookupOptions
     int iMaxRetries = 10;         // search: re-probes of an address whose module drops the connection
 };
 
-std::vector<std::string> SplitDots(const std::string& text)
-{
-    std::vector<std::string> parts;
-    std::stringstream in(text);
-    for (std::string part; std::getline(in, part, '.');)
-        parts.push_back(part);
-    if (!text.empty() && text.back() == '.')
-        parts.push_back("");
-    return parts;
-}
-
 // "N module(s) <what>: A, B, C" on stderr; false when there is nothing to say.
 bool ReportAddresses(const std::vector<std::string>& addresses, const char* what)
 {
@@ -68,23 +60,23 @@ struct tWaitPumpScope
     tWaitPumpScope& operator=(const tWaitPumpScope&) = delete;
 };
 
-int RunSearch(const std::string& segment, tLookupOptions& o)
+int RunSearch(const tSearchTargets& targets, tLookupOptions& o)
 {
     tConsoleDialogs console(/*resultsToStdout=*/false);
     tAppState state;
     tPlainTcpPage page;
     SetUpPage(page, o.tcp);
-    // Only the typed segment is walked; the CLI never walks the PC's own segments.
-    const auto numbers = SplitDots(segment);
-    page.boxes[tTcpBox::Edit52] = numbers[0];
-    page.boxes[tTcpBox::Edit53] = numbers[1];
-    page.boxes[tTcpBox::Edit54] = numbers[2];
-    page.boxes[tTcpBox::Edit55] = "0";
-    page.checks[tTcpCheck::CheckBox11] = true;
-
-    const tLocalAddressSource noPcAddresses = [] { return std::vector<std::uint32_t>{}; };
+    // Only the segments and blocks given are walked; the CLI never walks the PC's own segments.
     tSubnetSearchOptions options;
     options.iMaxRetries = o.iMaxRetries;
+    std::vector<std::uint32_t> segments;
+    std::string why;
+    if (!PlanSearch(targets, page, options, segments, why))
+    {
+        std::cerr << "kx7l-cli: search: " << why << std::endl;
+        return 2;
+    }
+    const tLocalAddressSource noPcAddresses = [segments] { return segments; };
 
     // SIGINT and SIGTERM work as the stop button: the search's next wait makes the stop click, the
     // address being probed is finished, and the search ends with its summary.
@@ -169,15 +161,13 @@ int RunRead(const std::string& ip, tLookupOptions& o)
 
 void AddTcpCommands(CLI::App& app)
 {
-    auto search = std::make_shared<std::pair<std::string, tLookupOptions>>();
+    auto search = std::make_shared<std::pair<tSearchTargets, tLookupOptions>>();
     auto* searchCmd = app.add_subcommand(
         "search",
-        "Find modules in one /24 segment over TCP (port 22225); the log goes to stderr, the modules to stdout. "
-        "Exit status 1 when a module refused the credentials or could not be read, 130 when stopped by "
+        "Find modules in /24 segments and address blocks over TCP (port 22225); the log goes to stderr, the modules "
+        "to stdout. Exit status 1 when a module refused the credentials or could not be read, 130 when stopped by "
         "SIGINT/SIGTERM (the modules found so far are printed)");
-    searchCmd->add_option("--segment", search->first, "The segment to walk, as A.B.C")
-        ->required()
-        ->transform(DottedDecimal(3, "a segment A.B.C of numbers 0-255"));
+    AddSearchTargetOptions(searchCmd, search->first);
     AddChannelOptions(searchCmd, search->second.tcp);
     auto* searchJson = searchCmd->add_flag("--json", search->second.bJson, "Print JSON instead of a table");
     searchCmd
@@ -195,20 +185,42 @@ void AddTcpCommands(CLI::App& app)
         ->capture_default_str();
     searchCmd->callback([search] { SetExitStatus(RunSearch(search->first, search->second)); });
 
-    auto read = std::make_shared<std::pair<std::string, tLookupOptions>>();
-    auto* readCmd = app.add_subcommand("read", "Read one module's parameter record over TCP");
-    readCmd->add_option("--ip", read->first, "The module's address A.B.C.D")
-        ->required()
+    struct tReadTargets
+    {
+        std::vector<std::string> ips;
+        std::string sIpFile;
+        int iJobs = 1;
+    };
+    auto read = std::make_shared<std::pair<tReadTargets, tLookupOptions>>();
+    auto* readCmd = app.add_subcommand(
+        "read", "Read modules' parameter records over TCP (one module: its record; several: a table, or a JSON array)");
+    readCmd->add_option("--ip", read->first.ips, "A module's address A.B.C.D; repeat for more")
         ->transform(DottedDecimal(4, "an address A.B.C.D of numbers 0-255"));
+    AddIpFileOption(readCmd, read->first.sIpFile);
+    AddJobsOption(readCmd, read->first.iJobs);
     AddChannelOptions(readCmd, read->second.tcp);
     readCmd->add_flag("--json", read->second.bJson,
                       "Print JSON instead of a table; \"fields\" holds the record's fields by the names --set takes");
     readCmd->add_option("--save", read->second.sSavePath,
                         "Also write the record to this parameter file (512 bytes, check byte balanced, mode 0600; "
-                        "what the editor's \"读取文件\" and write --from read)");
+                        "what the editor's \"读取文件\" and write --from read); one module only");
     readCmd->add_flag("--include-secrets", read->second.bIncludeSecrets,
                       "With --json: keep the record's credential field (ucUserPassword); zeroed otherwise");
-    readCmd->callback([read] { SetExitStatus(RunRead(read->first, read->second)); });
+    readCmd->callback([read] {
+        tReadTargets& t = read->first;
+        if (t.ips.size() == 1 && t.sIpFile.empty() && t.iJobs == 1)
+        {
+            SetExitStatus(RunRead(t.ips.front(), read->second));
+            return;
+        }
+        if (!read->second.sSavePath.empty())
+        {
+            std::cerr << "kx7l-cli: read: --save takes the record of one module" << std::endl;
+            SetExitStatus(2);
+            return;
+        }
+        SetExitStatus(RunReadMany(t.ips, t.sIpFile, t.iJobs, read->second.tcp, read->second.bJson));
+    });
 }
 
 } // namespace kx7l::cli

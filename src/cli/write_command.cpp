@@ -7,6 +7,7 @@
 #include "exit_status.h"
 
 #include "address_args.h"
+#include "address_list.h"
 #include "console_dialogs.h"
 #include "param_file_options.h"
 #include "tcp_options.h"
@@ -19,6 +20,7 @@
 #include "tcp/parameter_write.h"
 #include "tcp/tcp_channel.h"
 #include "tcp/tcp_write.h"
+#include "tcp/tcp_write_jobs.h"
 #include "tcp/write_verify.h"
 #include "udp/codec.h"
 #include "udp/udp_write.h"
@@ -28,6 +30,7 @@
 #include <chrono>
 #include <cstdio>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -41,6 +44,8 @@ using tMac = std::array<std::uint8_t, 6>;
 struct tWriteOptions
 {
     std::vector<std::string> ips;
+    std::string sIpFile;
+    int iJobs = 1;
     bool bUdp = false;
     std::vector<std::string> macs;
     int iScope = kWriteScopeAll;
@@ -151,6 +156,8 @@ int RunTcpWrite(tWriteOptions& o)
     tConfigParameters record{};
     if (const int refused = CheckWriteRequest(o, record))
         return refused;
+    if (!CollectAddresses(o.ips, o.sIpFile))
+        return 2;
     tConsoleDialogs console(/*resultsToStdout=*/false);
     tPlainTcpPage page;
     SetUpPage(page, o.tcp);
@@ -200,9 +207,13 @@ int RunTcpWrite(tWriteOptions& o)
     std::vector<tTcpWriteRow> rows;
     for (const std::string& ip : o.ips)
         rows.push_back({ip, {}, true});
+    // Modules written side by side report in any order; the read-back goes in list order.
+    std::map<std::size_t, tWrittenModule> writtenByRow;
+    options.onWritten = [&](std::size_t row, const tConfigParameters& sent) { writtenByRow[row] = {o.ips[row], sent}; };
+    const tTcpWriteCounts counts = TcpWriteRowsInJobs(page, record, rows, options, o.iJobs);
     std::vector<tWrittenModule> written;
-    options.onWritten = [&](std::size_t row, const tConfigParameters& sent) { written.push_back({o.ips[row], sent}); };
-    const tTcpWriteCounts counts = TcpWriteSelectedRows(page, record, rows, options);
+    for (auto& [row, module] : writtenByRow)
+        written.push_back(std::move(module));
     ShowSystemInfo(TcpWriteDoneMessage(counts));
     bool differs = false;
     if (o.bVerify)
@@ -340,14 +351,17 @@ void AddWriteCommand(CLI::App& app)
         "write", "Change the fields given by --set on every module given over TCP (port 22225), or on the modules "
                  "a UDP search finds (--udp): each module's own record is read, changed and written back; "
                  "per-module lines on stderr");
-    auto* target = cmd->add_option_group("target", "Where the record goes: exactly one of --ip and --udp");
+    auto* target = cmd->add_option_group("target", "Where the record goes: --ip and/or --ip-file, or --udp");
     auto* ip = target->add_option("--ip", o->ips, "A module's address A.B.C.D; repeat for more, written in this order")
                    ->transform(DottedDecimal(4, "an address A.B.C.D of numbers 0-255"));
     auto* udp = target->add_flag("--udp", o->bUdp,
                                  "Search by UDP broadcast, then write to the modules found by broadcast packets: one "
                                  "for all when nothing differs per module, else one per module by its MAC");
+    auto* ipFile = AddIpFileOption(target, o->sIpFile);
     ip->excludes(udp);
-    target->require_option(1);
+    ipFile->excludes(udp);
+    target->require_option(1, 2);
+    AddJobsOption(cmd, o->iJobs)->excludes(udp);
     cmd->add_option("--mac", o->macs,
                     "With --udp: write only the found module with this MAC (AA-BB-CC-DD-EE-FF or AA:BB:CC:DD:EE:FF); "
                     "repeatable; with --from-first the record is the one of the first MAC given")

@@ -14,12 +14,25 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <memory>
+#include <sys/resource.h>
 #include <thread>
 #include <unistd.h>
 
 namespace {
 
 int g_stopPipe[2] = {-1, -1};
+
+// A thousand module addresses listen on a thousand sockets, and the fast search keeps hundreds of
+// connections open beside them: more than the usual soft limit of descriptors.
+void RaiseDescriptorLimit()
+{
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max)
+    {
+        limit.rlim_cur = limit.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &limit);
+    }
+}
 
 void OnStopSignal(int)
 {
@@ -38,6 +51,7 @@ int main(int argc, char** argv)
         return exitCode;
     if (!EndWithParent())
         return 0;
+    RaiseDescriptorLimit();
 
     if (::pipe2(g_stopPipe, O_CLOEXEC | O_NONBLOCK) != 0)
     {

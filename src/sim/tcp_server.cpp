@@ -18,7 +18,9 @@
 namespace kx7l::sim {
 namespace {
 
-constexpr std::size_t kMaxConnections = 512;
+// Enough for the fast search's 256 probes in flight with room to spare; the process raises its
+// descriptor limit to fit (main.cpp).
+constexpr std::size_t kMaxConnections = 2048;
 
 } // namespace
 
@@ -132,6 +134,13 @@ void tTcpServer::Accept(std::size_t module)
               {"address", AddressText(module)},
               {"peer", DottedAddress(ntohl(peer.sin_addr.s_addr)) + ":" + std::to_string(ntohs(peer.sin_port))}});
     m_connections.push_back(std::move(c));
+    // Closed connections are gone by now (Run handles them before it accepts), so this is what
+    // the peers hold open at once.
+    if (m_connections.size() > m_peakConnections)
+    {
+        m_peakConnections = m_connections.size();
+        m_events({{"event", "peak-connections"}, {"count", m_peakConnections}});
+    }
 }
 
 void tTcpServer::CloseConnection(tConnection& connection, const char* why)
@@ -145,19 +154,29 @@ void tTcpServer::CloseConnection(tConnection& connection, const char* why)
 
 void tTcpServer::Receive(tConnection& connection)
 {
+    // Everything that has arrived, up to the end of the stream when the peer has closed: a peer
+    // that sent its request and went must not be counted as connected any longer than this round.
     std::uint8_t buffer[4096];
-    const ssize_t n = ::recv(connection.fd, buffer, sizeof buffer, 0);
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
-        return;
-    if (n <= 0)
+    const char* gone = nullptr;
+    for (;;)
     {
-        CloseConnection(connection, n == 0 ? "peer closed" : "receive failed");
-        return;
+        const ssize_t n = ::recv(connection.fd, buffer, sizeof buffer, 0);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            break;
+        if (n <= 0)
+        {
+            gone = n == 0 ? "peer closed" : "receive failed";
+            break;
+        }
+        if (!connection.bCloseWhenSent) // a stream we gave up on: its bytes are dropped
+            connection.in.insert(connection.in.end(), buffer, buffer + n);
     }
-    if (connection.bCloseWhenSent)
-        return; // a stream we gave up on: its bytes are dropped
-    connection.in.insert(connection.in.end(), buffer, buffer + n);
-    HandleBuffered(connection);
+    if (!connection.in.empty())
+        HandleBuffered(connection);
+    if (gone)
+        CloseConnection(connection, gone);
 }
 
 void tTcpServer::QueueReply(tConnection& connection, std::vector<std::uint8_t> bytes, unsigned delayMs)
@@ -352,12 +371,10 @@ void tTcpServer::Run(int stopFd)
         if (fds[0].revents != 0)
             return;
 
-        for (std::size_t i = 0; i < m_listeners.size(); ++i)
-            if (fds[1 + i].revents & POLLIN)
-                Accept(i);
+        // Connections first, so one a peer closed before it opened the next is gone before that
+        // one is accepted: the peak count then never counts a connection twice.
         const std::size_t first = 1 + m_listeners.size();
-        const std::size_t polled = fds.size() - first; // connections accepted above were not polled yet
-        for (std::size_t i = 0; i < polled; ++i)
+        for (std::size_t i = 0; i + first < fds.size(); ++i)
         {
             tConnection& c = *m_connections[i];
             if (c.fd >= 0 && (fds[first + i].revents & (POLLIN | POLLHUP | POLLERR)))
@@ -366,6 +383,9 @@ void tTcpServer::Run(int stopFd)
                 Send(c);
         }
         std::erase_if(m_connections, [](const auto& c) { return c->fd < 0; });
+        for (std::size_t i = 0; i < m_listeners.size(); ++i)
+            if (fds[1 + i].revents & POLLIN)
+                Accept(i);
     }
 }
 

@@ -38,6 +38,10 @@ public:
 
     std::span<const tSimModule> Modules() const { return m_modules; }
 
+    // The most connections that were open at once, over all module addresses. Each new peak is
+    // also reported as a "peak-connections" event.
+    std::size_t PeakConnections() const { return m_peakConnections; }
+
 private:
     using tClock = std::chrono::steady_clock;
     struct tChunk
@@ -78,6 +82,7 @@ private:
     unsigned m_restartMs = 1500;
     std::vector<std::optional<tClock::time_point>> m_restartEnds; // per module, set while restarting
     std::vector<std::unique_ptr<tConnection>> m_connections;
+    std::size_t m_peakConnections = 0;
 };
 
 } // namespace kx7l::sim

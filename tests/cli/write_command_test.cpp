@@ -418,7 +418,8 @@ TEST(CliWriteUdp, TheParserRefusesMixedOrIncompleteTargets)
     {
         const auto r = RunProcess({BinaryPath("kx7l-cli"), "write", "--set", "ucModName=x"});
         EXPECT_EQ(r.iExitCode, 2);
-        EXPECT_NE(r.sErr.find("Exactly 1 option from [--ip,--udp] is required"), std::string::npos) << r.sErr;
+        EXPECT_NE(r.sErr.find("At least 1 option from [--ip,--udp,--ip-file] is required"), std::string::npos)
+            << r.sErr;
     }
     {
         // --mac without --udp is refused the same way, and the TCP write does not start.

@@ -19,6 +19,8 @@ tWaitPump& Pump()
 
 void SetWaitPump(tWaitPump pump) { Pump() = std::move(pump); }
 
+tWaitPump CurrentWaitPump() { return Pump(); }
+
 void WaitMs(unsigned ms)
 {
     using Clock = std::chrono::steady_clock;

@@ -81,6 +81,13 @@ void tBulkProgress::ModuleDone(bool success, int attempts)
     Report(tBulkEventKind::ModuleDone);
 }
 
+void tBulkProgress::ModuleDone(std::size_t row, const std::string& ipText, bool success, int attempts)
+{
+    m_event.uiRow = row;
+    m_event.sIpText = ipText;
+    ModuleDone(success, attempts);
+}
+
 void tBulkProgress::OperationEnded() { Report(tBulkEventKind::OperationEnded); }
 
 } // namespace kx7l

@@ -44,6 +44,7 @@ struct tBulkSettings
     std::string sPassword;      // Edit48
     int iRetries = 5;           // Edit60: operation retries; a module gets iRetries + 1 attempts
     int iConnectAttempts = 4;   // Edit61: tries of each connect (at least one is made)
+    int iJobs = 1;              // modules handled at once (bulk_jobs.h); the page always uses 1
     bool bFirstOnly = false;    // CheckBox9 "锁定": only the first selected row is handled
     std::string sFirmwarePath;  // Edit50
     std::string sWebFilesPath;  // Edit51
@@ -155,6 +156,9 @@ public:
     void ModuleStarted(std::size_t row, const std::string& ipText);
     void BlockDone(std::uint32_t blocksDone);
     void ModuleDone(bool success, int attempts);
+    // The same for a module other than the last one started: with modules handled side by side
+    // (bulk_jobs.h), each reports its own start and blocks on a copy of this object.
+    void ModuleDone(std::size_t row, const std::string& ipText, bool success, int attempts);
     void OperationEnded();
 
 private:

@@ -6,6 +6,7 @@
 #include "common/stop_request.h"
 #include "common/wait_ms.h"
 #include "tcp_channel.h"
+#include "tcp_parallel_search.h"
 #include "tcp_socket.h"
 
 #include <algorithm>
@@ -74,6 +75,10 @@ public:
     }
 
     tSubnetSearchOutcome Run();
+    // The addresses the fast search probes: the typed segment, or the segment of every PC address
+    // in turn; nothing for the locked mode, which is walked one probe at a time.
+    std::vector<std::uint32_t> FastSearchAddresses() const;
+    bool ProbesOneAddress() const { return Locked(); }
 
 private:
     bool Locked() const { return m_plan.eMode == tSearchMode::LockedAddress; }
@@ -307,6 +312,24 @@ tSubnetSearchOutcome tSearchRun::Run()
     return m_outcome;
 }
 
+std::vector<std::uint32_t> tSearchRun::FastSearchAddresses() const
+{
+    std::vector<std::uint32_t> addresses;
+    if (m_plan.eMode == tSearchMode::LockedAddress)
+        return addresses;
+    if (!m_options.addresses.empty())
+        return m_options.addresses;
+    if (m_plan.eMode == tSearchMode::TypedSegment)
+    {
+        const auto typed = ParseIpv4(m_plan.boxes[0] + "." + m_plan.boxes[1] + "." + m_plan.boxes[2] + ".0");
+        return typed ? SegmentAddresses(*typed) : addresses;
+    }
+    for (const std::uint32_t local : m_state.g_pLocalAddresses)
+        for (const std::uint32_t address : SegmentAddresses(local))
+            addresses.push_back(address);
+    return addresses;
+}
+
 } // namespace
 
 std::string SearchGiveUpText(int retries)
@@ -350,6 +373,8 @@ tSubnetSearchOutcome SubnetSearchClick(tAppState& state, tSubnetSearchPage& page
     state.g_bSearching = true;
     page.SetSearchCaption(kSearchCaptionRunning);
     std::fill(state.g_sTcpModules->begin(), state.g_sTcpModules->end(), tModuleInfo{});
+    if (options.iInFlight > 0 && !run.ProbesOneAddress())
+        return RunParallelSearch(state, page, run.FastSearchAddresses(), options.iInFlight, options.iMaxRetries);
     return run.Run();
 }
 

@@ -39,6 +39,12 @@ struct tSubnetSearchOptions
     // before the search gives it up and goes on. Negative: without limit, as in the desktop tool,
     // where the user stops the search.
     int iMaxRetries = -1;
+    // Above 0: the segments are probed by the fast search (tcp_parallel_search.h) with this many
+    // addresses in flight. The locked mode always probes its one address 256 times in turn.
+    int iInFlight = 0;
+    // For the fast search only: when not empty, these addresses in this order instead of the
+    // segments the page names (kx7l-cli's --segment and --range).
+    std::vector<std::uint32_t> addresses;
 };
 
 // What a search met besides the modules it listed, for a caller that reports more than the list

@@ -1,5 +1,6 @@
 #include "tcp_resets.h"
 
+#include "bulk_jobs.h"
 #include "common/wait_ms.h"
 #include "tcp_channel.h"
 
@@ -31,6 +32,30 @@ const tResetTexts kResetTexts{
 
 constexpr unsigned kPauseMs = 100;
 
+// Every attempt at one module, until one succeeds or the retries are used up.
+tModuleOutcome ResetModule(tTcpChannelPage& channel, const tResetTexts& texts, const tTcpCommand& request,
+                           const tBulkSettings& settings, std::size_t row)
+{
+    const std::string& ip = settings.rows[row].sIpText;
+    const std::string prefix = ModulePrefix(row, ip);
+    const int attempts = settings.iRetries + 1;
+    int attempt = 1;
+    bool done = false;
+    for (; attempt <= attempts && !done; ++attempt)
+    {
+        channel.AddLog(kRuleLine);
+        done = TcpTransact(channel, std::to_string(row), ip, request).Ok();
+        if (!done)
+        {
+            channel.AddLog(prefix + texts.pszFailure);
+            WaitMs(kPauseMs);
+        }
+    }
+    if (done)
+        channel.AddLog(prefix + texts.pszSuccess);
+    return {done, attempt - 1};
+}
+
 bool RunReset(tBulkOperationPage& page, const tResetTexts& texts, const tBulkSettings& settings, bool showSummary)
 {
     page.ReloadEditorFromWorkingRecord();
@@ -45,36 +70,22 @@ bool RunReset(tBulkOperationPage& page, const tResetTexts& texts, const tBulkSet
     tBulkProgress progress(page, texts.eOperation, settings.ModulesToHandle());
     progress.OperationStarted();
     tBulkCounts counts;
+    if (settings.iJobs > 1)
+        counts = HandleRowsInJobs(page, settings, progress, RowsToHandle(settings, texts.bStopAtSameAddress),
+                                  texts.bStopAtSameAddress ? 0 : kPauseMs,
+                                  [&](std::size_t row, tTcpChannelPage& moduleChannel, tBulkProgress&) {
+                                      return ResetModule(moduleChannel, texts, request, settings, row);
+                                  });
     const std::vector<tBulkRow>& rows = settings.rows;
-    for (std::size_t row = 0; row < rows.size(); ++row)
+    for (std::size_t row = 0; row < rows.size() && settings.iJobs <= 1; ++row)
     {
         if (!rows[row].bSelected)
             continue;
+        progress.ModuleStarted(row, rows[row].sIpText);
+        const tModuleOutcome outcome = ResetModule(channel, texts, request, settings, row);
+        ++(outcome.bSuccess ? counts.uiSuccesses : counts.uiFailures);
+        progress.ModuleDone(outcome.bSuccess, outcome.iAttempts);
         const std::string& ip = rows[row].sIpText;
-        const std::string prefix = ModulePrefix(row, ip);
-        progress.ModuleStarted(row, ip);
-
-        const int attempts = settings.iRetries + 1;
-        int attempt = 1;
-        bool done = false;
-        for (; attempt <= attempts && !done; ++attempt)
-        {
-            channel.AddLog(kRuleLine);
-            done = TcpTransact(channel, std::to_string(row), ip, request).Ok();
-            if (!done)
-            {
-                channel.AddLog(prefix + texts.pszFailure);
-                WaitMs(kPauseMs);
-            }
-        }
-        if (done)
-        {
-            channel.AddLog(prefix + texts.pszSuccess);
-            ++counts.uiSuccesses;
-        }
-        else
-            ++counts.uiFailures;
-        progress.ModuleDone(done, attempt - 1);
 
         if (settings.bFirstOnly)
             break;

@@ -1,5 +1,6 @@
 #include "tcp_upload.h"
 
+#include "bulk_jobs.h"
 #include "common/dialog_seam.h"
 #include "common/wait_ms.h"
 #include "tcp_channel.h"
@@ -102,6 +103,22 @@ bool UploadAttempt(tTcpChannelPage& channel, const tUploadTexts& texts, const tU
     return true;
 }
 
+// Every attempt at one module, until one succeeds or the retries are used up.
+tModuleOutcome UploadToModule(tTcpChannelPage& channel, const tUploadTexts& texts, const tUploadImage& image,
+                              const tBulkSettings& settings, std::size_t row, tBulkProgress& progress)
+{
+    const std::string& ip = settings.rows[row].sIpText;
+    const std::string prefix = ModulePrefix(row, ip);
+    const int attempts = settings.iRetries + 1;
+    int attempt = 1;
+    bool done = false;
+    for (; attempt <= attempts && !done; ++attempt)
+        done = UploadAttempt(channel, texts, image, settings, prefix, ip, progress);
+    if (done)
+        channel.AddLog("................ 下载成功 .......\r\n");
+    return {done, attempt - 1};
+}
+
 bool RunUpload(tBulkOperationPage& page, tUploadKind kind, const tBulkSettings& settings, bool showSummary)
 {
     const tUploadTexts& texts = TextsOf(kind);
@@ -147,28 +164,25 @@ tBulkCounts UploadToSelectedRows(tBulkOperationPage& page, tUploadKind kind, con
     tBulkProgress progress(page, texts.eOperation, settings.ModulesToHandle(), image.BlockCount());
     progress.OperationStarted();
     tBulkCounts counts;
+    if (settings.iJobs > 1)
+    {
+        counts = HandleRowsInJobs(page, settings, progress, RowsToHandle(settings, false), texts.uiSameAddressWaitMs,
+                                  [&](std::size_t row, tTcpChannelPage& channel, tBulkProgress& moduleProgress) {
+                                      return UploadToModule(channel, texts, image, settings, row, moduleProgress);
+                                  });
+        progress.OperationEnded();
+        return counts;
+    }
     const std::vector<tBulkRow>& rows = settings.rows;
     for (std::size_t row = 0; row < rows.size(); ++row)
     {
         if (!rows[row].bSelected)
             continue;
         const std::string& ip = rows[row].sIpText;
-        const std::string prefix = ModulePrefix(row, ip);
-
         progress.ModuleStarted(row, ip);
-        const int attempts = settings.iRetries + 1;
-        int attempt = 1;
-        bool done = false;
-        for (; attempt <= attempts && !done; ++attempt)
-            done = UploadAttempt(channel, texts, image, settings, prefix, ip, progress);
-        if (done)
-        {
-            ++counts.uiSuccesses;
-            channel.AddLog("................ 下载成功 .......\r\n");
-        }
-        else
-            ++counts.uiFailures;
-        progress.ModuleDone(done, attempt - 1);
+        const tModuleOutcome outcome = UploadToModule(channel, texts, image, settings, row, progress);
+        ++(outcome.bSuccess ? counts.uiSuccesses : counts.uiFailures);
+        progress.ModuleDone(outcome.bSuccess, outcome.iAttempts);
 
         const bool sameAddressNext = row + 1 < rows.size() && rows[row + 1].sIpText == ip;
         if (!texts.bWaitBeforeLockTest && settings.bFirstOnly)

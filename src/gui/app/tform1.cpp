@@ -89,6 +89,7 @@ TForm1::TForm1(const tUdpOptions& udp, QWidget* parent)
 
     FormCreate();
     ApplySearchStart();
+    SetUpFastSearch();
     // The listener is active from the window's creation, so replies are kept from the first search on.
     StartUdpListener();
     m_udpAdapter = new tUdpAdapterChoice(*this, *m_settings);

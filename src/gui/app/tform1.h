@@ -138,6 +138,8 @@ public slots:
     void Button1Click();
     void CheckBox9Click();
     void CheckBox11Click();
+    // "快速搜索": remembered in the settings; the search probes many addresses at once while ticked.
+    void SetUpFastSearch();
 
     // The TCP page's operations group GroupBox19 (tform1_tcp_bulk.cpp).
     void Button38Click();

@@ -134,6 +134,7 @@ void TForm1::LayOutTcpPage()
                                          ui.Edit53, ui.Edit54, ui.Edit55, ui.Label97, ui.Label98, ui.Label99})
         CentreOn(w, ui.Button1);
     SetTop(ui.Label88, Bottom(ui.CheckBox9) + 3);
+    SetTop(ui.CheckBoxFastSearch, ui.Label88->y()); // Label88 stands there only while 锁定 hides it
     SetTop(ui.CheckBox11, Bottom(ui.CheckBox9) - 2 - ui.CheckBox11->height());
 
     const int checkLeft = pageWidth < kTcpNarrowPage ? kTcpNarrowLeft : pageWidth - 50;

@@ -1,11 +1,14 @@
 // TForm1: the TCP page's search. The walk over the addresses lives in the core
-// (kx7l::SubnetSearchClick); here are the button that starts and stops it, the two mode boxes, and
-// the page's log.
+// (kx7l::SubnetSearchClick, and kx7l::RunParallelSearch while "快速搜索" is ticked); here are the
+// button that starts and stops it, the mode boxes, and the page's log.
 #include "tform1.h"
 
 #include "common/dialog_seam.h"
 #include "common/wait_ms.h"
 #include "editors/tform2.h"
+#include "qt_settings_store.h"
+#include "settings/fast_search.h"
+#include "tcp/tcp_parallel_search.h"
 #include "ui_tform1.h"
 
 #include <QLineEdit>
@@ -67,7 +70,10 @@ void TForm1::Button1Click()
             form.LockTcpOperations(false);
         }
     } running(*this);
-    kx7l::SubnetSearchClick(m_state, m_tcpPage, m_localAddresses);
+    kx7l::tSubnetSearchOptions options;
+    if (m_ui->CheckBoxFastSearch->isChecked())
+        options.iInFlight = kx7l::kDefaultInFlight;
+    kx7l::SubnetSearchClick(m_state, m_tcpPage, m_localAddresses, options);
 }
 
 void TForm1::CheckBox9Click()
@@ -76,8 +82,17 @@ void TForm1::CheckBox9Click()
     m_ui->Label88->setVisible(locked);
     for (QLineEdit* box : {m_ui->Edit52, m_ui->Edit53, m_ui->Edit54, m_ui->Edit55})
         box->setReadOnly(locked);
+    // The locked test probes one address in turn whatever "快速搜索" says; Label88 takes its place.
+    m_ui->CheckBoxFastSearch->setVisible(!locked);
     if (locked)
         m_ui->CheckBox11->setChecked(false);
+}
+
+void TForm1::SetUpFastSearch()
+{
+    m_ui->CheckBoxFastSearch->setChecked(kx7l::LoadFastSearch(*m_settings));
+    connect(m_ui->CheckBoxFastSearch, &QCheckBox::toggled, this,
+            [this](bool on) { kx7l::SaveFastSearch(*m_settings, on); });
 }
 
 void TForm1::CheckBox11Click()

@@ -1,0 +1,161 @@
+// "快速搜索" on the TCP page of a real window offscreen, against kx7l-sim. Only the typed segment
+// 127.0.0 is walked. Ports 24141..24149 belong to this file.
+#include "tform1_fixture.h"
+
+#include "common/wait_ms.h"
+#include "editors/tform2.h"
+#include "sim/sim_process.h"
+#include "tcp/tcp_channel.h"
+#include "tcp/tcp_parallel_search.h"
+
+#include <QElapsedTimer>
+#include <QSettings>
+#include <QTest>
+#include <QTimer>
+
+#include <chrono>
+#include <cstdio>
+
+namespace kx7l::test {
+namespace {
+
+using tClock = std::chrono::steady_clock;
+
+class tFastSearchTest : public tForm1Test
+{
+protected:
+    void SetUp() override
+    {
+        tForm1Test::SetUp();
+        SetWaitPump([] { QCoreApplication::processEvents(); });
+        TForm1& form = ShownForm();
+        form.SetParameterEditor(&m_editor);
+        form.SetLocalAddressSource([] { return std::vector<std::uint32_t>{0x7F000001}; });
+        m_dialogs.shown.clear();
+    }
+
+    void TearDown() override
+    {
+        SetWaitPump({});
+        tForm1Test::TearDown();
+    }
+
+    void TypeSegmentAndTickFast(std::uint16_t port)
+    {
+        Form().TcpPage().usPort = port;
+        const tForm1Controls& ui = Ui();
+        for (QLineEdit* box : {ui.Edit52, ui.Edit53, ui.Edit54})
+            box->clear();
+        QTest::keyClicks(ui.Edit52, QStringLiteral("127"));
+        QTest::keyClicks(ui.Edit53, QStringLiteral("0"));
+        QTest::keyClicks(ui.Edit54, QStringLiteral("0"));
+        QTest::mouseClick(ui.CheckBox11, Qt::LeftButton);
+        QTest::mouseClick(ui.CheckBoxFastSearch, Qt::LeftButton, {}, QPoint(4, ui.CheckBoxFastSearch->height() / 2));
+        ASSERT_TRUE(ui.CheckBoxFastSearch->isChecked());
+    }
+
+    TForm2 m_editor;
+};
+
+TEST_F(tFastSearchTest, IsOffAtFirstRememberedOnceTickedAndGivesWayToTheLockedTest)
+{
+    const tForm1Controls& ui = Ui();
+    EXPECT_EQ(ui.CheckBoxFastSearch->text(), QStringLiteral("快速搜索"));
+    EXPECT_FALSE(ui.CheckBoxFastSearch->isChecked());
+    EXPECT_FALSE(ui.CheckBoxFastSearch->toolTip().isEmpty());
+    EXPECT_TRUE(ui.CheckBoxFastSearch->isVisible());
+    // Beside "搜索指定网段", under it.
+    EXPECT_EQ(ui.CheckBoxFastSearch->x(), ui.CheckBox11->x());
+    EXPECT_GT(ui.CheckBoxFastSearch->y(), ui.CheckBox11->y());
+
+    QTest::mouseClick(ui.CheckBoxFastSearch, Qt::LeftButton, {}, QPoint(4, ui.CheckBoxFastSearch->height() / 2));
+    ASSERT_TRUE(ui.CheckBoxFastSearch->isChecked());
+    EXPECT_EQ(QSettings(m_settingsFile, QSettings::IniFormat).value("TcpSearch/FastSearch").toString(),
+              QStringLiteral("true"));
+
+    // The locked test probes one address in turn: the box makes room for Label88 meanwhile.
+    QTest::mouseClick(ui.CheckBox9, Qt::LeftButton, {}, QPoint(4, ui.CheckBox9->height() / 2));
+    EXPECT_FALSE(ui.CheckBoxFastSearch->isVisible());
+    EXPECT_TRUE(ui.Label88->isVisible());
+    QTest::mouseClick(ui.CheckBox9, Qt::LeftButton, {}, QPoint(4, ui.CheckBox9->height() / 2));
+    EXPECT_TRUE(ui.CheckBoxFastSearch->isVisible());
+
+    TForm2 editor;
+    TForm1 next;
+    EXPECT_TRUE(tForm1Controls(next).CheckBoxFastSearch->isChecked());
+}
+
+TEST_F(tFastSearchTest, ListsModulesAsFoundKeepsTheWindowLiveAndStopsAtOnceKeepingThem)
+{
+    // .1 to .3 answer at once, .6 only after three seconds: the search is still on when the user stops it.
+    tSimProcess sim({"--port", "24141", "--count", "6", "--first", Loopback(1), "--fault", Loopback(4) + "=refuse",
+                     "--fault", Loopback(5) + "=refuse", "--fault", Loopback(6) + "=late:3000"});
+    ASSERT_TRUE(sim.IsReady());
+    TypeSegmentAndTickFast(24141);
+    const tForm1Controls& ui = Ui();
+    ui.Edit57->setText(QStringLiteral("999"));
+
+    // A timer ticking every millisecond measures how long the window ever went without its events.
+    QElapsedTimer clock;
+    qint64 lastTick = -1;
+    qint64 largestGap = 0;
+    QTimer ticker;
+    ticker.setInterval(1);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        const qint64 now = clock.elapsed();
+        if (lastTick >= 0)
+            largestGap = std::max(largestGap, now - lastTick);
+        lastTick = now;
+    });
+
+    struct
+    {
+        int iRowsSeen = -1;
+        bool bFoundLogged = false;
+        QString sStartLine;
+        tClock::time_point clicked{};
+    } seen;
+    QTimer user;
+    user.setInterval(5);
+    QObject::connect(&user, &QTimer::timeout, [&] {
+        if (seen.clicked != tClock::time_point{} || ui.ListView2->topLevelItemCount() < 3 ||
+            !sim.WaitForLine("\"connection\",\"address\":\"" + Loopback(6) + "\"", std::chrono::milliseconds(0)))
+            return;
+        // What the user sees when deciding to stop.
+        seen.iRowsSeen = ui.ListView2->topLevelItemCount();
+        seen.bFoundLogged = ui.Memo25->toPlainText().contains(QStringLiteral("KX7L-520网络模块-3"));
+        seen.sStartLine = ui.Memo25->toPlainText().section(QLatin1Char('\n'), 0, 0);
+        seen.clicked = tClock::now();
+        QTest::mouseClick(ui.Button1, Qt::LeftButton);
+    });
+
+    clock.start();
+    ticker.start();
+    user.start();
+    QTest::mouseClick(ui.Button1, Qt::LeftButton);
+    const auto ended = tClock::now(); // the search is over, its summary shown
+    ticker.stop();
+    user.stop();
+
+    ASSERT_NE(seen.clicked, tClock::time_point{}) << "the search ended before the user could stop it";
+    EXPECT_EQ(seen.iRowsSeen, 3);
+    EXPECT_TRUE(seen.bFoundLogged);
+    EXPECT_EQ(seen.sStartLine.toStdString(), ParallelSearchStartText(256, kDefaultInFlight));
+    const auto stopTook = std::chrono::duration_cast<std::chrono::milliseconds>(ended - seen.clicked);
+    std::printf("fast search stopped %lld ms after the click; largest event-loop gap %lld ms\n",
+                static_cast<long long>(stopTook.count()), static_cast<long long>(largestGap));
+    EXPECT_LT(stopTook.count(), 100);
+    // A search that held the window until .6's late reply would leave a gap of seconds.
+    EXPECT_LT(largestGap, 300);
+
+    EXPECT_EQ(m_dialogs.Texts(), std::vector<std::string>{"搜索到 3 个模块。"});
+    ASSERT_EQ(ui.ListView2->topLevelItemCount(), 3);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(ui.ListView2->topLevelItem(i)->text(5).toStdString(), Loopback(i + 1));
+    EXPECT_EQ(ui.Button1->text(), QStringLiteral("搜  索"));
+    EXPECT_TRUE(ui.GroupBox19->isEnabled());
+    EXPECT_TRUE(sim.WaitForLine("\"closed\",\"address\":\"" + Loopback(6) + "\"", std::chrono::milliseconds(1000)));
+}
+
+} // namespace
+} // namespace kx7l::test
