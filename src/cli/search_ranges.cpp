@@ -1,5 +1,6 @@
 #include "search_ranges.h"
 
+#include "address_args.h"
 #include "address_list.h"
 
 #include "tcp/tcp_parallel_search.h"
@@ -16,11 +17,7 @@ std::optional<std::uint32_t> SegmentBase(const std::string& segment) { return Pa
 void AddSearchTargetOptions(CLI::App* cmd, tSearchTargets& targets)
 {
     cmd->add_option("--segment", targets.segments, "A /24 segment to walk, as A.B.C; repeat for more")
-        ->check(CLI::Validator(
-            [](std::string& s) {
-                return s.find('/') == std::string::npos && SegmentBase(s) ? "" : "expected a segment A.B.C";
-            },
-            "A.B.C", "segment"));
+        ->transform(DottedDecimal(3, "a segment A.B.C of numbers 0-255"));
     cmd->add_option("--range", targets.ranges,
                     "An address block A.B.C.D/NN (NN " + std::to_string(kMinRangePrefix) + " to " +
                         std::to_string(kMaxRangePrefix) + ") to walk after the segments; repeat for more")
