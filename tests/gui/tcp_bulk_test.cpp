@@ -212,6 +212,9 @@ TEST_F(tTcpBulkTest, FirmwareAndWebImageReachThreeModulesWhileTheWindowStaysLive
     std::filesystem::create_directories(site);
     std::ofstream(site + "/index.html") << "<html>KX7L</html>";
     std::ofstream(site + "/404.html") << "<html>404</html>";
+    // Ten blocks or so per module, so the run lasts long enough for the sampler to see it on a
+    // busy machine.
+    std::ofstream(site + "/page.html") << std::string(20000, 'k');
     const std::string image = m_files.filePath(QStringLiteral("web.bin")).toStdString();
     const tProcessResult made = RunProcess({BinaryPath("kx7l-cli"), "webimage", site, image});
     ASSERT_EQ(made.iExitCode, 0) << made.sErr;
