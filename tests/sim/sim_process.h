@@ -5,6 +5,7 @@
 // all the time: a full pipe would stall the virtual modules mid-test.
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -47,5 +48,13 @@ private:
 
 // The address text a test needs: "127.0.0." + n.
 inline std::string Loopback(int n) { return "127.0.0." + std::to_string(n); }
+
+// kx7l-sim's arguments for modules answering on TCP `port`, followed by `more`.
+inline std::vector<std::string> SimArgs(std::uint16_t port, std::vector<std::string> more = {})
+{
+    std::vector<std::string> args{"--port", std::to_string(port)};
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+}
 
 } // namespace kx7l::test

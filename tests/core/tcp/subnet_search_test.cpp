@@ -19,6 +19,7 @@ namespace {
 
 using test::Contains;
 using test::Loopback;
+using test::SimArgs;
 using test::tSimProcess;
 using namespace std::chrono_literals;
 using tClock = std::chrono::steady_clock;
@@ -26,13 +27,6 @@ using tClock = std::chrono::steady_clock;
 // Ports 23121..23139 belong to this file. The search is always given a loopback "PC address" and
 // runs in the typed-segment or locked mode, so it never walks a real interface's segment.
 const tLocalAddressSource kLoopbackPc = [] { return std::vector<std::uint32_t>{0x7F000001}; };
-
-std::vector<std::string> SimArgs(std::uint16_t port, std::vector<std::string> more)
-{
-    std::vector<std::string> args{"--port", std::to_string(port)};
-    args.insert(args.end(), more.begin(), more.end());
-    return args;
-}
 
 std::string AddressText(int n) { return PadRight(Loopback(n), 22); }
 

@@ -15,18 +15,12 @@ namespace kx7l {
 namespace {
 
 using test::Loopback;
+using test::SimArgs;
 using test::tSimProcess;
 using namespace std::chrono_literals;
 using tClock = std::chrono::steady_clock;
 
 // Ports 23101..23119 belong to this file.
-std::vector<std::string> SimArgs(std::uint16_t port, std::vector<std::string> more)
-{
-    std::vector<std::string> args{"--port", std::to_string(port)};
-    args.insert(args.end(), more.begin(), more.end());
-    return args;
-}
-
 int CountEvents(const std::vector<std::string>& lines, const std::string& event)
 {
     int n = 0;

@@ -18,6 +18,7 @@ namespace {
 
 using test::Contains;
 using test::Loopback;
+using test::SimArgs;
 using test::tSimProcess;
 using namespace std::chrono_literals;
 using tClock = std::chrono::steady_clock;
@@ -25,13 +26,6 @@ using tClock = std::chrono::steady_clock;
 // Ports 24101..24119 belong to this file. Every search runs in the typed-segment mode on
 // 127.0.0.0/24 or on an explicit list of loopback addresses.
 const tLocalAddressSource kLoopbackPc = [] { return std::vector<std::uint32_t>{0x7F000001}; };
-
-std::vector<std::string> SimArgs(std::uint16_t port, std::vector<std::string> more)
-{
-    std::vector<std::string> args{"--port", std::to_string(port)};
-    args.insert(args.end(), more.begin(), more.end());
-    return args;
-}
 
 // What a user and a script see of one search.
 struct tSearchSeen
