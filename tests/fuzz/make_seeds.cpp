@@ -164,6 +164,23 @@ void SettingsSeeds()
                     "[Module]\nUserName=admin\nPassword=\"a b\"\n")}));
     Seed("settings_values", "ini_odd",
          Join({{1}, Text("[General]\nx=@ByteArray(\\0)\n[TcpSearch]\nSegment=1,2,3\n[Udp]\nRemoteIP=\"\\x1b\"\n")}));
+    // A comma makes the settings file's reader see a list; the password must still read back whole,
+    // from a file written by hand and through a write and a fresh read.
+    Seed("settings_values", "comma_password_file",
+         Join({{1}, Text("[Module]\nUserName=ad,min\nPassword=a,b,,c\n")}));
+    Seed("settings_values", "comma_password",
+         Join({{0},
+               Piece("127,0,0"),
+               Piece("true"),
+               Piece("127.0.0.1"),
+               Piece("200"),
+               Piece("32768"),
+               Piece("1048576"),
+               Piece("8"),
+               Piece("0x80000000"),
+               Piece("1"),
+               Piece("ad,min"),
+               Piece("a,b,,c")}));
 }
 
 void FieldSeeds()
@@ -206,9 +223,9 @@ void WebSeeds()
                WebEntry(0, {1, 13}, Text("b")),
                WebEntry(2, {}),
                WebEntry(0, {9}, Text("页"))}));
-    // A link to the folder above. (A link to a file outside, kind 3, is left to the fuzzer: the scan
-    // follows file links until the scan that lists links instead of following them is in.)
+    // Links are listed and never followed: one to the folder above, one to a file outside.
     Seed("webimage", "folder_link", Join({{0x10}, index, notFound, WebEntry(4, {1, 1})}));
+    Seed("webimage", "file_link", Join({{0x08}, index, notFound, WebEntry(3, {0, 13})}));
     Seed("webimage", "missing_404", Join({{0x08}, index, WebEntry(5, {0})}));
 }
 
