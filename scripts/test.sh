@@ -1,9 +1,16 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test through CTest. GUI tests run on Qt's offscreen platform.
-# KX7L_SANITIZE=1 builds into build-asan with AddressSanitizer and UBSan and runs the same tests;
-# KX7L_SANITIZE=thread builds into build-tsan with ThreadSanitizer (give it the tests to run, and
-# KX7L_BUILD_TARGETS to build only what they need). Any sanitizer report fails the test it is in.
-# Extra arguments go to ctest (for example -R Base64 or -L core).
+# Builds everything and runs every test through CTest, in three passes, each only when the one
+# before it passed:
+#   1. the normal build (build/): every test; GUI tests run on Qt's offscreen platform;
+#   2. the same tests on an AddressSanitizer + UBSan build (build-asan/): any report, leaks
+#      included, fails the test it is in;
+#   3. the UDP listener and reply store tests on a ThreadSanitizer build (build-tsan/), which
+#      builds only what they need.
+# Extra arguments go to ctest in the first two passes (for example -R Base64 or -L core).
+#
+# KX7L_SANITIZE runs one pass alone: 0 the normal one, 1 ASan + UBSan, thread TSan (give it the
+# tests to run, and KX7L_BUILD_TARGETS to build only what they need). KX7L_BUILD_DIR then names
+# the build folder of that pass.
 #
 # CTest runs inside a network namespace of its own that holds only loopback, so no test can reach
 # a real network whatever address a fault sends it to. Tests that need a broadcast make their own
@@ -20,33 +27,58 @@ else
   netns=()
 fi
 
-case "${KX7L_SANITIZE:-0}" in
-  1)
-    export KX7L_BUILD_DIR=${KX7L_BUILD_DIR:-$root/build-asan}
-    "$root/scripts/build.sh" -DKX7L_SANITIZE=ON
-    # Every report stops the process with a failure, leaks included; the caller may ask for more.
-    export ASAN_OPTIONS=${ASAN_OPTIONS:-halt_on_error=1:abort_on_error=1:detect_leaks=1}
-    export UBSAN_OPTIONS=${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}
-    ;;
-  thread)
-    export KX7L_BUILD_DIR=${KX7L_BUILD_DIR:-$root/build-tsan}
-    "$root/scripts/build.sh" -DKX7L_SANITIZE=thread
-    export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}
-    ;;
-  0 | '')
-    "$root/scripts/build.sh"
-    ;;
-  *)
-    echo "KX7L_SANITIZE must be 1 or thread, not ${KX7L_SANITIZE}" >&2
-    exit 2
-    ;;
-esac
+# The TSan pass of the full run: the tests whose threads share the most.
+tsan_targets=core_udp_tests
+tsan_tests=(-L udp -R '^Udp(Listener|ReplyStore)\.')
+
+# run_pass KIND BUILD_DIR [ctest arguments...]: builds one kind of build and runs its tests.
+run_pass() {
+  local kind=$1 build=$2
+  shift 2
+  local cmake_args=() pass_env=()
+  case $kind in
+    plain) ;;
+    asan)
+      cmake_args=(-DKX7L_SANITIZE=ON)
+      # Every report stops the process with a failure, leaks included; the caller may ask for more.
+      pass_env=("ASAN_OPTIONS=${ASAN_OPTIONS:-halt_on_error=1:abort_on_error=1:detect_leaks=1}"
+        "UBSAN_OPTIONS=${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}")
+      ;;
+    thread)
+      cmake_args=(-DKX7L_SANITIZE=thread)
+      pass_env=("TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}")
+      ;;
+  esac
+  echo "== $kind build in ${build#"$root"/}"
+  KX7L_BUILD_DIR=$build "$root/scripts/build.sh" "${cmake_args[@]}"
+  local ctest_cmd=(env "${pass_env[@]}" ctest --test-dir "$build" --output-on-failure --timeout 300
+    --parallel "$(nproc)" "$@")
+  echo "== $kind tests"
+  if [ ${#netns[@]} -gt 0 ]; then
+    "${netns[@]}" sh -c 'ip link set lo up && exec "$@"' sh "${ctest_cmd[@]}"
+  else
+    "${ctest_cmd[@]}"
+  fi
+}
+
+# The format check first: it needs no build, only what install-deps.sh installs.
+"$root/scripts/install-deps.sh"
 if command -v clang-format >/dev/null; then
   "$root/scripts/format.sh" --check
 fi
-cd "${KX7L_BUILD_DIR:-$root/build}"
-ctest_cmd=(ctest --output-on-failure --timeout 300 --parallel "$(nproc)" "$@")
-if [ ${#netns[@]} -gt 0 ]; then
-  exec "${netns[@]}" sh -c 'ip link set lo up && exec "$@"' sh "${ctest_cmd[@]}"
-fi
-exec "${ctest_cmd[@]}"
+
+case "${KX7L_SANITIZE:-}" in
+  '')
+    run_pass plain "${KX7L_BUILD_DIR:-$root/build}" "$@"
+    unset KX7L_BUILD_DIR
+    run_pass asan "$root/build-asan" "$@"
+    KX7L_BUILD_TARGETS=$tsan_targets run_pass thread "$root/build-tsan" "${tsan_tests[@]}"
+    ;;
+  0) run_pass plain "${KX7L_BUILD_DIR:-$root/build}" "$@" ;;
+  1) run_pass asan "${KX7L_BUILD_DIR:-$root/build-asan}" "$@" ;;
+  thread) run_pass thread "${KX7L_BUILD_DIR:-$root/build-tsan}" "$@" ;;
+  *)
+    echo "KX7L_SANITIZE must be 0, 1 or thread, not ${KX7L_SANITIZE}" >&2
+    exit 2
+    ;;
+esac

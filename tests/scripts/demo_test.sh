@@ -58,7 +58,10 @@ child_named() {
 start_demo() {
   mkdir -p "$work/tmp"
   # A background job of a script starts with SIGINT ignored; a terminal's foreground job does not.
-  QT_QPA_PLATFORM=offscreen TMPDIR="$work/tmp" setsid env --default-signal=INT \
+  # The SIGSEGV below comes from outside: on an AddressSanitizer build the tool must still die of
+  # it, not report it and abort.
+  QT_QPA_PLATFORM=offscreen TMPDIR="$work/tmp" ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}handle_segv=0" \
+    setsid env --default-signal=INT \
     "$root/scripts/demo.sh" "$bin" >"$work/demo.out" 2>&1 &
   demo=$!
   tool=

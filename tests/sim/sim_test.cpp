@@ -136,8 +136,16 @@ TEST(SimFrames, TheModulesAnswers)
         {"token prefix only", MakePlainCommand(CMD_READ_PARAMETERS, "admin", "admi"), {}, 1, 8},
         {"unknown command", MakePlainCommand(0x11, "admin", "admin"), {}, 2, 8},
         {"read of wrong length", longRead, {}, 2, 8},
-        {"status fault", MakePlainCommand(CMD_READ_PARAMETERS, "admin", "admin"), {tTcpFaultKind::Status, 5}, 5, 8},
-        {"length fault", MakePlainCommand(CMD_READ_PARAMETERS, "admin", "admin"), {tTcpFaultKind::Length, 600}, 0, 600},
+        {"status fault",
+         MakePlainCommand(CMD_READ_PARAMETERS, "admin", "admin"),
+         {.eKind = tTcpFaultKind::Status, .uiValue = 5},
+         5,
+         8},
+        {"length fault",
+         MakePlainCommand(CMD_READ_PARAMETERS, "admin", "admin"),
+         {.eKind = tTcpFaultKind::Length, .uiValue = 600},
+         0,
+         600},
     };
     for (const tCase& c : cases)
     {
