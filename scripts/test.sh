@@ -32,33 +32,55 @@ tsan_targets=core_udp_tests
 tsan_tests=(-L udp -R '^Udp(Listener|ReplyStore)\.')
 
 # run_pass KIND BUILD_DIR [ctest arguments...]: builds one kind of build and runs its tests.
+# AddressSanitizer and ThreadSanitizer reports go to files in BUILD_DIR/sanitizer-reports/ as well
+# as failing their process, so a report from a program a test started and did not check (a virtual
+# module, say) still fails the pass; they are printed at the end. (UBSan reports stay on stderr: its
+# runtime ignores log_path here. They end their process all the same.)
 run_pass() {
   local kind=$1 build=$2
   shift 2
-  local cmake_args=() pass_env=()
+  local cmake_args=() pass_env=() reports=$build/sanitizer-reports
   case $kind in
-    plain) ;;
+    plain) reports= ;;
     asan)
       cmake_args=(-DKX7L_SANITIZE=ON)
       # Every report stops the process with a failure, leaks included; the caller may ask for more.
-      pass_env=("ASAN_OPTIONS=${ASAN_OPTIONS:-halt_on_error=1:abort_on_error=1:detect_leaks=1}"
+      pass_env=("ASAN_OPTIONS=${ASAN_OPTIONS:-halt_on_error=1:abort_on_error=1:detect_leaks=1}:log_path=$reports/asan"
         "UBSAN_OPTIONS=${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}")
       ;;
     thread)
       cmake_args=(-DKX7L_SANITIZE=thread)
-      pass_env=("TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}")
+      pass_env=("TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}:log_path=$reports/tsan")
       ;;
   esac
   echo "== $kind build in ${build#"$root"/}"
   KX7L_BUILD_DIR=$build "$root/scripts/build.sh" "${cmake_args[@]}"
+  if [ -n "$reports" ]; then
+    rm -rf "$reports"
+    mkdir -p "$reports"
+  fi
   local ctest_cmd=(env "${pass_env[@]}" ctest --test-dir "$build" --output-on-failure --timeout 300
     --parallel "$(nproc)" "$@")
   echo "== $kind tests"
+  local status=0
   if [ ${#netns[@]} -gt 0 ]; then
-    "${netns[@]}" sh -c 'ip link set lo up && exec "$@"' sh "${ctest_cmd[@]}"
+    "${netns[@]}" sh -c 'ip link set lo up && exec "$@"' sh "${ctest_cmd[@]}" || status=$?
   else
-    "${ctest_cmd[@]}"
+    "${ctest_cmd[@]}" || status=$?
   fi
+  # Every report ends with a SUMMARY line. A file without one holds only a warning, such as the one
+  # ASan gives at the first swapcontext of the CLI's cooperative jobs.
+  local found=()
+  [ -z "$reports" ] || mapfile -t found < <(grep -l '^SUMMARY: ' -r "$reports" || true)
+  if [ ${#found[@]} -gt 0 ]; then
+    for f in "${found[@]}"; do
+      echo "== sanitizer report ${f#"$root"/}"
+      cat "$f"
+    done
+    echo "== the $kind pass had ${#found[@]} sanitizer report(s)"
+    [ $status -ne 0 ] || status=1
+  fi
+  return $status
 }
 
 # The format check first: it needs no build, only what install-deps.sh installs.

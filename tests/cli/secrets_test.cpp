@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -141,8 +142,20 @@ TEST_F(tCliSecretsTest, OnATerminalThePasswordIsAskedForAndNotEchoed)
             typed = true;
         }
     }
+    // A child still waiting for its line a while after the deadline fails the test instead of
+    // hanging it.
     int status = 0;
-    waitpid(pid, &status, 0);
+    const auto reapBy = std::chrono::steady_clock::now() + 5s;
+    while (waitpid(pid, &status, WNOHANG) != pid)
+    {
+        if (std::chrono::steady_clock::now() > reapBy)
+        {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            break;
+        }
+        poll(nullptr, 0, 10);
+    }
     close(master);
     EXPECT_TRUE(typed) << seen;
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << seen;

@@ -44,15 +44,17 @@ tSecretResult ReadSecretLine(int fd, const std::string& prompt)
     const bool terminal = ::isatty(fd) != 0 && ::tcgetattr(fd, &saved) == 0;
     if (!terminal)
         return ReadLine(fd, "standard input");
-    const int tty = ::open("/dev/tty", O_WRONLY | O_CLOEXEC);
-    const int to = tty >= 0 ? tty : STDERR_FILENO;
-    [[maybe_unused]] auto shown = ::write(to, prompt.data(), prompt.size());
+    // Echo goes off before the prompt shows: what is typed once the prompt is there is neither
+    // echoed nor thrown away. Only what was typed before it is dropped.
     termios quiet = saved;
     quiet.c_lflag &= static_cast<tcflag_t>(~ECHO);
     quiet.c_lflag |= ECHONL;
     ::tcsetattr(fd, TCSAFLUSH, &quiet);
+    const int tty = ::open("/dev/tty", O_WRONLY | O_CLOEXEC);
+    const int to = tty >= 0 ? tty : STDERR_FILENO;
+    [[maybe_unused]] auto shown = ::write(to, prompt.data(), prompt.size());
     tSecretResult result = ReadLine(fd, "terminal");
-    ::tcsetattr(fd, TCSAFLUSH, &saved);
+    ::tcsetattr(fd, TCSADRAIN, &saved);
     if (tty >= 0)
         ::close(tty);
     return result;

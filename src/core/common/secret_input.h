@@ -16,8 +16,8 @@ struct tSecretResult
     std::string sError;               // why not, otherwise
 };
 
-// One line from file descriptor `fd`. On a terminal, `prompt` goes to the terminal first and the
-// typed characters are not echoed (the echo is restored however the read ends).
+// One line from file descriptor `fd`. On a terminal, echo goes off, then `prompt` goes to the
+// terminal, and the typed characters are not echoed (the echo is restored however the read ends).
 tSecretResult ReadSecretLine(int fd, const std::string& prompt);
 
 // The first line of the file at `path`; at most 4096 bytes are read.
