@@ -1,6 +1,6 @@
 // Arguments of kx7l-cli that do not fit what they go into are refused (exit 2, naming the option or
 // field and its limit) before anything is sent; addresses are read as decimal however they are
-// written. Port 23305 (TCP) and 23308/23309 (UDP) belong to this file.
+// written. Port 23312 (TCP) and 23313/23314 (UDP) belong to this file.
 #include "sim/sim_process.h"
 #include "support/child_process.h"
 
@@ -44,7 +44,7 @@ TEST(CliArgumentFit, ASetValueThatDoesNotFitItsFieldIsRefusedNotCut)
     for (const auto& c : cases)
     {
         // Nobody listens on .47: a refusal must come before any connection is tried.
-        const auto r = Cli({"write", "--ip", Loopback(47), "--port", "23305", "--set", c.setting});
+        const auto r = Cli({"write", "--ip", Loopback(47), "--port", "23312", "--set", c.setting});
         EXPECT_EQ(r.iExitCode, 2) << c.setting;
         EXPECT_NE(r.sErr.find(c.message), std::string::npos) << r.sErr;
         EXPECT_EQ(r.sErr.find("no connection"), std::string::npos) << r.sErr;
@@ -55,9 +55,9 @@ TEST(CliArgumentFit, CredentialLimitsCountGbkBytesAndEmptyOnesAreRefused)
 {
     // The module's password: 7 Chinese characters, 14 bytes as the module stores them.
     const std::string password = "中文中文中文中";
-    tSimProcess sim({"--tcp", Loopback(48), "--port", "23305", "--password", password});
+    tSimProcess sim({"--tcp", Loopback(48), "--port", "23312", "--password", password});
     ASSERT_TRUE(sim.IsReady());
-    const auto ok = Cli({"read", "--ip", Loopback(48), "--port", "23305", "--password", password});
+    const auto ok = Cli({"read", "--ip", Loopback(48), "--port", "23312", "--password", password});
     EXPECT_EQ(ok.iExitCode, 0) << ok.sErr;
 
     const struct
@@ -73,7 +73,7 @@ TEST(CliArgumentFit, CredentialLimitsCountGbkBytesAndEmptyOnesAreRefused)
     };
     for (const auto& c : refused)
     {
-        std::vector<std::string> args = {"read", "--ip", Loopback(48), "--port", "23305"};
+        std::vector<std::string> args = {"read", "--ip", Loopback(48), "--port", "23312"};
         args.insert(args.end(), c.args.begin(), c.args.end());
         const auto r = Cli(args);
         EXPECT_EQ(r.iExitCode, 2) << c.message;
@@ -88,30 +88,30 @@ TEST(CliArgumentFit, CredentialLimitsCountGbkBytesAndEmptyOnesAreRefused)
 
 TEST(CliArgumentFit, AddressesWithLeadingZerosAreReadAsDecimal)
 {
-    tSimProcess sim({"--tcp", Loopback(45), "--port", "23305"});
+    tSimProcess sim({"--tcp", Loopback(45), "--port", "23312"});
     ASSERT_TRUE(sim.IsReady());
     // 045 is forty-five, never octal thirty-seven, and the address is used, not only accepted.
-    const auto read = Cli({"read", "--ip", "127.000.000.045", "--port", "23305", "--json"});
+    const auto read = Cli({"read", "--ip", "127.000.000.045", "--port", "23312", "--json"});
     ASSERT_EQ(read.iExitCode, 0) << read.sErr;
     EXPECT_EQ(nlohmann::json::parse(read.sOut)["ip"], "127.0.0.45");
-    const auto write = Cli({"write", "--ip", "127.0.0.045", "--port", "23305", "--set", "sPort[0].ulBaudRate=9600"});
+    const auto write = Cli({"write", "--ip", "127.0.0.045", "--port", "23312", "--set", "sPort[0].ulBaudRate=9600"});
     EXPECT_EQ(write.iExitCode, 0) << write.sErr;
-    const auto search = Cli({"search", "--segment", "127.00.000", "--port", "23305", "--json"});
+    const auto search = Cli({"search", "--segment", "127.00.000", "--port", "23312", "--json"});
     ASSERT_EQ(search.iExitCode, 0) << search.sErr;
     EXPECT_EQ(nlohmann::json::parse(search.sOut).size(), 1U);
 
     for (const char* bad : {"127.0.0.0045", "127.0.0.256", "127.0.0.4a", "127.0.0.", "0x7f.0.0.1"})
     {
-        const auto r = Cli({"read", "--ip", bad, "--port", "23305"});
+        const auto r = Cli({"read", "--ip", bad, "--port", "23312"});
         EXPECT_EQ(r.iExitCode, 2) << bad;
         EXPECT_NE(r.sErr.find("expected an address A.B.C.D"), std::string::npos) << r.sErr;
     }
 
     // The UDP destination too: a search to 127.0.0.001 goes to 127.0.0.1 and finds the module.
-    tSimProcess udp({"--udp-port", "23308", "--udp-count", "1"});
+    tSimProcess udp({"--udp-port", "23313", "--udp-count", "1"});
     ASSERT_TRUE(udp.IsReady());
     const auto found =
-        Cli({"udp-search", "--broadcast", "127.0.0.001", "--port", "23308", "--listen-port", "23309", "--json"});
+        Cli({"udp-search", "--broadcast", "127.0.0.001", "--port", "23313", "--listen-port", "23314", "--json"});
     ASSERT_EQ(found.iExitCode, 0) << found.sErr;
     EXPECT_EQ(nlohmann::json::parse(found.sOut).size(), 1U);
 }

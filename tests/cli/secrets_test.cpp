@@ -1,6 +1,6 @@
 // The module credentials stay out of the process list and out of what kx7l-cli prints; the
 // settings file gives them back whole and a settings path that is no file is refused at once.
-// Ports 23306 and 23307 belong to this file.
+// Ports 23315 and 23316 belong to this file.
 #include "sim/sim_process.h"
 #include "support/child_process.h"
 
@@ -55,33 +55,37 @@ test::tProcessResult CliWithInput(const std::string& input, std::vector<std::str
     return r;
 }
 
-// A module holding kUser / kPassword at .46, on port 23306.
+// A module holding kUser / kPassword on port 23315. Each test starts its own on an address of its
+// own, so the tests can run side by side.
 class tCliSecretsTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
+    void StartModule(int octet)
     {
+        m_ip = Loopback(octet);
         m_tree.File("pw", std::string(kPassword) + "\n");
-        m_sim = std::make_unique<tSimProcess>(std::vector<std::string>{
-            "--tcp", Loopback(46), "--port", "23306", "--user", kUser, "--password-file", m_tree.Path("pw")});
+        m_sim = std::make_unique<tSimProcess>(std::vector<std::string>{"--tcp", m_ip, "--port", "23315", "--user",
+                                                                       kUser, "--password-file", m_tree.Path("pw")});
         ASSERT_TRUE(m_sim->IsReady());
     }
     std::vector<std::string> Read(std::vector<std::string> more = {})
     {
-        std::vector<std::string> args = {"read", "--ip", Loopback(46), "--port", "23306", "--user", kUser};
+        std::vector<std::string> args = {"read", "--ip", m_ip, "--port", "23315", "--user", kUser};
         args.insert(args.end(), more.begin(), more.end());
         return args;
     }
 
+    std::string m_ip;
     tTempTree m_tree;
     std::unique_ptr<tSimProcess> m_sim;
 };
 
 TEST_F(tCliSecretsTest, ThePasswordComesFromStdinOrAFileAndNeverStandsInTheArguments)
 {
+    ASSERT_NO_FATAL_FAILURE(StartModule(46));
     const auto piped = CliWithInput(std::string(kPassword) + "\n", Read({"--password", "-", "--json"}));
     ASSERT_EQ(piped.iExitCode, 0) << piped.sErr;
-    EXPECT_EQ(nlohmann::json::parse(piped.sOut)["ip"], Loopback(46));
+    EXPECT_EQ(nlohmann::json::parse(piped.sOut)["ip"], m_ip);
 
     const auto filed = RunProcess(CliArgs(Read({"--password-file", m_tree.Path("pw")})));
     EXPECT_EQ(filed.iExitCode, 0) << filed.sErr;
@@ -109,6 +113,7 @@ TEST_F(tCliSecretsTest, ThePasswordComesFromStdinOrAFileAndNeverStandsInTheArgum
 
 TEST_F(tCliSecretsTest, OnATerminalThePasswordIsAskedForAndNotEchoed)
 {
+    ASSERT_NO_FATAL_FAILURE(StartModule(47));
     const auto args = CliArgs(Read({"--password", "-", "--json"}));
     int master = -1;
     const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
@@ -159,12 +164,13 @@ TEST_F(tCliSecretsTest, OnATerminalThePasswordIsAskedForAndNotEchoed)
     close(master);
     EXPECT_TRUE(typed) << seen;
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << seen;
-    EXPECT_NE(seen.find("\"ip\": \"" + Loopback(46) + "\""), std::string::npos) << seen;
+    EXPECT_NE(seen.find("\"ip\": \"" + m_ip + "\""), std::string::npos) << seen;
     EXPECT_EQ(seen.find(kPassword), std::string::npos) << seen;
 }
 
 TEST_F(tCliSecretsTest, ReadJsonShowsNoCredentialBytesUnlessAskedAndNothingShowsTheToken)
 {
+    ASSERT_NO_FATAL_FAILURE(StartModule(48));
     const std::string token = AuthTokenText(kUser, kPassword);
     const auto r = RunProcess(CliArgs(Read({"--password-file", m_tree.Path("pw"), "--json"})));
     ASSERT_EQ(r.iExitCode, 0) << r.sErr;
@@ -199,10 +205,11 @@ TEST_F(tCliSecretsTest, ReadJsonShowsNoCredentialBytesUnlessAskedAndNothingShows
 
 TEST_F(tCliSecretsTest, APasswordWithACommaInTheSettingsFileReadsBackWhole)
 {
+    ASSERT_NO_FATAL_FAILURE(StartModule(50));
     // Written by hand, as a user would: unquoted.
     m_tree.File("settings.ini", std::string("[Module]\nUserName=") + kUser + "\nPassword=" + kPassword + "\n");
     setenv("KX7L_SETTINGS_FILE", m_tree.Path("settings.ini").c_str(), 1);
-    const auto r = RunProcess(CliArgs({"read", "--ip", Loopback(46), "--port", "23306"}));
+    const auto r = RunProcess(CliArgs({"read", "--ip", m_ip, "--port", "23315"}));
     unsetenv("KX7L_SETTINGS_FILE");
     EXPECT_EQ(r.iExitCode, 0) << r.sErr;
 }
@@ -217,7 +224,7 @@ TEST(CliSettingsPath, AFifoOrAFolderIsRefusedWithinASecond)
         setenv("KX7L_SETTINGS_FILE", tree.Path(name).c_str(), 1);
         const auto started = std::chrono::steady_clock::now();
         // No credentials given: they would come from the settings file. Nobody listens on .49.
-        const auto r = RunProcess(CliArgs({"read", "--ip", Loopback(49), "--port", "23307"}), 5s);
+        const auto r = RunProcess(CliArgs({"read", "--ip", Loopback(49), "--port", "23316"}), 5s);
         unsetenv("KX7L_SETTINGS_FILE");
         EXPECT_LT(std::chrono::steady_clock::now() - started, 1s) << name;
         EXPECT_EQ(r.iExitCode, 2) << name;

@@ -1,6 +1,6 @@
 // A module that names itself with terminal control sequences: kx7l-cli shows them as visible
 // escapes wherever a person reads (tables on stdout, the log on stderr) and keeps them exact in
-// JSON. Port 23304 belongs to this file.
+// JSON. Port 23311 belongs to this file.
 #include "sim/sim_process.h"
 #include "support/child_process.h"
 
@@ -22,7 +22,7 @@ using test::tSimProcess;
 test::tProcessResult Cli(std::vector<std::string> args)
 {
     args.insert(args.begin(), BinaryPath("kx7l-cli"));
-    args.insert(args.end(), {"--port", "23304"});
+    args.insert(args.end(), {"--port", "23311"});
     return RunProcess(args);
 }
 
@@ -37,7 +37,7 @@ bool HasTerminalControls(const std::string& text)
 
 TEST(CliTerminalText, AModuleNameFullOfControlSequencesPrintsVisiblyEscaped)
 {
-    tSimProcess sim({"--tcp", Loopback(44), "--port", "23304"});
+    tSimProcess sim({"--tcp", Loopback(44), "--port", "23311"});
     ASSERT_TRUE(sim.IsReady());
     // Clear the screen, retitle the window, ring the bell, forge a line.
     const std::string name = "\x1B[2J\x1B]0;owned\x07X\r\nFAKE";
