@@ -166,8 +166,7 @@ void SettingsSeeds()
          Join({{1}, Text("[General]\nx=@ByteArray(\\0)\n[TcpSearch]\nSegment=1,2,3\n[Udp]\nRemoteIP=\"\\x1b\"\n")}));
     // A comma makes the settings file's reader see a list; the password must still read back whole,
     // from a file written by hand and through a write and a fresh read.
-    Seed("settings_values", "comma_password_file",
-         Join({{1}, Text("[Module]\nUserName=ad,min\nPassword=a,b,,c\n")}));
+    Seed("settings_values", "comma_password_file", Join({{1}, Text("[Module]\nUserName=ad,min\nPassword=a,b,,c\n")}));
     Seed("settings_values", "comma_password",
          Join({{0},
                Piece("127,0,0"),
