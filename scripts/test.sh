@@ -9,8 +9,8 @@
 # Extra arguments go to ctest in the first two passes (for example -R Base64 or -L core).
 #
 # KX7L_SANITIZE runs one pass alone: 0 the normal one, 1 ASan + UBSan, thread TSan (give it the
-# tests to run, and KX7L_BUILD_TARGETS to build only what they need). KX7L_BUILD_DIR then names
-# the build folder of that pass.
+# tests to run, and KX7L_BUILD_TARGETS to build only what they need). KX7L_BUILD_DIR names the
+# build folder of the normal pass, or of the one pass KX7L_SANITIZE picks.
 #
 # CTest runs inside a network namespace of its own that holds only loopback, so no test can reach
 # a real network whatever address a fault sends it to. Tests that need a broadcast make their own
