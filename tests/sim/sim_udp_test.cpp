@@ -10,11 +10,6 @@
 
 #include <gtest/gtest.h>
 
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -242,83 +237,6 @@ TEST(SimUdp, AWriteToOneMacChangesOnlyThatModuleByItsScope)
 namespace kx7l::sim {
 namespace {
 
-// What a plain socket receives, each datagram with the time the kernel queued it (SO_TIMESTAMPNS),
-// so a test that waits for a CPU still sees when every datagram arrived.
-class tStampedSocket
-{
-public:
-    struct tStamped
-    {
-        std::vector<std::uint8_t> bytes;
-        timespec arrived{};
-    };
-
-    tStampedSocket()
-    {
-        m_fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-        const int on = 1;
-        const int wanted = 4 << 20; // the kernel caps it at its maximum
-        sockaddr_in any{};
-        any.sin_family = AF_INET;
-        any.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        m_ready = m_fd >= 0 && ::setsockopt(m_fd, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on) == 0 &&
-                  ::setsockopt(m_fd, SOL_SOCKET, SO_RCVBUF, &wanted, sizeof wanted) == 0 &&
-                  ::bind(m_fd, reinterpret_cast<const sockaddr*>(&any), sizeof any) == 0;
-    }
-    ~tStampedSocket()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    tStampedSocket(const tStampedSocket&) = delete;
-    tStampedSocket& operator=(const tStampedSocket&) = delete;
-
-    bool IsReady() const { return m_ready; }
-
-    bool SendTo(std::uint16_t port, const std::vector<std::uint8_t>& bytes) const
-    {
-        sockaddr_in to{};
-        to.sin_family = AF_INET;
-        to.sin_port = htons(port);
-        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        return ::sendto(m_fd, bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to) ==
-               static_cast<ssize_t>(bytes.size());
-    }
-
-    // Every datagram until none has come for `quiet`; one without a stamp fails the test.
-    std::vector<tStamped> Collect(std::chrono::milliseconds quiet) const
-    {
-        std::vector<tStamped> got;
-        pollfd p{m_fd, POLLIN, 0};
-        while (::poll(&p, 1, static_cast<int>(quiet.count())) > 0)
-        {
-            tStamped d;
-            d.bytes.resize(65536);
-            iovec io{d.bytes.data(), d.bytes.size()};
-            alignas(cmsghdr) char control[CMSG_SPACE(sizeof(timespec))];
-            msghdr message{};
-            message.msg_iov = &io;
-            message.msg_iovlen = 1;
-            message.msg_control = control;
-            message.msg_controllen = sizeof control;
-            const ssize_t n = ::recvmsg(m_fd, &message, 0);
-            if (n < 0)
-                break;
-            d.bytes.resize(static_cast<std::size_t>(n));
-            const cmsghdr* c = CMSG_FIRSTHDR(&message);
-            EXPECT_TRUE(c && c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_TIMESTAMPNS);
-            if (c)
-                std::memcpy(&d.arrived, CMSG_DATA(c), sizeof d.arrived);
-            got.push_back(std::move(d));
-        }
-        return got;
-    }
-
-private:
-    int m_fd = -1;
-    bool m_ready = false;
-};
-
 std::chrono::nanoseconds Since(const timespec& from, const timespec& to)
 {
     return std::chrono::seconds(to.tv_sec - from.tv_sec) + std::chrono::nanoseconds(to.tv_nsec - from.tv_nsec);
@@ -334,12 +252,14 @@ TEST(SimUdp, AThousandRepliesComeNoFasterThanA100MbitLinkCarriesThem)
     constexpr auto kWireTime = std::chrono::microseconds(47);
     test::tSimProcess sim({"--udp-port", "23165", "--udp-count", "1000"});
     ASSERT_TRUE(sim.IsReady());
-    const tStampedSocket tool;
-    ASSERT_TRUE(tool.IsReady()) << std::strerror(errno);
+    const test::tLoopbackUdp tool;
+    ASSERT_TRUE(tool.Bound() && tool.StampArrivals()) << std::strerror(errno);
     timespec sent{};
-    ::clock_gettime(CLOCK_REALTIME, &sent); // the clock of SO_TIMESTAMPNS
+    ::clock_gettime(CLOCK_REALTIME, &sent); // the clock of the arrival stamps
     ASSERT_TRUE(tool.SendTo(23165, Search(UDP_MODE_ALL)));
-    const auto replies = tool.Collect(1s);
+    std::vector<test::tLoopbackUdp::tDatagram> replies;
+    while (auto reply = tool.Receive(1s))
+        replies.push_back(std::move(*reply));
     ASSERT_TRUE(sim.WaitForLine(R"("replies":1000,"silent":0,"failed":0})", 5s));
 
     // The module sent all thousand (its event says so). This socket is an ordinary one beside other
@@ -357,7 +277,8 @@ TEST(SimUdp, AThousandRepliesComeNoFasterThanA100MbitLinkCarriesThem)
         ASSERT_LT(module, 1000u);
         latest = std::max(latest, module);
         const auto earliest = (module / kGroup) * kGroup * kWireTime;
-        const auto took = Since(sent, reply.arrived);
+        ASSERT_TRUE(reply.arrived.has_value()) << "module " << module << " came without its arrival stamp";
+        const auto took = Since(sent, *reply.arrived);
         if (took < earliest && tooSoon++ == 0)
             firstTooSoon = "module " + std::to_string(module) + " came after " +
                            std::to_string(std::chrono::duration_cast<std::chrono::microseconds>(took).count()) +

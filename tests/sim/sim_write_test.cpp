@@ -105,7 +105,8 @@ TEST(SimWrite, RequestsAreAnsweredAndBadScopesChangeNothing)
     }
 
     tSimModule faulty = MakeSimModule(0x7F00000A, 0, "admin", "admin");
-    faulty.sFault = {.eKind = tTcpFaultKind::Status, .uiValue = TCP_STATUS_FLASH};
+    faulty.sFault.eKind = tTcpFaultKind::Status;
+    faulty.sFault.uiValue = TCP_STATUS_FLASH;
     tConfigParameters incoming = faulty.sInfo.sParameters;
     incoming.ulStaticIP.Set(0x7F000063);
     const tHandled failed =

@@ -13,6 +13,8 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstring>
+#include <ctime>
 #include <functional>
 #include <optional>
 #include <string>
@@ -48,10 +50,22 @@ public:
                static_cast<ssize_t>(bytes.size());
     }
 
+    // From now on each datagram carries the time the kernel queued it (CLOCK_REALTIME), and the
+    // receive buffer is as large as the kernel allows: a test that waits for a CPU still sees when
+    // every datagram it kept arrived.
+    bool StampArrivals() const
+    {
+        const int on = 1;
+        const int wanted = 4 << 20; // the kernel caps it at its maximum
+        return ::setsockopt(m_fd, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on) == 0 &&
+               ::setsockopt(m_fd, SOL_SOCKET, SO_RCVBUF, &wanted, sizeof wanted) == 0;
+    }
+
     struct tDatagram
     {
         std::vector<std::uint8_t> bytes;
         std::uint16_t fromPort = 0;
+        std::optional<timespec> arrived; // after StampArrivals
     };
     std::optional<tDatagram> Receive(std::chrono::milliseconds wait) const
     {
@@ -61,13 +75,29 @@ public:
         tDatagram d;
         d.bytes.resize(65536);
         sockaddr_in from{};
-        socklen_t size = sizeof from;
-        const ssize_t n =
-            ::recvfrom(m_fd, d.bytes.data(), d.bytes.size(), 0, reinterpret_cast<sockaddr*>(&from), &size);
+        iovec io{d.bytes.data(), d.bytes.size()};
+        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(timespec))];
+        msghdr message{};
+        message.msg_name = &from;
+        message.msg_namelen = sizeof from;
+        message.msg_iov = &io;
+        message.msg_iovlen = 1;
+        message.msg_control = control;
+        message.msg_controllen = sizeof control;
+        const ssize_t n = ::recvmsg(m_fd, &message, 0);
         if (n < 0)
             return std::nullopt;
         d.bytes.resize(static_cast<std::size_t>(n));
         d.fromPort = ntohs(from.sin_port);
+        for (cmsghdr* c = CMSG_FIRSTHDR(&message); c != nullptr; c = CMSG_NXTHDR(&message, c))
+        {
+            if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_TIMESTAMPNS)
+            {
+                timespec arrived{};
+                std::memcpy(&arrived, CMSG_DATA(c), sizeof arrived);
+                d.arrived = arrived;
+            }
+        }
         return d;
     }
 
