@@ -117,6 +117,15 @@ TEST(SimFrames, RequestsAreScannedByTheirLength)
     }
 }
 
+// A fault of `kind` with its first number; the rest keep their defaults.
+tTcpFault Fault(tTcpFaultKind kind, unsigned value)
+{
+    tTcpFault fault;
+    fault.eKind = kind;
+    fault.uiValue = value;
+    return fault;
+}
+
 TEST(SimFrames, TheModulesAnswers)
 {
     tSimModule module = MakeSimModule(0x7F00000A, 0, "admin", "admin");
@@ -136,15 +145,9 @@ TEST(SimFrames, TheModulesAnswers)
         {"token prefix only", MakePlainCommand(CMD_READ_PARAMETERS, "admin", "admi"), {}, 1, 8},
         {"unknown command", MakePlainCommand(0x11, "admin", "admin"), {}, 2, 8},
         {"read of wrong length", longRead, {}, 2, 8},
-        {"status fault",
-         MakePlainCommand(CMD_READ_PARAMETERS, "admin", "admin"),
-         {.eKind = tTcpFaultKind::Status, .uiValue = 5},
-         5,
+        {"status fault", MakePlainCommand(CMD_READ_PARAMETERS, "admin", "admin"), Fault(tTcpFaultKind::Status, 5), 5,
          8},
-        {"length fault",
-         MakePlainCommand(CMD_READ_PARAMETERS, "admin", "admin"),
-         {.eKind = tTcpFaultKind::Length, .uiValue = 600},
-         0,
+        {"length fault", MakePlainCommand(CMD_READ_PARAMETERS, "admin", "admin"), Fault(tTcpFaultKind::Length, 600), 0,
          600},
     };
     for (const tCase& c : cases)
