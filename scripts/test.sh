@@ -15,8 +15,37 @@
 # CTest runs inside a network namespace of its own that holds only loopback, so no test can reach
 # a real network whatever address a fault sends it to. Tests that need a broadcast make their own
 # namespaces inside this one.
+#
+# Each step's time (install, format check, configure, build, tests of each pass) and the compiler
+# cache's hits and misses during it go to a log, one line per step; bench/test_times.sh prints the
+# last cold and the last warm run from it.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+
+times_log=${KX7L_TIMES_LOG:-${XDG_STATE_HOME:-$HOME/.local/state}/kx7l-tools/test-times.tsv}
+mkdir -p "$(dirname "$times_log")"
+run_id=$(date +%s)
+commit=$(git -C "$root" rev-parse --short HEAD 2>/dev/null || echo none)
+cache_counts() {
+  # "hits misses" of the compiler cache so far (0 0 without ccache).
+  { ccache --print-stats 2>/dev/null || true; } |
+    awk '$1 == "direct_cache_hit" || $1 == "preprocessed_cache_hit" { h += $2 } $1 == "cache_miss" { m = $2 }
+         END { print h + 0, m + 0 }'
+}
+# timed PASS STEP COMMAND...: runs the command and logs its time; the command's status is kept.
+timed() {
+  local pass=$1 step=$2 start counts0 counts1 status=0
+  shift 2
+  start=$(date +%s.%N)
+  counts0=$(cache_counts)
+  "$@" || status=$?
+  counts1=$(cache_counts)
+  awk -v id="$run_id" -v c="$commit" -v p="$pass" -v s="$step" -v t0="$start" -v t1="$(date +%s.%N)" \
+    -v a="$counts0" -v b="$counts1" -v st="$status" 'BEGIN {
+      split(a, x, " "); split(b, y, " ")
+      printf "%s\t%s\t%s\t%s\t%.1f\t%d\t%d\t%d\n", id, c, p, s, t1 - t0, y[1] - x[1], y[2] - x[2], st }' >>"$times_log"
+  return $status
+}
 
 # Decide (and say) first where the tests will run, before the build fills the screen.
 if [ "$(id -u)" -eq 0 ]; then netns=(unshare -n); else netns=(unshare -rn); fi
@@ -43,7 +72,8 @@ run_pass() {
   case $kind in
     plain) reports= ;;
     asan)
-      cmake_args=(-DKX7L_SANITIZE=ON)
+      # Only the tests run here: the benchmarks and the screenshot renderer stay out.
+      cmake_args=(-DKX7L_SANITIZE=ON -DKX7L_BUILD_EXTRAS=OFF)
       # Every report stops the process with a failure, leaks included; the caller may ask for more.
       pass_env=("ASAN_OPTIONS=${ASAN_OPTIONS:-halt_on_error=1:abort_on_error=1:detect_leaks=1}:log_path=$reports/asan"
         "UBSAN_OPTIONS=${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}")
@@ -54,7 +84,8 @@ run_pass() {
       ;;
   esac
   echo "== $kind build in ${build#"$root"/}"
-  KX7L_BUILD_DIR=$build "$root/scripts/build.sh" "${cmake_args[@]}"
+  timed "$kind" configure cmake -S "$root" -B "$build" -G Ninja "${cmake_args[@]}" >/dev/null
+  KX7L_BUILD_DIR=$build timed "$kind" build "$root/scripts/build.sh" "${cmake_args[@]}"
   if [ -n "$reports" ]; then
     rm -rf "$reports"
     mkdir -p "$reports"
@@ -64,9 +95,9 @@ run_pass() {
   echo "== $kind tests"
   local status=0
   if [ ${#netns[@]} -gt 0 ]; then
-    "${netns[@]}" sh -c 'ip link set lo up && exec "$@"' sh "${ctest_cmd[@]}" || status=$?
+    timed "$kind" tests "${netns[@]}" sh -c 'ip link set lo up && exec "$@"' sh "${ctest_cmd[@]}" || status=$?
   else
-    "${ctest_cmd[@]}" || status=$?
+    timed "$kind" tests "${ctest_cmd[@]}" || status=$?
   fi
   # Every report ends with a SUMMARY line. A file without one holds only a warning, such as the one
   # ASan gives at the first swapcontext of the CLI's cooperative jobs.
@@ -84,9 +115,9 @@ run_pass() {
 }
 
 # The format check first: it needs no build, only what install-deps.sh installs.
-"$root/scripts/install-deps.sh"
+timed all install "$root/scripts/install-deps.sh"
 if command -v clang-format >/dev/null; then
-  "$root/scripts/format.sh" --check
+  timed all format "$root/scripts/format.sh" --check
 fi
 
 case "${KX7L_SANITIZE:-}" in

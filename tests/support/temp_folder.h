@@ -24,8 +24,7 @@ public:
     // `prefix` names the folder ("kx7l-web" gives /tmp/kx7l-web-XXXXXX), to tell leftovers apart.
     explicit tTempFolder(std::string_view prefix = "kx7l-test")
     {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / (std::string(prefix) + "-XXXXXX")).string();
+        std::string pattern = (std::filesystem::temp_directory_path() / (std::string(prefix) + "-XXXXXX")).string();
         if (::mkdtemp(pattern.data()) == nullptr)
             throw std::system_error(errno, std::generic_category(), "mkdtemp " + pattern);
         m_root = pattern;
@@ -33,8 +32,7 @@ public:
     ~tTempFolder()
     {
         std::error_code ec;
-        std::filesystem::permissions(m_root, std::filesystem::perms::owner_all,
-                                     std::filesystem::perm_options::add, ec);
+        std::filesystem::permissions(m_root, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ec);
         std::filesystem::remove_all(m_root, ec);
     }
     tTempFolder(const tTempFolder&) = delete;

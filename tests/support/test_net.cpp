@@ -1,8 +1,8 @@
 #include "support/test_net.h"
 
 #include <cerrno>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -33,9 +33,8 @@ std::string ClaimsFolder()
 std::size_t NameHash()
 {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    const std::string name = info != nullptr
-                                 ? std::string(info->test_suite_name()) + "." + info->name()
-                                 : std::to_string(::getpid());
+    const std::string name =
+        info != nullptr ? std::string(info->test_suite_name()) + "." + info->name() : std::to_string(::getpid());
     return std::hash<std::string>{}(name);
 }
 
