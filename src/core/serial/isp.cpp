@@ -84,13 +84,15 @@ unsigned SendTimeMs(const tIspPort& port, std::size_t bytes)
     return static_cast<unsigned>(std::min<std::uint64_t>(2 * lineMs + 1000, 600000));
 }
 
-std::int32_t WaitResult(tSerialWait wait)
+std::int32_t WaitResult(tIspPort& port, tSerialWait wait)
 {
     switch (wait)
     {
     case tSerialWait::Failed:
         return ISP_ERR_DEVICE;
     case tSerialWait::Stopped:
+        // Bytes still queued for the line (the end of a chunk) would go out after the stop.
+        port.stream->DiscardOutput();
         return ISP_ERR_STOPPED;
     default:
         return ISP_ERR_TIMEOUT;
@@ -104,7 +106,7 @@ std::int32_t SendFrame(tIspPort& port, std::uint8_t command, std::span<const std
     port.reader.Clear();
     const std::vector<std::uint8_t> frame = BuildIspFrame(command, payload);
     const tSerialWait sent = WriteAll(*port.stream, frame, tDeadline(SendTimeMs(port, frame.size())));
-    return sent == tSerialWait::Done ? 0 : WaitResult(sent);
+    return sent == tSerialWait::Done ? 0 : WaitResult(port, sent);
 }
 
 // Waits for the frame answering `command`; frames of other commands are late answers to earlier
@@ -125,7 +127,7 @@ std::int32_t AwaitReply(tIspPort& port, std::uint8_t command, unsigned waitMs, t
     if (take({}))
         return 0;
     const tSerialWait got = ReadUntil(*port.stream, tDeadline(waitMs), take);
-    return got == tSerialWait::Done ? 0 : WaitResult(got);
+    return got == tSerialWait::Done ? 0 : WaitResult(port, got);
 }
 
 // One command whose reply is a status byte; the reply command and status go to `out` when given.
@@ -295,7 +297,7 @@ std::int32_t ISP_SendAndRead(std::int32_t handle, std::int32_t frameLength, cons
     const std::span<const std::uint8_t> request(frame, static_cast<std::size_t>(frameLength));
     if (const tSerialWait sent = WriteAll(*port.stream, request, tDeadline(SendTimeMs(port, request.size())));
         sent != tSerialWait::Done)
-        return WaitResult(sent);
+        return WaitResult(port, sent);
 
     // The reply is taken as it comes; only its end is watched for: a DLE ETX that is not the
     // second half of a doubled DLE.
@@ -333,10 +335,19 @@ std::int32_t ISP_SendAndRead(std::int32_t handle, std::int32_t frameLength, cons
             break;
     }
     if (got == tSerialWait::Stopped)
-        return ISP_ERR_STOPPED;
+        return WaitResult(port, got);
     if (got == tSerialWait::Failed && count == 0)
         return ISP_ERR_DEVICE;
     return static_cast<std::int32_t>(count);
+}
+
+std::int32_t IspDiscardOutput(std::int32_t handle)
+{
+    tPortUse use(handle);
+    if (!use.Port())
+        return use.Refusal();
+    use.Port()->stream->DiscardOutput();
+    return 0;
 }
 
 std::string IspLastOpenError() { return Library().sLastOpenError; }

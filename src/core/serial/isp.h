@@ -89,6 +89,10 @@ std::int32_t ISP_Restart(std::int32_t port, std::uint8_t* work);
 std::int32_t ISP_SendAndRead(std::int32_t port, std::int32_t frameLength, const std::uint8_t* frame,
                              std::uint8_t* receive, std::int32_t waitMs);
 
+// Drops what was written to the port and has not left yet, so that nothing more goes out after a
+// stop; a call that a stop request ends does so itself. 0, or ISP_ERR_NO_PORT / ISP_ERR_BUSY.
+std::int32_t IspDiscardOutput(std::int32_t port);
+
 // Why the last ISP_COM_Open failed: the device path and the system's text.
 std::string IspLastOpenError();
 // The program that held the port when the last ISP_COM_Open failed for that reason.

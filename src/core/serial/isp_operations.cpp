@@ -53,6 +53,7 @@ bool EndedByStopOrLostPort(std::int32_t result, std::int32_t port, tDownloadRepo
     if (result == ISP_ERR_STOPPED || StopRequested())
     {
         report.eOutcome = tDownloadOutcome::Stopped;
+        IspDiscardOutput(port); // the end of a chunk may still be queued for the line
         return true;
     }
     if (result != ISP_ERR_DEVICE)

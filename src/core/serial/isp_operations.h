@@ -69,11 +69,11 @@ enum class tDownloadOutcome
     Unconfirmed, // all sent, but the module did not confirm some chunks
     NoFile,      // the picker was cancelled
     FileError,   // "文件打开失败！"
-    TooLong, // "文件长度超出！" … (web-file image) or "文件长度超出限制！" … (firmware), nothing sent
-    Refused,  // "下载失败-ERR1": a chunk announcement or send failed
-    Nak,      // "下载失败-ERR2": the module refused a chunk
-    PortLost, // the port failed or went away: IspPortLostText, at once
-    Stopped,  // a stop was requested (common/stop_request.h): no message, no byte after it
+    TooLong,     // "文件长度超出！" … or, for firmware, "文件长度超出限制！" …: nothing sent
+    Refused,     // "下载失败-ERR1": a chunk announcement or send failed
+    Nak,         // "下载失败-ERR2": the module refused a chunk
+    PortLost,    // the port failed or went away: IspPortLostText, at once
+    Stopped,     // a stop was requested (common/stop_request.h): no message, no byte after it
 };
 
 struct tDownloadReport

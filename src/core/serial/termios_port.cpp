@@ -99,6 +99,7 @@ public:
     }
 
     void DiscardInput() override { ::tcflush(m_fd, TCIFLUSH); }
+    void DiscardOutput() override { ::tcflush(m_fd, TCOFLUSH); }
 
 private:
     int m_fd;

@@ -336,6 +336,7 @@ TEST_F(IspOperations, AStopRequestEndsAnyWaitOfADownloadAtOnceWithNothingSentAft
         SCOPED_TRACE(c.pWhere);
         ClearStopRequest();
         m_module.received.clear();
+        m_module.line->uiOutputDiscards = 0;
         m_dialogs.seen.clear();
         m_page.pollsPerChunk.clear();
         m_silentData = true;
@@ -368,7 +369,8 @@ TEST_F(IspOperations, AStopRequestEndsAnyWaitOfADownloadAtOnceWithNothingSentAft
         const std::map<unsigned, unsigned> polls =
             c.bModuleSilent ? std::map<unsigned, unsigned>{} : std::map<unsigned, unsigned>{{1, 3}};
         EXPECT_EQ(m_page.pollsPerChunk, polls);
-        EXPECT_TRUE(m_dialogs.seen.empty()); // the tool is ending: no box
+        EXPECT_TRUE(m_dialogs.seen.empty());            // the tool is ending: no box
+        EXPECT_GE(m_module.line->uiOutputDiscards, 1u); // nor does anything queued go out
         EXPECT_TRUE(m_page.bButtonsOn);
     }
 }
