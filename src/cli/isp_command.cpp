@@ -6,7 +6,9 @@
 
 #include "console_dialogs.h"
 #include "serial_port_option.h"
+#include "stop_signals.h"
 
+#include "common/stop_request.h"
 #include "serial/isp_operations.h"
 
 #include <unistd.h>
@@ -62,7 +64,6 @@ public:
         std::cerr << std::flush;
         m_bLineOpen = true;
     }
-    bool StopRequested() const override { return tStopOnInterrupt::Requested(); }
 
     // Ends the progress line before a message is printed under it.
     void EndProgressLine()
@@ -117,10 +118,11 @@ int DownloadExitCode(const tDownloadReport& report)
         return 2; // refused before anything was sent
     case tDownloadOutcome::Stopped:
         std::cerr << "已停止：" << report.uiSent << "/" << report.uiChunks << " 块已发送" << std::endl;
-        return 130;
+        return kExitStopped;
     case tDownloadOutcome::Unconfirmed:
     case tDownloadOutcome::Refused:
     case tDownloadOutcome::Nak:
+    case tDownloadOutcome::PortLost:
         return 1;
     }
     return 1;
@@ -134,11 +136,13 @@ int RunIsp(tIspAction action, const tIspOptions& o)
     tStopOnInterrupt stop;
     tCliIspPage page(port.Handle(), o.sFile);
     tIspConsole console(page);
+    // Ctrl-C ends the wait under way; what it cut short is not a failure of the module.
+    auto done = [](bool ok) { return ok ? 0 : StopRequested() ? kExitStopped : 1; };
     switch (action)
     {
     case tIspAction::ReadSerial:
         if (!ReadSerialNumber(page))
-            return 1;
+            return done(false);
         std::cout << page.sSerial << std::endl;
         return 0;
     case tIspAction::DownloadFirmware:
@@ -146,9 +150,9 @@ int RunIsp(tIspAction action, const tIspOptions& o)
     case tIspAction::DownloadWeb:
         return DownloadExitCode(DownloadImage(page, tIspImage::WebImage));
     case tIspAction::FactoryReset:
-        return IspFactoryReset(page) ? 0 : 1;
+        return done(IspFactoryReset(page));
     case tIspAction::Restart:
-        return IspRestart(page) ? 0 : 1;
+        return done(IspRestart(page));
     }
     return 1;
 }
@@ -171,7 +175,9 @@ void AddIspCommand(CLI::App& app)
         cmd->callback([options, action] { SetExitStatus(RunIsp(action, *options)); });
     };
     add("read-sn", "Read the module's serial number (24 hex digits on stdout)", tIspAction::ReadSerial, false);
-    add("download-firmware", "Download a firmware file (at most 524288 bytes) in 16384-byte chunks",
+    add("download-firmware",
+        "Download a firmware file in 16384-byte chunks: at most 86016 bytes, where its flash region meets the "
+        "web-file image's",
         tIspAction::DownloadFirmware, true);
     add("download-web", "Download a web-file image (at most 65536 bytes) in 16384-byte chunks", tIspAction::DownloadWeb,
         true);

@@ -1,5 +1,6 @@
 #include "serial_port_option.h"
 
+#include "common/stop_request.h"
 #include "serial/isp.h"
 
 #include <csignal>
@@ -8,12 +9,11 @@
 namespace kx7l::cli {
 namespace {
 
-volatile std::sig_atomic_t g_stop = 0;
 struct sigaction g_previous
 {
 };
 
-void OnInterrupt(int) { g_stop = 1; }
+extern "C" void OnInterrupt(int) { RequestStop(); }
 
 } // namespace
 
@@ -33,17 +33,15 @@ tOpenSerialPort::~tOpenSerialPort()
 
 tStopOnInterrupt::tStopOnInterrupt()
 {
-    g_stop = 0;
     struct sigaction action
     {
     };
     action.sa_handler = OnInterrupt;
     ::sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESETHAND;
     ::sigaction(SIGINT, &action, &g_previous);
 }
 
 tStopOnInterrupt::~tStopOnInterrupt() { ::sigaction(SIGINT, &g_previous, nullptr); }
-
-bool tStopOnInterrupt::Requested() { return g_stop != 0; }
 
 } // namespace kx7l::cli

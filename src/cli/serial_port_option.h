@@ -1,6 +1,7 @@
 #pragma once
 // What the serial commands of the CLI share: the port they open and keep for one command, closed
-// however the command ends, and a stop flag that Ctrl-C sets so the current step can finish.
+// however the command ends, and Ctrl-C turned into the tool's stop request, which ends the wait
+// under way at once.
 #include <atomic>
 #include <cstdint>
 #include <string>
@@ -23,7 +24,8 @@ private:
     std::int32_t m_handle = -1;
 };
 
-// Set by SIGINT while a serial command runs (the handler is installed for the command's life).
+// While it lives, SIGINT requests the stop (common/stop_request.h) instead of ending the process;
+// a second SIGINT ends it the usual way.
 class tStopOnInterrupt
 {
 public:
@@ -31,8 +33,6 @@ public:
     ~tStopOnInterrupt();
     tStopOnInterrupt(const tStopOnInterrupt&) = delete;
     tStopOnInterrupt& operator=(const tStopOnInterrupt&) = delete;
-
-    static bool Requested();
 };
 
 } // namespace kx7l::cli

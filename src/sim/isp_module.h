@@ -7,17 +7,21 @@
 #include "sim_module.h"
 
 #include "serial/isp_frame.h"
+#include "serial/isp_operations.h"
 
 #include <cstdint>
 #include <vector>
 
 namespace kx7l::sim {
 
-// The flash regions a chunk may go to: firmware, then the web-file image.
-inline constexpr std::uint32_t kFirmwareRegionStart = 0x08002000;
-inline constexpr std::uint32_t kFirmwareRegionEnd = 0x08017000;
-inline constexpr std::uint32_t kWebRegionStart = 0x08017000;
-inline constexpr std::uint32_t kWebRegionEnd = 0x08027000;
+// The flash regions a chunk may go to: firmware, then the web-file image right after it. These are
+// the module's, so they are the tool's too: the tool refuses beforehand what would not fit here.
+inline constexpr std::uint32_t kFirmwareRegionStart = kIspFirmwareAddress;
+inline constexpr std::uint32_t kFirmwareRegionEnd = kIspWebImageAddress;
+inline constexpr std::uint32_t kWebRegionStart = kIspWebImageAddress;
+inline constexpr std::uint32_t kWebRegionEnd = kIspWebImageAddress + kIspWebImageLimit;
+static_assert(kFirmwareRegionEnd - kFirmwareRegionStart == kIspFirmwareRegionSize);
+static_assert(kWebRegionEnd == 0x08027000);
 
 class tIspModule final : public tSerialHandler
 {

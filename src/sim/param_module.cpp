@@ -104,6 +104,8 @@ void tParamModule::Answer(std::uint8_t command, std::uint8_t status, const std::
     std::vector<std::uint8_t> frame = BuildDleFrame(payload);
     if (FindSerialFault(m_faults, tSerialFaultKind::BadCrc))
         frame[frame.size() - 3] ^= 0x01; // the check code's high byte (a doubled one stays doubled)
+    if (const tSerialFault* cut = FindSerialFault(m_faults, tSerialFaultKind::Cut))
+        frame.resize(std::min<std::size_t>(frame.size(), cut->uiValue));
     m_reply(std::move(frame), delay);
 }
 

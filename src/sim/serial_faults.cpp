@@ -18,6 +18,7 @@ constexpr tFaultName kFaultNames[] = {
     {"silent", tSerialFaultKind::Silent, false, false}, {"late", tSerialFaultKind::Late, true, true},
     {"short", tSerialFaultKind::Short, false, false},   {"bad-crc", tSerialFaultKind::BadCrc, false, false},
     {"dle", tSerialFaultKind::Dle, false, false},       {"no-etx", tSerialFaultKind::NoEtx, false, false},
+    {"cut", tSerialFaultKind::Cut, true, true},
 };
 
 } // namespace

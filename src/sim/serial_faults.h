@@ -7,6 +7,7 @@
 //                     bad-crc     a reply whose check code is wrong
 //                     dle         the reply's two header bytes are 0x10, so they go doubled
 //                     no-etx      1100 bytes that never end in DLE ETX
+//                     cut:N       only the first N bytes of the reply (no DLE ETX when N < its length)
 //   both:             silent      no answer at all
 //                     late:MS     every answer MS milliseconds late
 #include <optional>
@@ -25,12 +26,13 @@ enum class tSerialFaultKind
     BadCrc,
     Dle,
     NoEtx,
+    Cut,
 };
 
 struct tSerialFault
 {
     tSerialFaultKind eKind = tSerialFaultKind::Silent;
-    unsigned uiValue = 0; // the chunk (0: every one), or the milliseconds of "late"
+    unsigned uiValue = 0; // the chunk (0: every one), the milliseconds of "late", the bytes of "cut"
 };
 
 std::optional<tSerialFault> ParseSerialFault(const std::string& text);

@@ -89,8 +89,9 @@ std::optional<tSimOptions> ParseSimArgs(int argc, const char* const* argv, int& 
     app.add_option("--serial-link", options.sSerialLink, "a symlink to the pseudo-terminal at this path")
         ->needs("--serial");
     std::vector<std::string> serialFaults;
-    app.add_option("--serial-fault", serialFaults,
-                   "isp: nak[:CHUNK], no-ack[:CHUNK]; param: short, bad-crc, dle, no-etx; both: silent, late:MS")
+    app.add_option(
+           "--serial-fault", serialFaults,
+           "isp: nak[:CHUNK], no-ack[:CHUNK]; param: short, bad-crc, dle, no-etx, cut:BYTES; both: silent, late:MS")
         ->needs("--serial");
     app.add_option("--serial-state", options.uiSerialState, "the connection state a module in param mode reports")
         ->check(CLI::Range(0u, 255u))
@@ -109,7 +110,7 @@ std::optional<tSimOptions> ParseSimArgs(int argc, const char* const* argv, int& 
             const bool ispOnly = fault->eKind == tSerialFaultKind::Nak || fault->eKind == tSerialFaultKind::NoAck;
             const bool paramOnly = fault->eKind == tSerialFaultKind::Short ||
                                    fault->eKind == tSerialFaultKind::BadCrc || fault->eKind == tSerialFaultKind::Dle ||
-                                   fault->eKind == tSerialFaultKind::NoEtx;
+                                   fault->eKind == tSerialFaultKind::NoEtx || fault->eKind == tSerialFaultKind::Cut;
             if ((ispOnly && options.sSerialMode != "isp") || (paramOnly && options.sSerialMode != "param"))
                 throw CLI::ValidationError("serial fault " + f + " does not go with --serial " + options.sSerialMode);
             options.serialFaults.push_back(*fault);

@@ -1,7 +1,9 @@
 // kx7l-cli isp against kx7l-sim in ISP mode on a pseudo-terminal: what each action prints, its exit
 // status, and what reached the module; the progress line only on a terminal.
+#include "core/serial/pty_pair.h"
 #include "sim/serial_sim.h"
 #include "support/child_process.h"
+#include "support/temp_folder.h"
 
 #include "common/crc.h"
 #include "serial/isp_operations.h"
@@ -14,9 +16,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <thread>
 
 extern char** environ;
 
@@ -100,7 +106,7 @@ TEST_F(CliIsp, DownloadsInChunksWithTheirOwnCrcsAndRefusesTooLongImagesBeforeSen
     EXPECT_EQ(r.sErr, "文件长度超出！65536字节\n");
     r = Cli({"isp", "--port", sim.Path(), "download-firmware", WriteFile("big.bin", 524289)});
     EXPECT_EQ(r.iExitCode, 2);
-    EXPECT_EQ(r.sErr, "文件长度超出！524288字节\n");
+    EXPECT_EQ(r.sErr, "文件长度超出限制！86016字节\n");
     r = Cli({"isp", "--port", sim.Path(), "download-firmware", m_dir + "/missing.bin"});
     EXPECT_EQ(r.iExitCode, 2);
     EXPECT_EQ(r.sErr, "文件打开失败！\n");
@@ -168,6 +174,122 @@ TEST_F(CliIsp, OnATerminalTheProgressIsOneLineRewrittenInPlace)
     EXPECT_NE(terminal.find("\r块 2/2"), std::string::npos) << terminal;
     EXPECT_NE(terminal.find("下载成功！"), std::string::npos);
     EXPECT_EQ(terminal.find("\n"), terminal.find("\r\n下载成功！") + 1) << terminal; // one line until the end
+}
+
+tBytes CountingBytes(std::size_t size)
+{
+    tBytes bytes(size);
+    for (std::size_t i = 0; i < size; ++i)
+        bytes[i] = static_cast<std::uint8_t>(i * 29 + (i >> 11));
+    return bytes;
+}
+
+TEST(CliIspFirmware, AFirmwareEndsWhereTheWebImageBeginsAndALongerOneIsRefusedBeforeAnythingIsSent)
+{
+    test::tTempFolder folder("kx7l-isp-region");
+    tSerialSim sim("isp");
+    ASSERT_TRUE(sim.IsReady());
+    struct tCase
+    {
+        std::size_t uiSize;
+        int iExit;
+        const char* pErr;
+    };
+    const tCase cases[] = {
+        {86016, 0, "下载成功！\n"}, // 0x08002000 up to 0x08017000, where the web image begins
+        {86017, 2, "文件长度超出限制！86016字节\n"},
+        {524288, 2, "文件长度超出限制！86016字节\n"}, // the most the program reads
+    };
+    std::size_t chunksBefore = 0;
+    for (const tCase& c : cases)
+    {
+        SCOPED_TRACE(c.uiSize);
+        const tBytes image = CountingBytes(c.uiSize);
+        const auto r = Cli({"isp", "--port", sim.Path(), "download-firmware",
+                            folder.File("fw-" + std::to_string(c.uiSize) + ".bin", image)});
+        EXPECT_EQ(r.iExitCode, c.iExit);
+        EXPECT_EQ(r.sErr, c.pErr);
+        const auto chunks = sim.Events("isp-chunk", 100ms);
+        if (c.iExit != 0)
+        {
+            EXPECT_EQ(chunks.size(), chunksBefore); // nothing was sent
+            continue;
+        }
+        ASSERT_EQ(chunks.size(), chunksBefore + 6);
+        const auto& last = chunks.back();
+        EXPECT_EQ(last["address"], "0x08016000");
+        EXPECT_EQ(last["length"], 4096);
+        EXPECT_EQ(last["answer"], "ack"); // the module takes all of it
+        EXPECT_EQ(last["crc32"], Hex32(Crc32(std::span<const std::uint8_t>(image).subspan(5 * 16384))));
+        chunksBefore = chunks.size();
+    }
+    EXPECT_EQ(sim.Events("isp-announce").size(), 6u);
+}
+
+TEST(CliIspWaits, CtrlCOrALostPortEndTheWaitForAnUnansweredChunkAtOnce)
+{
+    test::tTempFolder folder("kx7l-isp-wait");
+    const std::string file = folder.File("fw.bin", CountingBytes(3 * 16384));
+    struct tCase
+    {
+        const char* pWhat;
+        bool bLosePort; // else Ctrl-C
+    };
+    for (const tCase& c : {tCase{"Ctrl-C", false}, tCase{"the module's end of the line goes", true}})
+    {
+        SCOPED_TRACE(c.pWhat);
+        tSerialSim sim("isp", {"--serial-fault", "no-ack"});
+        ASSERT_TRUE(sim.IsReady());
+        std::optional<std::chrono::steady_clock::time_point> at;
+        const auto r = test::RunProcess(
+            {BinaryPath("kx7l-cli"), "isp", "--port", sim.Path(), "download-firmware", file}, 30s, [&](pid_t pid) {
+                // The first chunk is in and will never be answered: the tool is polling for it.
+                if (!sim.WaitForEvent("isp-chunk", 5s))
+                    return;
+                std::this_thread::sleep_for(200ms);
+                if (c.bLosePort)
+                    sim.Process().Stop();
+                at = std::chrono::steady_clock::now();
+                if (!c.bLosePort)
+                    ::kill(pid, SIGINT);
+            });
+        ASSERT_TRUE(at);
+        EXPECT_LT(std::chrono::steady_clock::now() - *at, 500ms);
+        if (c.bLosePort)
+        {
+            EXPECT_EQ(r.iExitCode, 1);
+            EXPECT_EQ(r.sErr, "下载失败：串口 " + sim.Path() + " 已断开！\n");
+        }
+        else
+        {
+            EXPECT_EQ(r.iExitCode, 130);
+            EXPECT_EQ(r.sErr, "已停止：1/3 块已发送\n");
+            EXPECT_EQ(sim.Events("isp-chunk", 200ms).size(), 1u); // nothing after the stop
+        }
+    }
+}
+
+TEST(CliIspPort, APortAnotherProgramHasOpenIsRefusedNamingThatProgramForEveryCommand)
+{
+    test::tPtyPair pty;
+    ASSERT_TRUE(pty.Valid());
+    test::tPortHoldingChild holder(pty.SlavePath());
+    ASSERT_TRUE(holder.Running());
+    const std::string expected =
+        "串口打开失败! (" + pty.SlavePath() + ": 已被 sleep（PID " + std::to_string(holder.Pid()) + "）占用)\n";
+    const std::vector<std::string> commands[] = {{"isp", "--port", pty.SlavePath(), "read-sn"},
+                                                 {"serial", "--port", pty.SlavePath(), "read-serial"}};
+    for (std::vector<std::string> args : commands)
+    {
+        SCOPED_TRACE(args[0]);
+        args.insert(args.begin(), BinaryPath("kx7l-cli"));
+        const auto r = test::RunProcess(args);
+        EXPECT_EQ(r.iExitCode, 1);
+        EXPECT_EQ(r.sErr, expected);
+    }
+    // Nothing reached the line.
+    std::uint8_t byte = 0;
+    EXPECT_LT(::read(pty.Master(), &byte, 1), 1);
 }
 
 } // namespace

@@ -155,6 +155,7 @@ TEST(CliSerial, FailedExchangesExitOneWithTheirMessage)
         {"silent", "通迅失败！请确认J3是否置：232->USB，IO1是否为低电平。\n"},
         {"bad-crc", "CRC检验错误！\n"},
         {"short", "应答错误！\n"},
+        {"cut:5", "CRC检验错误！\n"}, // cut off before DLE ETX, however short
     };
     for (const auto& [fault, message] : cases)
     {

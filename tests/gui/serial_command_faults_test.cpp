@@ -29,6 +29,7 @@ TEST_F(SerialCommandFaults, EachFailureHasItsMessageAndLeavesThePageAsItWas)
         {"short", "应答错误！"},
         {"bad-crc", "CRC检验错误！"},
         {"no-etx", "CRC检验错误！"},
+        {"cut:5", "CRC检验错误！"}, // cut off before DLE ETX, however short
     };
     for (const auto& [fault, message] : cases)
     {

@@ -6,6 +6,7 @@
 #include "common/crc.h"
 #include "core/serial/pty_pair.h"
 #include "serial/port_list.h"
+#include "support/temp_folder.h"
 
 #include <QElapsedTimer>
 #include <QTimer>
@@ -101,23 +102,45 @@ TEST_F(SerialPage, ParameterModeOpensThePagesAtNineThousandSixHundredAndClosingL
 
 TEST_F(SerialPage, PortListOffersFreePortsOnlyAndStillAsksForAChoice)
 {
-    tPtyPair free1, free2;
-    ASSERT_TRUE(free1.Valid() && free2.Valid());
-    tSerialSim sim("isp"); // holds its pseudo-terminal open: another program's port
+    tPtyPair free1, free2, held;
+    ASSERT_TRUE(free1.Valid() && free2.Valid() && held.Valid());
+    tPortHoldingChild holder(held.SlavePath()); // another program's port
+    ASSERT_TRUE(holder.Running());
+    tSerialSim sim("isp"); // the other end of its pseudo-terminal: a module to talk to, not a holder
     ASSERT_TRUE(sim.IsReady());
-    const std::string held = std::filesystem::canonical(sim.Path()).string();
-    Page().SetPortCandidates([&] { return std::vector<std::string>{held, free2.SlavePath(), free1.SlavePath()}; });
+    const std::string module = std::filesystem::canonical(sim.Path()).string();
+    Page().SetPortCandidates([&] {
+        return std::vector<std::string>{held.SlavePath(), module, free2.SlavePath(), free1.SlavePath()};
+    });
     Ui().ComboBox1->addItem(QStringLiteral("stale"));
 
     QTest::mouseClick(Ui().Button25, Qt::LeftButton);
     QStringList listed;
     for (int i = 0; i < Ui().ComboBox1->count(); ++i)
         listed << Ui().ComboBox1->itemText(i);
-    QStringList expected = {QString::fromStdString(free1.SlavePath()), QString::fromStdString(free2.SlavePath())};
-    if (!SerialPortNameLess(free1.SlavePath(), free2.SlavePath()))
-        expected.swapItemsAt(0, 1);
+    std::vector<std::string> free = {free1.SlavePath(), free2.SlavePath(), module};
+    std::sort(free.begin(), free.end(), SerialPortNameLess);
+    QStringList expected;
+    for (const std::string& path : free)
+        expected << QString::fromStdString(path);
     EXPECT_EQ(listed, expected);
     EXPECT_EQ(Ui().ComboBox1->currentText(), QStringLiteral("请选择串口"));
+}
+
+TEST_F(SerialPage, APortAnotherProgramHasOpenIsNotOpenedAndTheBoxNamesThatProgram)
+{
+    tPtyPair pty;
+    ASSERT_TRUE(pty.Valid());
+    tPortHoldingChild holder(pty.SlavePath());
+    ASSERT_TRUE(holder.Running());
+    Ui().ComboBox1->setEditText(QString::fromStdString(pty.SlavePath()));
+    QTest::mouseClick(Ui().Button2, Qt::LeftButton);
+    EXPECT_EQ(m_boxes.Texts(), (std::vector<std::string>{"串口打开失败!\n" + pty.SlavePath() + " 已被 sleep（PID " +
+                                                         std::to_string(holder.Pid()) + "）占用"}));
+    EXPECT_EQ(m_boxes.boxes[0].eIcon, tMessageIcon::None);
+    EXPECT_FALSE(Page().PortOpen());
+    EXPECT_EQ(Page().PortHandle(), -1);
+    EXPECT_EQ(ModeAndPortControls(), kAllOn);
 }
 
 TEST_F(SerialPage, ACommandPageClickWithThePortClosedSaysHowToGetThere)
@@ -213,6 +236,56 @@ TEST_F(SerialPage, WebImageOfExactlySixtyFourKiBGoesAndOneByteMoreIsRefusedBefor
     QTest::mouseClick(Ui().Button13, Qt::LeftButton);
     EXPECT_EQ(m_boxes.Texts().back(), "文件长度超出！65536字节");
     EXPECT_EQ(sim.Events("isp-announce", 200ms).size(), 4u); // nothing more was announced
+    EXPECT_EQ(IspButtons(), kAllOn);
+}
+
+TEST_F(SerialPage, AFirmwareEndsWhereTheWebImageBeginsAndALongerOneIsRefusedBeforeAnythingIsSent)
+{
+    tTempFolder folder("kx7l-isp-region");
+    tSerialSim sim("isp");
+    ASSERT_TRUE(sim.IsReady());
+    OpenPort(sim.Path());
+    Ui().Edit11->setText(QString::fromStdString(folder.File("fw.bin", Pattern(86016, 4))));
+    QTest::mouseClick(Ui().Button12, Qt::LeftButton);
+    ASSERT_EQ(m_boxes.Texts(), (std::vector<std::string>{"下载成功！"}));
+    EXPECT_EQ(m_boxes.boxes[0].iGaugeMax, 6);
+    const auto chunks = sim.Events("isp-chunk", 100ms);
+    ASSERT_EQ(chunks.size(), 6u);
+    EXPECT_EQ(chunks[5]["address"], "0x08016000");
+    EXPECT_EQ(chunks[5]["length"], 4096);
+    EXPECT_EQ(chunks[5]["answer"], "ack");
+
+    for (const std::size_t size : {86017, 524288})
+    {
+        SCOPED_TRACE(size);
+        m_boxes.boxes.clear();
+        Ui().Edit11->setText(QString::fromStdString(folder.File("fw-long.bin", Pattern(size, 4))));
+        QTest::mouseClick(Ui().Button12, Qt::LeftButton);
+        EXPECT_EQ(m_boxes.Texts(), (std::vector<std::string>{"文件长度超出限制！86016字节"}));
+        EXPECT_EQ(sim.Events("isp-announce", 200ms).size(), 6u); // nothing more was announced
+        EXPECT_EQ(IspButtons(), kAllOn);
+    }
+}
+
+TEST_F(SerialPage, APortLostMidDownloadEndsItAtOnceWithABoxThatNamesThePort)
+{
+    tTempFolder folder("kx7l-isp-lost");
+    tSerialSim sim("isp", {"--serial-fault", "no-ack"});
+    ASSERT_TRUE(sim.IsReady());
+    OpenPort(sim.Path());
+    Ui().Edit11->setText(QString::fromStdString(folder.File("fw.bin", Pattern(40000, 2))));
+    QElapsedTimer sinceLost;
+    // The first chunk's answer is being waited for when the module's end of the line goes.
+    QTimer::singleShot(300, [&] {
+        sim.Process().Stop();
+        sinceLost.start();
+    });
+    QTest::mouseClick(Ui().Button12, Qt::LeftButton);
+    ASSERT_TRUE(sinceLost.isValid());
+    EXPECT_LT(sinceLost.elapsed(), 500);
+    ASSERT_EQ(m_boxes.Texts(), (std::vector<std::string>{"下载失败：串口 " + sim.Path() + " 已断开！"}));
+    EXPECT_EQ(m_boxes.boxes[0].eIcon, tMessageIcon::Error);
+    EXPECT_EQ(sim.Events("isp-chunk").size(), 1u);
     EXPECT_EQ(IspButtons(), kAllOn);
 }
 

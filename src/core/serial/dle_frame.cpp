@@ -31,10 +31,12 @@ std::vector<std::uint8_t> BuildDleFrame(std::span<const std::uint8_t> payload)
     return frame;
 }
 
-std::size_t UndoDleDoubling(std::span<const std::uint8_t> received, std::span<std::uint8_t> reply)
+std::size_t UndoDleDoubling(std::span<const std::uint8_t> received, std::span<std::uint8_t> reply, bool* ended)
 {
     const std::size_t room = std::min(reply.size(), kMaxReplyBytes);
     std::size_t produced = 0;
+    if (ended)
+        *ended = false;
     for (std::size_t i = 0; i < received.size() && produced < room; ++i)
     {
         const std::uint8_t b = received[i];
@@ -52,11 +54,17 @@ std::size_t UndoDleDoubling(std::span<const std::uint8_t> received, std::span<st
         else if (next == STX || next == ETX)
         {
             reply[produced++] = DLE;
-            if (produced < room)
+            // A DLE ETX cut in half by the room ends nothing: its ETX is not in the reply.
+            const bool whole = produced < room;
+            if (whole)
                 reply[produced++] = next;
             ++i;
             if (next == ETX)
+            {
+                if (ended)
+                    *ended = whole;
                 break;
+            }
         }
         else
             reply[produced++] = DLE; // a lone DLE: kept, and the check code will tell

@@ -38,9 +38,14 @@ std::vector<std::uint8_t> BuildDleFrame(std::span<const std::uint8_t> payload);
 // Undoes the doubling of a received reply into `reply` (at least kMaxReplyBytes long), copying
 // from the first byte: 0x10 0x02 stays as both bytes, 0x10 0x10 gives one 0x10, 0x10 0x03 stays
 // as both and ends the reply. At most kMaxReplyBytes are produced; the count is returned.
-std::size_t UndoDleDoubling(std::span<const std::uint8_t> received, std::span<std::uint8_t> reply);
+// `ended`, when given, tells whether a DLE ETX ended the reply (rather than the room or the bytes
+// running out).
+std::size_t UndoDleDoubling(std::span<const std::uint8_t> received, std::span<std::uint8_t> reply,
+                            bool* ended = nullptr);
 
 // A reply whose check code, run over the header, the data and the check code received, gives 0.
+// (A reply that did not end in DLE ETX was cut off; the exchange fails its check code whatever
+// this says.)
 bool DleCheckCodeGood(std::span<const std::uint8_t> reply);
 
 // A reply's data: what lies between the header and the check code.

@@ -18,6 +18,7 @@ struct tIspPort
 {
     std::unique_ptr<tSerialStream> stream;
     std::uint32_t uiBaudRate = 115200;
+    std::string sName;
     tIspFrameReader reader;
     bool bBusy = false; // a call on this port is waiting (the pump may bring another one in)
 };
@@ -28,6 +29,7 @@ struct tIspLibrary
     std::int32_t iNextHandle = 1;
     std::int32_t iLastUsed = 0; // the port COM_ACK_NAK answers for
     std::string sLastOpenError;
+    std::optional<tPortHolder> lastOpenHolder;
 };
 
 tIspLibrary& Library()
@@ -82,7 +84,20 @@ unsigned SendTimeMs(const tIspPort& port, std::size_t bytes)
     return static_cast<unsigned>(std::min<std::uint64_t>(2 * lineMs + 1000, 600000));
 }
 
-std::int32_t WaitResult(tSerialWait wait) { return wait == tSerialWait::Failed ? ISP_ERR_DEVICE : ISP_ERR_TIMEOUT; }
+std::int32_t WaitResult(tIspPort& port, tSerialWait wait)
+{
+    switch (wait)
+    {
+    case tSerialWait::Failed:
+        return ISP_ERR_DEVICE;
+    case tSerialWait::Stopped:
+        // Bytes still queued for the line (the end of a chunk) would go out after the stop.
+        port.stream->DiscardOutput();
+        return ISP_ERR_STOPPED;
+    default:
+        return ISP_ERR_TIMEOUT;
+    }
+}
 
 // Drops what is left of earlier answers, then sends one frame.
 std::int32_t SendFrame(tIspPort& port, std::uint8_t command, std::span<const std::uint8_t> payload)
@@ -91,7 +106,7 @@ std::int32_t SendFrame(tIspPort& port, std::uint8_t command, std::span<const std
     port.reader.Clear();
     const std::vector<std::uint8_t> frame = BuildIspFrame(command, payload);
     const tSerialWait sent = WriteAll(*port.stream, frame, tDeadline(SendTimeMs(port, frame.size())));
-    return sent == tSerialWait::Done ? 0 : WaitResult(sent);
+    return sent == tSerialWait::Done ? 0 : WaitResult(port, sent);
 }
 
 // Waits for the frame answering `command`; frames of other commands are late answers to earlier
@@ -112,7 +127,7 @@ std::int32_t AwaitReply(tIspPort& port, std::uint8_t command, unsigned waitMs, t
     if (take({}))
         return 0;
     const tSerialWait got = ReadUntil(*port.stream, tDeadline(waitMs), take);
-    return got == tSerialWait::Done ? 0 : WaitResult(got);
+    return got == tSerialWait::Done ? 0 : WaitResult(port, got);
 }
 
 // One command whose reply is a status byte; the reply command and status go to `out` when given.
@@ -154,13 +169,14 @@ std::int32_t Announce(std::uint8_t command, std::int32_t port, std::uint32_t fla
 
 } // namespace
 
-std::int32_t IspAttachStream(std::unique_ptr<tSerialStream> stream, std::uint32_t baudRate)
+std::int32_t IspAttachStream(std::unique_ptr<tSerialStream> stream, std::uint32_t baudRate, const std::string& name)
 {
     tIspLibrary& library = Library();
     const std::int32_t handle = library.iNextHandle++;
     tIspPort& port = library.ports[handle];
     port.stream = std::move(stream);
     port.uiBaudRate = baudRate;
+    port.sName = name;
     library.iLastUsed = handle;
     return handle;
 }
@@ -168,6 +184,7 @@ std::int32_t IspAttachStream(std::unique_ptr<tSerialStream> stream, std::uint32_
 std::int32_t ISP_COM_Open(const char* portName, std::int32_t baudRate)
 {
     tIspLibrary& library = Library();
+    library.lastOpenHolder.reset();
     if (!portName || baudRate <= 0)
     {
         library.sLastOpenError = "no port name or baud rate";
@@ -175,9 +192,10 @@ std::int32_t ISP_COM_Open(const char* portName, std::int32_t baudRate)
     }
     tSerialOpenResult opened = OpenSerialPort(portName, static_cast<std::uint32_t>(baudRate));
     library.sLastOpenError = opened.sDetail;
+    library.lastOpenHolder = opened.holder;
     if (!opened.stream)
         return ISP_ERR_OPEN;
-    return IspAttachStream(std::move(opened.stream), static_cast<std::uint32_t>(baudRate));
+    return IspAttachStream(std::move(opened.stream), static_cast<std::uint32_t>(baudRate), portName);
 }
 
 std::int32_t ISP_COM_Close(std::int32_t port)
@@ -247,7 +265,7 @@ std::int32_t COM_ACK_NAK(std::int32_t waitMs)
         return use.Refusal();
     tIspFrame reply;
     const std::int32_t got = AwaitReply(*use.Port(), ISP_CMD_DATA, static_cast<unsigned>(std::max(waitMs, 0)), reply);
-    if (got == ISP_ERR_DEVICE)
+    if (got == ISP_ERR_DEVICE || got == ISP_ERR_STOPPED)
         return got;
     if (got != 0 || reply.payload.empty())
         return 0;
@@ -279,7 +297,7 @@ std::int32_t ISP_SendAndRead(std::int32_t handle, std::int32_t frameLength, cons
     const std::span<const std::uint8_t> request(frame, static_cast<std::size_t>(frameLength));
     if (const tSerialWait sent = WriteAll(*port.stream, request, tDeadline(SendTimeMs(port, request.size())));
         sent != tSerialWait::Done)
-        return WaitResult(sent);
+        return WaitResult(port, sent);
 
     // The reply is taken as it comes; only its end is watched for: a DLE ETX that is not the
     // second half of a doubled DLE.
@@ -316,12 +334,32 @@ std::int32_t ISP_SendAndRead(std::int32_t handle, std::int32_t frameLength, cons
         if (got == tSerialWait::TimedOut && count == before)
             break;
     }
+    if (got == tSerialWait::Stopped)
+        return WaitResult(port, got);
     if (got == tSerialWait::Failed && count == 0)
         return ISP_ERR_DEVICE;
     return static_cast<std::int32_t>(count);
 }
 
+std::int32_t IspDiscardOutput(std::int32_t handle)
+{
+    tPortUse use(handle);
+    if (!use.Port())
+        return use.Refusal();
+    use.Port()->stream->DiscardOutput();
+    return 0;
+}
+
 std::string IspLastOpenError() { return Library().sLastOpenError; }
+
+std::optional<tPortHolder> IspLastOpenHolder() { return Library().lastOpenHolder; }
+
+std::string IspPortName(std::int32_t port)
+{
+    const tIspLibrary& library = Library();
+    const auto found = library.ports.find(port);
+    return found == library.ports.end() ? std::string() : found->second.sName;
+}
 
 std::string IspResultText(std::int32_t result)
 {
@@ -343,6 +381,8 @@ std::string IspResultText(std::int32_t result)
         return "another call on the port has not ended";
     case ISP_ERR_OPEN:
         return "the port could not be opened";
+    case ISP_ERR_STOPPED:
+        return "stopped";
     case ISP_STATUS_BAD_GUARD:
         return "the module refused the download guard";
     case ISP_STATUS_BAD_ADDRESS:

@@ -7,12 +7,15 @@
 // Results are 32-bit signed: 0 (or a handle, a count, an answer byte) on success, a module's own
 // status byte (1 … 255, isp_frame.h) when the module said no, and the negative ISP_ERR_ codes
 // below for what went wrong on this side. No call waits without a deadline, and while it waits
-// the WaitMs pump runs every few milliseconds.
+// the WaitMs pump runs every few milliseconds; a stop request (common/stop_request.h) ends any
+// wait within one of those slices.
+#include "port_list.h"
 #include "serial_stream.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace kx7l {
@@ -43,6 +46,7 @@ inline constexpr std::int32_t ISP_ERR_DEVICE = -4;   // the port failed or went 
 inline constexpr std::int32_t ISP_ERR_REPLY = -5;    // the module's answer made no sense
 inline constexpr std::int32_t ISP_ERR_BUSY = -6;     // another call on this port has not ended
 inline constexpr std::int32_t ISP_ERR_OPEN = -7;     // the port could not be opened
+inline constexpr std::int32_t ISP_ERR_STOPPED = -8;  // a stop was requested while the call waited
 
 // Opens the port (a device path, a name in /dev, or "COM1" … "COM255", termios_port.h) at the baud
 // rate: raw 8N1, exclusive. A handle of 1 or more, else ISP_ERR_OPEN (IspLastOpenError says why).
@@ -67,7 +71,8 @@ std::int32_t ISP_Download2(std::int32_t port, std::uint32_t flashAddress, std::u
 std::int32_t ISP_SendData(std::int32_t port, std::uint32_t length, const std::uint8_t* chunk);
 
 // The module's answer to the last chunk on the port last used, looked for during `waitMs`
-// milliseconds: ISP_ACK (6) written, ISP_NAK (21) refused, 0 no answer yet.
+// milliseconds: ISP_ACK (6) written, ISP_NAK (21) refused, 0 no answer yet. A port that failed
+// or went away gives ISP_ERR_DEVICE, a stop request ISP_ERR_STOPPED: neither is worth asking again.
 std::int32_t COM_ACK_NAK(std::int32_t waitMs);
 
 // Restores the module's factory settings / restarts it. `work` (kIspWorkBufferSize bytes, may be
@@ -79,17 +84,27 @@ std::int32_t ISP_Restart(std::int32_t port, std::uint8_t* work);
 // (kIspReceiveBufferSize bytes) as it arrives, doubled bytes and all. The first byte must come
 // within `waitMs`; the reply ends with its DLE ETX, after kIspReplyGapMs of silence, when the
 // buffer is full, or at the latest 2 × `waitMs` after sending. The count of bytes received
-// (0: nothing came), or a negative ISP_ERR_ code.
+// (0: nothing came), or a negative ISP_ERR_ code (ISP_ERR_STOPPED whatever came, when a stop was
+// requested meanwhile).
 std::int32_t ISP_SendAndRead(std::int32_t port, std::int32_t frameLength, const std::uint8_t* frame,
                              std::uint8_t* receive, std::int32_t waitMs);
 
+// Drops what was written to the port and has not left yet, so that nothing more goes out after a
+// stop; a call that a stop request ends does so itself. 0, or ISP_ERR_NO_PORT / ISP_ERR_BUSY.
+std::int32_t IspDiscardOutput(std::int32_t port);
+
 // Why the last ISP_COM_Open failed: the device path and the system's text.
 std::string IspLastOpenError();
+// The program that held the port when the last ISP_COM_Open failed for that reason.
+std::optional<tPortHolder> IspLastOpenHolder();
+// The name an open port was opened by (as ISP_COM_Open was given it), "" for any other handle.
+std::string IspPortName(std::int32_t port);
 // The text of a result of this library (a negative code or a module status).
 std::string IspResultText(std::int32_t result);
 
-// Takes `stream` as an open port at `baudRate` (which sets the send deadlines) and returns its
-// handle: tests talk to the library through streams of their own.
-std::int32_t IspAttachStream(std::unique_ptr<tSerialStream> stream, std::uint32_t baudRate);
+// Takes `stream` as an open port called `name` at `baudRate` (which sets the send deadlines) and
+// returns its handle: tests talk to the library through streams of their own.
+std::int32_t IspAttachStream(std::unique_ptr<tSerialStream> stream, std::uint32_t baudRate,
+                             const std::string& name = {});
 
 } // namespace kx7l

@@ -2,6 +2,7 @@
 
 #include "common/crc.h"
 #include "common/dialog_seam.h"
+#include "common/stop_request.h"
 #include "common/wait_ms.h"
 #include "isp.h"
 #include "isp_frame.h"
@@ -45,6 +46,24 @@ std::optional<std::vector<std::uint8_t>> ReadImage(const std::string& path, std:
     return bytes;
 }
 
+// A stop request or a lost port ends a download wherever it is: nothing more is sent, and the
+// module is not waited for. True when one of them (seen in `result` or since) has done so.
+bool EndedByStopOrLostPort(std::int32_t result, std::int32_t port, tDownloadReport& report)
+{
+    if (result == ISP_ERR_STOPPED || StopRequested())
+    {
+        report.eOutcome = tDownloadOutcome::Stopped;
+        IspDiscardOutput(port); // the end of a chunk may still be queued for the line
+        return true;
+    }
+    if (result != ISP_ERR_DEVICE)
+        return false;
+    report.eOutcome = tDownloadOutcome::PortLost;
+    report.iLastResult = result;
+    ShowSystemError(IspPortLostText(IspPortName(port)));
+    return true;
+}
+
 std::string HexUpper(const std::uint8_t* bytes, std::size_t count)
 {
     std::string text;
@@ -65,6 +84,11 @@ std::string UnconfirmedDownloadText(unsigned unconfirmed, unsigned chunks)
            " 个），无法确定已写入，请重新下载。";
 }
 
+std::string IspPortLostText(const std::string& portName)
+{
+    return portName.empty() ? "下载失败：串口已断开！" : "下载失败：串口 " + portName + " 已断开！";
+}
+
 bool ReadSerialNumber(tIspPage& page)
 {
     page.SetSerialNumberText("");
@@ -76,6 +100,8 @@ bool ReadSerialNumber(tIspPage& page)
         tIspButtonsOff off(page);
         result = ISP_Get_SN_MAC(port, buffer.data());
     }
+    if (result == ISP_ERR_STOPPED)
+        return false;
     if (result != 0)
     {
         ShowSystemError("通信失败！请检查串口是否正常连接，目标板是否上电，模块是否进入ISP模式。");
@@ -110,9 +136,15 @@ tDownloadReport DownloadImage(tIspPage& page, tIspImage image, const tIspAckTimi
         return report;
     }
     report.uiImageBytes = bytes->size();
+    if (firmware && bytes->size() > kIspFirmwareRegionSize)
+    {
+        // Read up to the firmware buffer's 512 KiB, but written only as far as its flash region goes.
+        report.eOutcome = tDownloadOutcome::TooLong;
+        ShowPlain("文件长度超出限制！" + std::to_string(kIspFirmwareRegionSize) + "字节");
+        return report;
+    }
     if (bytes->size() > limit)
     {
-        // The firmware buffer holds 512 KiB; a longer file would be cut, so neither is sent.
         report.eOutcome = tDownloadOutcome::TooLong;
         ShowPlain("文件长度超出！" + std::to_string(limit) + "字节");
         return report;
@@ -134,11 +166,8 @@ tDownloadReport DownloadImage(tIspPage& page, tIspImage image, const tIspAckTimi
     std::vector<std::uint8_t> scratch(kIspInfoBufferSize);
     for (std::size_t offset = 0; offset < length;)
     {
-        if (page.StopRequested())
-        {
-            report.eOutcome = tDownloadOutcome::Stopped;
+        if (EndedByStopOrLostPort(0, port, report))
             return report;
-        }
         const std::size_t n = std::min(kIspChunkSize, length - offset);
         std::fill(chunk.begin(), chunk.end(), 0);
         std::copy_n(bytes->begin() + static_cast<std::ptrdiff_t>(offset), n, chunk.begin());
@@ -153,6 +182,8 @@ tDownloadReport DownloadImage(tIspPage& page, tIspImage image, const tIspAckTimi
             result = ISP_SendData(port, count, chunk.data());
         if (result != 0)
         {
+            if (EndedByStopOrLostPort(result, port, report))
+                return report;
             report.eOutcome = tDownloadOutcome::Refused;
             report.iLastResult = result;
             ShowSystemError("下载失败-ERR1");
@@ -166,6 +197,8 @@ tDownloadReport DownloadImage(tIspPage& page, tIspImage image, const tIspAckTimi
             WaitMs(timing.uiPollMs);
             const std::int32_t answer = COM_ACK_NAK(2);
             page.AckPolled(report.uiSent, poll);
+            if (EndedByStopOrLostPort(answer, port, report))
+                return report;
             if (answer == ISP_NAK)
             {
                 report.eOutcome = tDownloadOutcome::Nak;
@@ -207,6 +240,8 @@ bool ResetOrRestart(tIspPage& page, bool factoryReset)
     {
         tIspButtonsOff off(page);
         result = factoryReset ? ISP_ResetParameters(port, work.data()) : ISP_Restart(port, work.data());
+        if (result == ISP_ERR_STOPPED)
+            return false;
         if (result == 0)
             ShowPlain("操作成功！");
         else

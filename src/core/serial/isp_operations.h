@@ -19,6 +19,10 @@ inline constexpr std::size_t kIspFirmwareLimit = 524288; // the firmware image b
 inline constexpr std::size_t kIspWebImageLimit = 65536;
 inline constexpr std::uint32_t kIspFirmwareAddress = 0x08002000;
 inline constexpr std::uint32_t kIspWebImageAddress = 0x08017000;
+// The firmware's flash region ends where the web-file image begins: a longer firmware would
+// overwrite the web pages, so it is refused before anything is sent.
+inline constexpr std::size_t kIspFirmwareRegionSize = kIspWebImageAddress - kIspFirmwareAddress;
+static_assert(kIspFirmwareRegionSize == 86016);
 
 inline constexpr const char kBinFileFilter[] = "BIN files (*.BIN)|*.BIN|All files (*.*)|*.*";
 
@@ -50,8 +54,6 @@ public:
     virtual void SetGaugeColour(tGaugeColour colour) = 0;
     // Called after every look for the module's answer to chunk `chunk` (1-based).
     virtual void AckPolled(unsigned /*chunk*/, unsigned /*poll*/) {}
-    // Asked before each chunk: true ends the download there (a script's Ctrl-C).
-    virtual bool StopRequested() const { return false; }
 };
 
 // How the module's answer to a chunk is waited for: `uiPolls` looks, each after `uiPollMs`.
@@ -67,10 +69,11 @@ enum class tDownloadOutcome
     Unconfirmed, // all sent, but the module did not confirm some chunks
     NoFile,      // the picker was cancelled
     FileError,   // "文件打开失败！"
-    TooLong,     // "文件长度超出！" …, nothing sent
+    TooLong,     // "文件长度超出！" … or, for firmware, "文件长度超出限制！" …: nothing sent
     Refused,     // "下载失败-ERR1": a chunk announcement or send failed
     Nak,         // "下载失败-ERR2": the module refused a chunk
-    Stopped,     // StopRequested() said so between two chunks
+    PortLost,    // the port failed or went away: IspPortLostText, at once
+    Stopped,     // a stop was requested (common/stop_request.h): no message, no byte after it
 };
 
 struct tDownloadReport
@@ -85,14 +88,17 @@ struct tDownloadReport
 
 // The message that ends a download whose chunks were not all confirmed.
 std::string UnconfirmedDownloadText(unsigned unconfirmed, unsigned chunks);
+// The message that ends a download whose port `portName` failed or went away.
+std::string IspPortLostText(const std::string& portName);
 
 // "读序列号": true when Edit8 shows the number read.
 bool ReadSerialNumber(tIspPage& page);
 
-// "升级固件" / "更新WEB文件".
+// "升级固件" / "更新WEB文件". A stop request ends it wherever it is, without a message.
 tDownloadReport DownloadImage(tIspPage& page, tIspImage image, const tIspAckTiming& timing = {});
 
-// "恢复工厂设置" / "重启模块" through ISP: true when the module did it.
+// "恢复工厂设置" / "重启模块" through ISP: true when the module did it. These and "读序列号" show no
+// message when a stop request ended their wait.
 bool IspFactoryReset(tIspPage& page);
 bool IspRestart(tIspPage& page);
 

@@ -57,6 +57,12 @@ int SerialCommandExchange(tSerialExchangeView& view, const std::string& caption,
         FrameHexText(std::span(request.frame).first(frameLength), request.uiMaskFrom, request.uiMaskTo);
     view.ShowSent(sent);
     view.AppendLog("Send: " + sent);
+    if (count == ISP_ERR_STOPPED)
+    {
+        // The tool is ending: no box for a command it cut short.
+        view.AppendLog("");
+        return -1;
+    }
     if (count < 1)
     {
         ShowSystemError(kSerialNoReplyText);
@@ -70,13 +76,18 @@ int SerialCommandExchange(tSerialExchangeView& view, const std::string& caption,
     view.AppendLog("Recv: " + receivedText);
     view.AppendLog("");
 
-    reply.uiLength = UndoDleDoubling(got, reply.bytes);
+    // The whole zero-filled receive buffer is undone: a reply that never ends in DLE ETX runs on
+    // into the zeros up to the reply buffer's size, so only a reply that ended can be too short.
+    bool ended = false;
+    reply.uiLength = UndoDleDoubling(received, reply.bytes, &ended);
     if (reply.uiLength < kMinReplyBytes)
     {
         ShowSystemError(kSerialBadReplyText);
         return -1;
     }
-    if (!DleCheckCodeGood(reply.Reply()))
+    // A reply cut off before its DLE ETX fails the check code, even where the zeros after it would
+    // happen to make the sum come out right.
+    if (!ended || !DleCheckCodeGood(reply.Reply()))
     {
         ShowSystemError(kSerialBadCheckText);
         return -1;

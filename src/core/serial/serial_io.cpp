@@ -1,5 +1,6 @@
 #include "serial_io.h"
 
+#include "common/stop_request.h"
 #include "common/wait_ms.h"
 
 #include <algorithm>
@@ -35,6 +36,8 @@ tSerialWait WriteAll(tSerialStream& stream, std::span<const std::uint8_t> bytes,
         bytes = bytes.subspan(static_cast<std::size_t>(n));
         if (bytes.empty())
             break;
+        if (StopRequested())
+            return tSerialWait::Stopped;
         if (deadline.Passed())
             return tSerialWait::TimedOut;
         if (n == 0)
@@ -54,6 +57,8 @@ tSerialWait ReadUntil(tSerialStream& stream, const tDeadline& deadline,
             return tSerialWait::Failed;
         if (n > 0 && take(std::span<const std::uint8_t>(buffer.data(), static_cast<std::size_t>(n))))
             return tSerialWait::Done;
+        if (StopRequested())
+            return tSerialWait::Stopped;
         if (deadline.Passed())
             return tSerialWait::TimedOut;
         if (n == 0)

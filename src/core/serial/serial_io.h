@@ -1,7 +1,8 @@
 #pragma once
 // Waiting on a serial stream without ever hanging the tool: every wait has a deadline, and the
 // time is spent in short naps with the WaitMs pump between them, so the window stays responsive
-// while a chunk goes out or a reply comes in.
+// while a chunk goes out or a reply comes in. A stop request (common/stop_request.h) ends every
+// wait at its next nap.
 #include "serial_stream.h"
 
 #include <chrono>
@@ -31,14 +32,17 @@ enum class tSerialWait
 {
     Done,
     TimedOut,
-    Failed, // the device failed or went away
+    Failed,  // the device failed or went away
+    Stopped, // a stop was requested meanwhile
 };
 
-// Writes all of `bytes`; TimedOut when the deadline passes first (part may have gone out).
+// Writes all of `bytes`; TimedOut when the deadline passes first, Stopped when a stop is requested
+// first (part may have gone out either way).
 tSerialWait WriteAll(tSerialStream& stream, std::span<const std::uint8_t> bytes, const tDeadline& deadline);
 
 // Reads until `take`, handed each run of new bytes, says it has what it wants; TimedOut when the
-// deadline passes first. The stream is looked at at least once, even after the deadline.
+// deadline passes first, Stopped when a stop is requested first. The stream is looked at at least
+// once, even after the deadline.
 tSerialWait ReadUntil(tSerialStream& stream, const tDeadline& deadline,
                       const std::function<bool(std::span<const std::uint8_t>)>& take);
 

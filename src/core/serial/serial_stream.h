@@ -25,6 +25,8 @@ public:
     virtual void Await(bool forWrite, unsigned ms) = 0;
     // Drops whatever has arrived and not been read: replies that came too late for their command.
     virtual void DiscardInput() = 0;
+    // Drops whatever was written and has not left yet: nothing goes out after a stop.
+    virtual void DiscardOutput() = 0;
 };
 
 } // namespace kx7l

@@ -99,6 +99,7 @@ public:
     }
 
     void DiscardInput() override { ::tcflush(m_fd, TCIFLUSH); }
+    void DiscardOutput() override { ::tcflush(m_fd, TCOFLUSH); }
 
 private:
     int m_fd;
@@ -157,6 +158,18 @@ tSerialOpenResult OpenSerialPort(std::string_view portName, std::uint32_t baudRa
     };
     if (!::isatty(fd))
         return fail(tSerialOpenError::NotSerial, ENOTTY);
+    // A program that has the port open without a lock would take the module's replies. (Opening
+    // beside it changed nothing on the line: the port was open already.) This process's own opens
+    // are caught by the flock below.
+    if (auto holder = FindPortHolder(*path, /*countSelf=*/false))
+    {
+        ::close(fd);
+        tSerialOpenResult result;
+        result.eError = tSerialOpenError::Busy;
+        result.sDetail = *path + ": " + PortHolderText(*holder);
+        result.holder = std::move(holder);
+        return result;
+    }
     // A privileged process gets past another program's TIOCEXCL; it still must not take the port.
     int exclusive = 0;
     if (::ioctl(fd, TIOCGEXCL, &exclusive) == 0 && exclusive)

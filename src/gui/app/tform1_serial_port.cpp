@@ -95,7 +95,14 @@ void tSerialPage::Button2Click()
         if (handle < 1)
         {
             m_iPortHandle = -1;
-            ShowPlain(name == QString::fromUtf8(kNoPortChosen) ? "未选择串口!" : "串口打开失败!");
+            // A port that another program holds names that program: otherwise the user would look
+            // for the fault in the wiring.
+            if (name == QString::fromUtf8(kNoPortChosen))
+                ShowPlain("未选择串口!");
+            else if (const auto holder = kx7l::IspLastOpenHolder())
+                ShowPlain("串口打开失败!\n" + name.toStdString() + " " + kx7l::PortHolderText(*holder));
+            else
+                ShowPlain("串口打开失败!");
             return;
         }
         m_iPortHandle = handle;

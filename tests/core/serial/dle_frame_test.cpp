@@ -97,8 +97,10 @@ TEST(DleFrame, UndoingStopsAt1025BytesAndNeverWritesPastThem)
         received.insert(received.end(), {0x41, DLE, DLE});
     constexpr std::size_t kGuard = 16;
     std::vector<std::uint8_t> reply(kMaxReplyBytes + kGuard, 0xCC);
-    const std::size_t n = UndoDleDoubling(received, std::span<std::uint8_t>(reply).first(kMaxReplyBytes));
+    bool ended = true;
+    const std::size_t n = UndoDleDoubling(received, std::span<std::uint8_t>(reply).first(kMaxReplyBytes), &ended);
     EXPECT_EQ(n, kMaxReplyBytes);
+    EXPECT_FALSE(ended);
     for (std::size_t i = kMaxReplyBytes; i < reply.size(); ++i)
         EXPECT_EQ(reply[i], 0xCC) << i;
     EXPECT_FALSE(DleCheckCodeGood(std::span<const std::uint8_t>(reply.data(), n)));
@@ -112,7 +114,21 @@ TEST(DleFrame, UndoingStopsAt1025BytesAndNeverWritesPastThem)
     tBytes two = BuildDleFrame(tBytes{0x41, 0x00});
     two.insert(two.end(), {0x55, 0x66});
     std::vector<std::uint8_t> out(kMaxReplyBytes);
-    EXPECT_EQ(UndoDleDoubling(two, out), 8u);
+    EXPECT_EQ(UndoDleDoubling(two, out, &ended), 8u);
+    EXPECT_TRUE(ended);
+
+    // A DLE ETX whose ETX the room cuts off ends nothing; one that just fits does.
+    for (const std::size_t fill : {std::size_t{1022}, std::size_t{1021}})
+    {
+        tBytes atTheEdge = {DLE, STX};
+        atTheEdge.insert(atTheEdge.end(), fill, 0x41);
+        atTheEdge.insert(atTheEdge.end(), {DLE, ETX});
+        EXPECT_EQ(UndoDleDoubling(atTheEdge, out, &ended), std::min<std::size_t>(fill + 4, kMaxReplyBytes));
+        EXPECT_EQ(ended, fill + 4 <= kMaxReplyBytes) << fill;
+    }
+    // Bytes that run out before DLE ETX end nothing either.
+    EXPECT_EQ(UndoDleDoubling(tBytes{DLE, STX, 0x41, DLE}, out, &ended), 4u);
+    EXPECT_FALSE(ended);
 }
 
 TEST(DleFrame, HexTextHidesThePasswordEvenWhereItsBytesAreDoubled)

@@ -23,7 +23,8 @@ struct tFakeLine
     std::deque<std::uint8_t> toLibrary;
     std::vector<std::uint8_t> written;
     unsigned uiReads = 0;
-    bool bGone = false; // the device went away: reads and writes fail
+    unsigned uiOutputDiscards = 0; // the line holds nothing back, so this only counts them
+    bool bGone = false;            // the device went away: reads and writes fail
     // Called with each run of bytes the library writes; may queue answers in toLibrary.
     std::function<void(std::span<const std::uint8_t>)> onWrite;
 };
@@ -56,6 +57,7 @@ public:
     // Nothing to wait on here: a short real nap keeps a waiting call from spinning.
     void Await(bool, unsigned ms) override { std::this_thread::sleep_for(std::chrono::milliseconds(std::min(ms, 1u))); }
     void DiscardInput() override { m_line->toLibrary.clear(); }
+    void DiscardOutput() override { ++m_line->uiOutputDiscards; }
 
 private:
     std::shared_ptr<tFakeLine> m_line;

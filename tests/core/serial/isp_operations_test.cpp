@@ -5,16 +5,20 @@
 
 #include "common/byte_order.h"
 #include "common/crc.h"
+#include "common/stop_request.h"
 #include "fake_serial.h"
 #include "serial/isp.h"
 #include "support/recording_dialogs.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <optional>
+#include <thread>
 #include <unistd.h>
 
 namespace kx7l {
@@ -37,6 +41,7 @@ public:
     unsigned uiGaugeProgress = 0;
     tGaugeColour eColour = tGaugeColour::Normal;
     std::map<unsigned, unsigned> pollsPerChunk;
+    std::function<void(unsigned chunk, unsigned poll)> onPoll;
 
     std::int32_t PortHandle() const override { return iPort; }
     std::string ImagePath(tIspImage image) const override
@@ -56,7 +61,12 @@ public:
     void SetGaugeMaximum(unsigned maximum) override { uiGaugeMax = maximum; }
     void SetGaugeProgress(unsigned progress) override { uiGaugeProgress = progress; }
     void SetGaugeColour(tGaugeColour colour) override { eColour = colour; }
-    void AckPolled(unsigned chunk, unsigned) override { ++pollsPerChunk[chunk]; }
+    void AckPolled(unsigned chunk, unsigned poll) override
+    {
+        ++pollsPerChunk[chunk];
+        if (onPoll)
+            onPoll(chunk, poll);
+    }
 };
 
 // What the page showed when a message box came up.
@@ -110,9 +120,11 @@ class IspOperations : public ::testing::Test
 protected:
     void SetUp() override
     {
-        m_page.iPort = IspAttachStream(m_module.Stream(), 115200);
+        m_page.iPort = IspAttachStream(m_module.Stream(), 115200, kPortName);
         // A module that takes every announcement and confirms every chunk, unless told otherwise.
         m_module.answer = [this](const tIspFrame& f) -> std::vector<tIspFrame> {
+            if (m_silent)
+                return {};
             if (f.ucCommand == ISP_CMD_DATA)
             {
                 ++m_chunksSeen;
@@ -135,9 +147,12 @@ protected:
     }
     void TearDown() override
     {
+        ClearStopRequest();
         ISP_COM_Close(m_page.iPort);
         std::filesystem::remove_all(m_dir);
     }
+
+    static constexpr const char* kPortName = "/dev/ttyUSB7";
 
     std::string WriteFile(const std::string& name, const tBytes& bytes)
     {
@@ -164,8 +179,16 @@ protected:
     unsigned m_chunksSeen = 0;
     unsigned m_nakChunk = 0;
     bool m_silentData = false;
+    bool m_silent = false; // not even announcements are answered
     std::uint8_t m_status = ISP_STATUS_OK;
 };
+
+using tClock = std::chrono::steady_clock;
+
+long MsSince(tClock::time_point start)
+{
+    return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(tClock::now() - start).count());
+}
 
 TEST_F(IspOperations, FirmwareOneByteOverAChunkGoesAsTwoChunksEachWithItsOwnCrc)
 {
@@ -209,11 +232,15 @@ TEST_F(IspOperations, ImageSizeLimitsAreCheckedBeforeAnythingIsSent)
         std::size_t uiChunks;
         const char* pRefusal;
     };
+    // A firmware ends where the web-file image begins (0x08017000), however much of it the
+    // program could read.
     const tCase cases[] = {
         {tIspImage::WebImage, 65536, true, 0x08017000, 4, nullptr},
         {tIspImage::WebImage, 65537, false, 0, 0, "文件长度超出！65536字节"},
-        {tIspImage::Firmware, 524288, true, 0x08002000, 32, nullptr},
-        {tIspImage::Firmware, 524289, false, 0, 0, "文件长度超出！524288字节"},
+        {tIspImage::Firmware, 86016, true, 0x08002000, 6, nullptr},
+        {tIspImage::Firmware, 86017, false, 0, 0, "文件长度超出限制！86016字节"},
+        {tIspImage::Firmware, 524288, false, 0, 0, "文件长度超出限制！86016字节"},
+        {tIspImage::Firmware, 524289, false, 0, 0, "文件长度超出限制！86016字节"},
     };
     for (const tCase& c : cases)
     {
@@ -235,6 +262,8 @@ TEST_F(IspOperations, ImageSizeLimitsAreCheckedBeforeAnythingIsSent)
             ASSERT_EQ(announced.size(), c.uiChunks);
             for (std::size_t i = 0; i < c.uiChunks; ++i)
                 EXPECT_EQ(announced[i][0], c.ulFirstAddress + i * 16384);
+            // The last chunk ends exactly where the region does.
+            EXPECT_EQ(announced.back()[0] + announced.back()[1], c.ulFirstAddress + c.uiSize);
         }
         else
         {
@@ -288,6 +317,103 @@ TEST_F(IspOperations, UnansweredChunksCostEveryPollThenTheDownloadGoesOnButClaim
     EXPECT_EQ(m_dialogs.seen[0].eIcon, tMessageIcon::Error);
     EXPECT_NE(m_dialogs.seen[0].eColour, tGaugeColour::Lime);
     EXPECT_TRUE(m_page.bButtonsOn);
+}
+
+TEST_F(IspOperations, AStopRequestEndsAnyWaitOfADownloadAtOnceWithNothingSentAfterIt)
+{
+    struct tCase
+    {
+        const char* pWhere;
+        bool bModuleSilent;   // the announcement is never answered (a 1 s wait)
+        bool bStopFromThread; // else from the poll for the chunk's answer (80 ms apart)
+    };
+    const tCase cases[] = {
+        {"waiting for the chunk's answer", false, false},
+        {"waiting for the announcement's answer", true, true},
+    };
+    for (const tCase& c : cases)
+    {
+        SCOPED_TRACE(c.pWhere);
+        ClearStopRequest();
+        m_module.received.clear();
+        m_module.line->uiOutputDiscards = 0;
+        m_dialogs.seen.clear();
+        m_page.pollsPerChunk.clear();
+        m_silentData = true;
+        m_silent = c.bModuleSilent;
+        m_page.paths[tIspImage::Firmware] = WriteFile("fw.bin", Pattern(3 * 16384));
+        std::optional<tClock::time_point> stoppedAt;
+        m_page.onPoll = [&](unsigned, unsigned poll) {
+            if (poll != 3 || c.bStopFromThread)
+                return;
+            stoppedAt = tClock::now();
+            RequestStop();
+        };
+        std::thread stopper;
+        if (c.bStopFromThread)
+            stopper = std::thread([&] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                stoppedAt = tClock::now();
+                RequestStop();
+            });
+        const tDownloadReport report = DownloadImage(m_page, tIspImage::Firmware, tIspAckTiming{80, 200});
+        const auto ended = tClock::now();
+        if (stopper.joinable())
+            stopper.join();
+
+        EXPECT_EQ(report.eOutcome, tDownloadOutcome::Stopped);
+        ASSERT_TRUE(stoppedAt);
+        EXPECT_LT(ended - *stoppedAt, std::chrono::milliseconds(500));
+        EXPECT_EQ(m_module.Received(ISP_CMD_DATA).size(), c.bModuleSilent ? 0u : 1u);
+        EXPECT_EQ(m_module.Received(ISP_CMD_ANNOUNCE_FIRMWARE).size(), 1u); // nothing after the stop
+        const std::map<unsigned, unsigned> polls =
+            c.bModuleSilent ? std::map<unsigned, unsigned>{} : std::map<unsigned, unsigned>{{1, 3}};
+        EXPECT_EQ(m_page.pollsPerChunk, polls);
+        EXPECT_TRUE(m_dialogs.seen.empty());            // the tool is ending: no box
+        EXPECT_GE(m_module.line->uiOutputDiscards, 1u); // nor does anything queued go out
+        EXPECT_TRUE(m_page.bButtonsOn);
+    }
+}
+
+TEST_F(IspOperations, ALostPortEndsTheDownloadAtOnceAsAFailureThatNamesThePort)
+{
+    struct tCase
+    {
+        const char* pWhere;
+        unsigned uiGoneAtPoll; // 0: gone before the first announcement
+    };
+    for (const tCase& c : {tCase{"before the first announcement", 0}, tCase{"waiting for a chunk's answer", 2}})
+    {
+        SCOPED_TRACE(c.pWhere);
+        m_module.received.clear();
+        m_dialogs.seen.clear();
+        m_page.pollsPerChunk.clear();
+        m_module.line->bGone = c.uiGoneAtPoll == 0;
+        m_silentData = true;
+        m_page.paths[tIspImage::WebImage] = WriteFile("web.bin", Pattern(2 * 16384));
+        m_page.onPoll = [&](unsigned, unsigned poll) {
+            if (poll == c.uiGoneAtPoll)
+                m_module.line->bGone = true;
+        };
+        const auto start = tClock::now();
+        const tDownloadReport report = DownloadImage(m_page, tIspImage::WebImage, tIspAckTiming{80, 200});
+        EXPECT_LT(MsSince(start), 500);
+
+        EXPECT_EQ(report.eOutcome, tDownloadOutcome::PortLost);
+        EXPECT_EQ(report.iLastResult, ISP_ERR_DEVICE);
+        EXPECT_EQ(m_module.Received(ISP_CMD_DATA).size(), c.uiGoneAtPoll == 0 ? 0u : 1u);
+        if (c.uiGoneAtPoll > 0)
+        {
+            // The look after the port went was the last one.
+            EXPECT_EQ(m_page.pollsPerChunk, (std::map<unsigned, unsigned>{{1, c.uiGoneAtPoll + 1}}));
+        }
+        ASSERT_EQ(m_dialogs.seen.size(), 1u);
+        EXPECT_EQ(m_dialogs.seen[0].sText, "下载失败：串口 /dev/ttyUSB7 已断开！");
+        EXPECT_EQ(m_dialogs.seen[0].sText, IspPortLostText(kPortName));
+        EXPECT_EQ(m_dialogs.seen[0].eIcon, tMessageIcon::Error);
+        EXPECT_TRUE(m_page.bButtonsOn);
+        m_module.line->bGone = false;
+    }
 }
 
 TEST_F(IspOperations, AnEmptyPathAsksForAFileAndAMissingFileIsReported)

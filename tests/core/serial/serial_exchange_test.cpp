@@ -83,6 +83,11 @@ TEST_F(SerialExchange, EveryFailureHasItsMessageAndUnlocks)
     endless.insert(endless.end(), 1100, 0x55); // never ends in DLE ETX
     tBytes badCheck = BuildDleFrame(tBytes{0x30, 0x00, 0x80, 0x25, 0, 0, 8, 1, 1, 1});
     badCheck[5] ^= 0x40;
+    // Good frames cut off before their DLE ETX: the zeros after them would keep the sum at 0.
+    tBytes cutGood = BuildDleFrame(tBytes{0x41, 0x00});
+    cutGood.resize(cutGood.size() - 2);
+    tBytes cutFive = BuildDleFrame(tBytes{0x41});
+    cutFive.resize(cutFive.size() - 2);
     const struct
     {
         const char* pName;
@@ -94,6 +99,15 @@ TEST_F(SerialExchange, EveryFailureHasItsMessageAndUnlocks)
         {"shorter than 8", {DLE, STX, 0x41, 0x00, DLE, ETX}, {SERIAL_CMD_RESET}, kSerialBadReplyText},
         {"check code wrong", badCheck, {SERIAL_CMD_READ_SERIAL}, kSerialBadCheckText},
         {"no DLE ETX in 1025 bytes", endless, {SERIAL_CMD_READ_SERIAL}, kSerialBadCheckText},
+        {"shorter than 8 without DLE ETX", {DLE, STX, 0x41, 0x00, 0x7E}, {SERIAL_CMD_RESET}, kSerialBadCheckText},
+        {"a good frame but for its DLE ETX", cutGood, {SERIAL_CMD_RESET}, kSerialBadCheckText},
+        {"a good one-byte payload without DLE ETX", cutFive, {SERIAL_CMD_READ_SERIAL}, kSerialBadCheckText},
+        {"a lone DLE at the end", {DLE, STX, 0x41, 0x00, DLE}, {SERIAL_CMD_RESET}, kSerialBadCheckText},
+        // Kept on purpose: a read's reply must hold the data it reads, whatever its check code says.
+        {"exactly 8 bytes for a read",
+         BuildDleFrame(tBytes{0x30, 0x00}),
+         {SERIAL_CMD_READ_SERIAL},
+         kSerialBadReplyText},
         {"good but too short to read",
          BuildDleFrame(tBytes{0x30, 0x00, 0x80, 0x25}),
          {SERIAL_CMD_READ_SERIAL},

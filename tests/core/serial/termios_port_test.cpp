@@ -11,20 +11,16 @@
 
 #include <cerrno>
 #include <chrono>
-#include <csignal>
-#include <spawn.h>
 #include <sys/file.h>
 #include <sys/inotify.h>
 #include <sys/ioctl.h>
-#include <sys/wait.h>
 #include <thread>
 #include <vector>
-
-extern char** environ;
 
 namespace kx7l {
 namespace {
 
+using test::tPortHoldingChild;
 using test::tPtyPair;
 using namespace std::chrono_literals;
 
@@ -131,6 +127,51 @@ TEST(TermiosPort, APortAnotherProgramHasLockedOrAnOddBaudRateIsNotOpened)
     EXPECT_TRUE(OpenSerialPort(pty.SlavePath(), 9600).stream);
 }
 
+TEST(TermiosPort, APortAnotherProgramHasOpenWithoutALockIsRefusedNamingItButTheOtherEndIsNoHolder)
+{
+    struct tCase
+    {
+        const char* pName;
+        bool bPeer; // the child holds the terminal's master too: it is the other end
+        bool bOpens;
+    };
+    for (const tCase& c : {tCase{"held by another program", false, false}, tCase{"held by the other end", true, true}})
+    {
+        SCOPED_TRACE(c.pName);
+        tPtyPair pty;
+        ASSERT_TRUE(pty.Valid());
+        tPortHoldingChild child(pty.SlavePath(), c.bPeer ? pty.Master() : -1);
+        ASSERT_TRUE(child.Running());
+
+        tSerialOpenResult opened = OpenSerialPort(pty.SlavePath(), 115200);
+        EXPECT_EQ(opened.stream != nullptr, c.bOpens) << opened.sDetail;
+        opened.stream.reset(); // the library's open below must not meet this one
+        const std::int32_t port = ISP_COM_Open(pty.SlavePath().c_str(), 115200);
+        EXPECT_EQ(port >= 1, c.bOpens) << IspLastOpenError();
+        if (c.bOpens)
+        {
+            EXPECT_FALSE(opened.holder);
+            EXPECT_FALSE(IspLastOpenHolder());
+            ISP_COM_Close(port);
+            continue;
+        }
+        EXPECT_EQ(opened.eError, tSerialOpenError::Busy);
+        ASSERT_TRUE(opened.holder);
+        EXPECT_EQ(opened.holder->lPid, child.Pid());
+        EXPECT_EQ(opened.holder->sName, "sleep");
+        const std::string named = "已被 sleep（PID " + std::to_string(child.Pid()) + "）占用";
+        EXPECT_EQ(PortHolderText(*opened.holder), named);
+        EXPECT_EQ(opened.sDetail, pty.SlavePath() + ": " + named);
+        ASSERT_TRUE(IspLastOpenHolder());
+        EXPECT_EQ(IspLastOpenHolder()->lPid, child.Pid());
+        EXPECT_EQ(IspLastOpenError(), opened.sDetail);
+        // Nothing of the line was touched to find that out.
+        termios t{};
+        ASSERT_EQ(::tcgetattr(pty.Master(), &t), 0);
+        EXPECT_NE(t.c_lflag & ICANON, 0u);
+    }
+}
+
 TEST(TermiosPort, PortNamesMapToDevicePaths)
 {
     const std::pair<const char*, const char*> cases[] = {
@@ -144,41 +185,11 @@ TEST(TermiosPort, PortNamesMapToDevicePaths)
     EXPECT_FALSE(SerialDevicePath("//./nothing").has_value());
 }
 
-// A child process that holds `path` open until it is stopped.
-class tHolder
-{
-public:
-    explicit tHolder(const std::string& path)
-    {
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 3, path.c_str(), O_RDWR | O_NOCTTY, 0);
-        char sleepPath[] = "/bin/sleep";
-        char seconds[] = "60";
-        char* argv[] = {sleepPath, seconds, nullptr};
-        if (posix_spawn(&m_pid, sleepPath, &actions, nullptr, argv, environ) != 0)
-            m_pid = -1;
-        posix_spawn_file_actions_destroy(&actions);
-    }
-    ~tHolder()
-    {
-        if (m_pid > 0)
-        {
-            ::kill(m_pid, SIGKILL);
-            ::waitpid(m_pid, nullptr, 0);
-        }
-    }
-    bool Running() const { return m_pid > 0; }
-
-private:
-    pid_t m_pid = -1;
-};
-
 TEST(PortList, ListsFreeSerialLinesInOrderAndLeavesOutHeldOnesWithoutOpeningThem)
 {
     tPtyPair free1, free2, held, ours;
     ASSERT_TRUE(free1.Valid() && free2.Valid() && held.Valid() && ours.Valid());
-    tHolder holder(held.SlavePath());
+    tPortHoldingChild holder(held.SlavePath());
     ASSERT_TRUE(holder.Running());
     // The child opens the device at once; give it the moment it needs.
     for (int i = 0; i < 200 && !DeviceOpenElsewhere(held.SlavePath()); ++i)
