@@ -1,5 +1,7 @@
 #include "address_list.h"
 
+#include "path_problem.h"
+
 #include "common/cooperative_jobs.h"
 #include "tcp/tcp_socket.h"
 
@@ -66,6 +68,12 @@ std::optional<std::vector<std::string>> ReadAddressFile(const std::string& path,
 {
     if (path == "-")
         return ReadAddressLines(std::cin, "stdin", why);
+    // Looked at first: a FIFO given by mistake would hold the command before it sends anything.
+    if (const std::string problem = FileReadProblem(path); !problem.empty())
+    {
+        why = path + ": " + problem;
+        return std::nullopt;
+    }
     std::ifstream in(path);
     if (!in)
     {

@@ -10,11 +10,13 @@
 #include "address_args.h"
 #include "address_list.h"
 #include "bulk_console.h"
+#include "path_problem.h"
 #include "tcp_options.h"
 
 #include "tcp/bulk_counters.h"
 #include "tcp/tcp_batch.h"
 #include "tcp/tcp_resets.h"
+#include "tcp/tcp_result.h"
 #include "tcp/tcp_socket.h"
 #include "tcp/tcp_upload.h"
 
@@ -57,32 +59,69 @@ struct tModuleResult
     std::string sIp;
     bool bSuccess;
     int iAttempts;
+    tTcpResult failure; // why a failed module's last attempt failed
+    bool bSkipped;      // the reset left the entry out: it repeats the address before it
 };
 
-void PrintResults(const std::vector<tModuleResult>& results, bool json)
+// A skipped entry is the module of the entry before it, which the same operation handled: it is
+// done when that one is.
+void TakeSkippedOutcomes(std::vector<tModuleResult>& results)
+{
+    for (std::size_t i = 1; i < results.size(); ++i)
+        if (results[i].bSkipped && results[i - 1].eOperation == results[i].eOperation)
+            results[i].bSuccess = results[i - 1].bSuccess;
+}
+
+// One line (or object) per module on stdout; a failed module's reason follows its line on stderr
+// (and stands as "error" in its object).
+void PrintResults(const std::vector<tModuleResult>& results, bool json, int port)
 {
     if (json)
     {
         nlohmann::ordered_json out = nlohmann::ordered_json::array();
         for (const tModuleResult& r : results)
-            out.push_back({{"operation", OperationName(r.eOperation)},
-                           {"item", r.uiRow + 1},
-                           {"ip", r.sIp},
-                           {"ok", r.bSuccess},
-                           {"attempts", r.iAttempts}});
+        {
+            nlohmann::ordered_json object = {{"operation", OperationName(r.eOperation)},
+                                             {"item", r.uiRow + 1},
+                                             {"ip", r.sIp},
+                                             {"ok", r.bSuccess},
+                                             {"attempts", r.iAttempts}};
+            if (r.bSkipped)
+                object["skipped"] = "the same module as the item before";
+            else if (!r.bSuccess && !r.failure.Ok())
+            {
+                object["error"] = TcpResultText(r.failure);
+                std::cerr << ExchangeFailureLine(r.sIp, port, r.failure) << std::endl;
+            }
+            out.push_back(std::move(object));
+        }
         std::cout << out.dump(2) << std::endl;
         return;
     }
     std::map<tBulkOperation, tBulkCounts> counts;
+    std::map<tBulkOperation, unsigned> skipped;
     for (const tModuleResult& r : results)
     {
-        std::cout << OperationName(r.eOperation) << "  item " << r.uiRow + 1 << "  " << r.sIp << "  "
-                  << (r.bSuccess ? "ok" : "FAILED") << "  (" << r.iAttempts
-                  << (r.iAttempts == 1 ? " attempt)" : " attempts)") << '\n';
+        std::cout << OperationName(r.eOperation) << "  item " << r.uiRow + 1 << "  " << r.sIp << "  ";
+        if (r.bSkipped)
+        {
+            std::cout << "skipped (the same module as the item before)" << std::endl;
+            ++skipped[r.eOperation];
+            continue;
+        }
+        std::cout << (r.bSuccess ? "ok" : "FAILED") << "  (" << r.iAttempts
+                  << (r.iAttempts == 1 ? " attempt)" : " attempts)") << std::endl;
+        if (!r.bSuccess && !r.failure.Ok())
+            std::cerr << ExchangeFailureLine(r.sIp, port, r.failure) << std::endl;
         ++(r.bSuccess ? counts[r.eOperation].uiSuccesses : counts[r.eOperation].uiFailures);
     }
     for (const auto& [operation, c] : counts)
-        std::cout << OperationName(operation) << ": " << c.uiSuccesses << " done, " << c.uiFailures << " failed\n";
+    {
+        std::cout << OperationName(operation) << ": " << c.uiSuccesses << " done, " << c.uiFailures << " failed";
+        if (skipped[operation] > 0)
+            std::cout << ", " << skipped[operation] << " skipped";
+        std::cout << '\n';
+    }
     std::cout << std::flush;
 }
 
@@ -100,8 +139,9 @@ int RunBulk(tBulkCommandOptions& o, const tBatchChoice& choice, bool batch)
         console.Progress(e);
         if (e.eKind == tBulkEventKind::OperationStarted)
             started[e.eOperation] = true;
-        if (e.eKind == tBulkEventKind::ModuleDone)
-            results.push_back({e.eOperation, e.uiRow, e.sIpText, e.bSuccess, e.iAttempts});
+        if (e.eKind == tBulkEventKind::ModuleDone || e.eKind == tBulkEventKind::ModuleSkipped)
+            results.push_back({e.eOperation, e.uiRow, e.sIpText, e.bSuccess, e.iAttempts, e.failure,
+                               e.eKind == tBulkEventKind::ModuleSkipped});
     };
 
     tBulkSettings settings;
@@ -112,6 +152,8 @@ int RunBulk(tBulkCommandOptions& o, const tBatchChoice& choice, bool batch)
     settings.iRetries = o.iRetries;
     settings.iConnectAttempts = o.iConnectAttempts;
     settings.bFirstOnly = o.bLock;
+    // A script that lists an address twice must not leave the modules after it unreset.
+    settings.bSkipRepeatedReset = true;
     settings.iJobs = o.iJobs;
     settings.sFirmwarePath = o.sFirmware;
     settings.sWebFilesPath = o.sWebFiles;
@@ -121,8 +163,16 @@ int RunBulk(tBulkCommandOptions& o, const tBatchChoice& choice, bool batch)
     const std::pair<bool, tUploadKind> uploads[] = {{choice.bFirmware, tUploadKind::Firmware},
                                                     {choice.bWebFiles, tUploadKind::WebFiles}};
     for (const auto& [chosen, kind] : uploads)
-        if (chosen && !LoadUploadImage(kind, kind == tUploadKind::Firmware ? o.sFirmware : o.sWebFiles, "", {}))
+    {
+        const std::string& path = kind == tUploadKind::Firmware ? o.sFirmware : o.sWebFiles;
+        if (chosen && !LoadUploadImage(kind, path, "", {}))
+        {
+            // The tool's message says the file could not be opened; this line says which and why.
+            if (const std::string why = FileReadProblem(path); !why.empty())
+                std::cerr << "kx7l-cli: " << path << ": " << why << std::endl;
             return kExitRefused;
+        }
+    }
 
     if (batch)
         RunOneKeyBatch(page, settings, choice);
@@ -139,15 +189,35 @@ int RunBulk(tBulkCommandOptions& o, const tBatchChoice& choice, bool batch)
     std::ranges::stable_sort(results, [](const tModuleResult& a, const tModuleResult& b) {
         return std::pair(a.eOperation, a.uiRow) < std::pair(b.eOperation, b.uiRow);
     });
-    PrintResults(results, o.bJson);
+    TakeSkippedOutcomes(results);
+    PrintResults(results, o.bJson, o.tcp.iPort);
     // An upload that still stopped before its modules (its file changed meanwhile) was refused.
     for (const auto& [chosen, kind] : uploads)
         if (chosen && !started[kind == tUploadKind::Firmware ? tBulkOperation::Firmware : tBulkOperation::WebFiles])
             return kExitRefused;
-    for (const tModuleResult& r : results)
-        if (!r.bSuccess)
-            return kExitFailed;
-    return 0;
+    // Every entry listed must have been handled (or be a repeat of the one before it): an entry the
+    // run never reached is no success.
+    const std::size_t listed = o.bLock ? std::min<std::size_t>(1, o.ips.size()) : o.ips.size();
+    bool unhandled = false;
+    for (const auto& [operation, ran] : started)
+    {
+        const auto reached = static_cast<std::size_t>(
+            std::ranges::count_if(results, [&](const tModuleResult& r) { return r.eOperation == operation; }));
+        if (ran && reached < listed)
+        {
+            std::cerr << "kx7l-cli: " << OperationName(operation) << ": " << listed - reached << " of " << listed
+                      << " modules listed were not handled" << std::endl;
+            unhandled = true;
+        }
+    }
+    return unhandled || std::ranges::any_of(results, [](const tModuleResult& r) { return !r.bSuccess; }) ? kExitFailed
+                                                                                                         : 0;
+}
+
+// An empty path given (an unset variable in a script) is refused, never taken as "no upload".
+CLI::Validator NonEmptyPath()
+{
+    return CLI::Validator([](std::string& path) { return path.empty() ? "the path is empty" : ""; }, "FILE", "path");
 }
 
 // The options every bulk command has.
@@ -181,7 +251,8 @@ void AddCommand(CLI::App& app, const char* name, const char* description, const 
     auto* cmd = app.add_subcommand(name, description);
     if (fileOption)
         cmd->add_option(fileOption, choice.bFirmware ? o->sFirmware : o->sWebFiles, "The image file to send")
-            ->required();
+            ->required()
+            ->check(NonEmptyPath());
     AddCommonOptions(cmd, *o);
     cmd->callback([o, choice] { SetExitStatus(RunBulk(*o, choice, false)); });
 }
@@ -202,8 +273,8 @@ void AddBulkCommands(CLI::App& app)
     auto* batch = app.add_subcommand(
         "batch", "The one-key batch: the chosen operations over the same modules, always in the order firmware, web "
                  "files, factory reset, reset");
-    batch->add_option("--firmware", o->sFirmware, "Upload this firmware image first");
-    batch->add_option("--web", o->sWebFiles, "Then this web-file image");
+    batch->add_option("--firmware", o->sFirmware, "Upload this firmware image first")->check(NonEmptyPath());
+    batch->add_option("--web", o->sWebFiles, "Then this web-file image")->check(NonEmptyPath());
     batch->add_flag("--factory-reset", o->bFactoryReset, "Then restore the factory settings");
     batch->add_flag("--reset", o->bReset, "Then restart the modules");
     AddCommonOptions(batch, *o);

@@ -2,6 +2,7 @@
 // the list commands use for files, fields and CSV.
 #include "commands.h"
 #include "exit_status.h"
+#include "module_output.h"
 #include "param_file_options.h"
 
 #include "common/ansi_text.h"
@@ -91,6 +92,24 @@ nlohmann::ordered_json RecordFieldsJson(const tConfigParameters& record)
         else
             object[field.sName] = RecordFieldText(record, field);
     }
+    return object;
+}
+
+nlohmann::ordered_json ModuleRecordJson(const tModuleInfo& module, std::size_t index, bool includeSecrets)
+{
+    nlohmann::ordered_json object = ModuleRowJson(ModuleRowTexts(module, index));
+    tConfigParameters shown = module.sParameters;
+    if (!includeSecrets)
+        std::fill(std::begin(shown.ucUserPassword), std::end(shown.ucUserPassword), 0);
+    static const char* const kDigits = "0123456789abcdef";
+    std::string hex;
+    for (const std::uint8_t b : shown.Bytes())
+    {
+        hex += kDigits[b >> 4];
+        hex += kDigits[b & 0x0F];
+    }
+    object["record"] = hex;
+    object["fields"] = RecordFieldsJson(shown);
     return object;
 }
 

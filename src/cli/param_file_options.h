@@ -16,6 +16,11 @@ namespace kx7l::cli {
 // texts as strings, raw bytes as hex; the stored credentials are left out.
 nlohmann::ordered_json RecordFieldsJson(const tConfigParameters& record);
 
+// What `read --json` prints for one module, alone or among many: its list-row texts, its record as
+// hex ("record") and by field ("fields"). The record's credential field (base64 is no secrecy) is
+// zeroed unless `includeSecrets`, so a saved or shared output gives nobody the way in.
+nlohmann::ordered_json ModuleRecordJson(const tModuleInfo& module, std::size_t index, bool includeSecrets);
+
 // Writes `record` with its check byte balanced to `path`; 0, or 1 after saying why on stderr.
 int SaveRecordFile(const std::string& path, tConfigParameters record);
 

@@ -3,19 +3,18 @@
 #include "address_list.h"
 #include "console_dialogs.h"
 #include "module_output.h"
+#include "param_file_options.h"
 
 #include "common/cooperative_jobs.h"
 #include "tcp/tcp_channel.h"
-
-#include <fmt/format.h>
-#include <fmt/ranges.h>
 
 #include <iostream>
 #include <optional>
 
 namespace kx7l::cli {
 
-int RunReadMany(std::vector<std::string> ips, const std::string& ipFile, int jobs, tTcpOptions& tcp, bool json)
+int RunReadMany(std::vector<std::string> ips, const std::string& ipFile, int jobs, tTcpOptions& tcp, bool json,
+                bool includeSecrets)
 {
     if (!CollectAddresses(ips, ipFile))
         return 2;
@@ -24,28 +23,29 @@ int RunReadMany(std::vector<std::string> ips, const std::string& ipFile, int job
     SetUpPage(page, tcp);
     const tTcpCommand request = MakePlainCommand(CMD_READ_PARAMETERS, tcp.sUser, tcp.sPassword);
     std::vector<std::optional<tModuleInfo>> modules(ips.size());
+    std::vector<tTcpResult> failures(ips.size());
     RunCooperativeJobs(ips, jobs, [&](std::size_t i) {
         tTcpReply reply{};
-        if (const tTcpResult result = TcpTransact(page, "", ips[i], request, &reply); result)
+        failures[i] = TcpTransact(page, "", ips[i], request, &reply);
+        if (failures[i])
             modules[i] = ModuleInfoFromReply(reply);
         else
-            std::cerr << ExchangeFailureLine(ips[i], tcp.iPort, result) << std::endl;
+            std::cerr << ExchangeFailureLine(ips[i], tcp.iPort, failures[i]) << std::endl;
     });
 
     std::vector<tModuleRowTexts> rows;
     nlohmann::ordered_json array = nlohmann::ordered_json::array();
     bool failed = false;
-    for (const auto& module : modules)
+    for (std::size_t i = 0; i < modules.size(); ++i)
     {
-        if (!module)
+        if (!modules[i])
         {
             failed = true;
+            array.push_back(ModuleErrorJson(ips[i], failures[i]));
             continue;
         }
-        rows.push_back(ModuleRowTexts(*module, rows.size()));
-        nlohmann::ordered_json object = ModuleRowJson(rows.back());
-        object["record"] = fmt::format("{:02x}", fmt::join(module->sParameters.Bytes(), ""));
-        array.push_back(object);
+        array.push_back(ModuleRecordJson(*modules[i], rows.size(), includeSecrets));
+        rows.push_back(ModuleRowTexts(*modules[i], rows.size()));
     }
     if (json)
         std::cout << array.dump(2) << std::endl;

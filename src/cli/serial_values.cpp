@@ -54,10 +54,35 @@ std::size_t Choice(const std::string& text, const std::string& option, std::init
     Refuse(option, "'" + Required(text, option) + "' is not one of " + list);
 }
 
-template <std::size_t N>
-nlohmann::ordered_json ItemText(const std::array<const char*, N>& items, std::optional<std::size_t> item)
+// A value the page picks from a list: what it shows for a listed value, or, for one outside the
+// list, the raw value with the page's "参数错误" beside it, so nothing the module holds is lost:
+// the line shows "参数错误（14400）", the JSON the raw number and "<key>Unlisted": true.
+void AddListed(tOutput& out, const char* key, const char* label, std::optional<nlohmann::ordered_json> listed,
+               unsigned raw)
 {
-    return item ? items[*item] : kNoSuchItemText;
+    if (listed)
+    {
+        out.push_back({key, label, *listed});
+        return;
+    }
+    out.push_back({key, label, raw, std::string(kNoSuchItemText) + "（" + std::to_string(raw) + "）"});
+    out.push_back({std::string(key) + "Unlisted", "", true});
+}
+
+template <std::size_t N>
+std::optional<nlohmann::ordered_json> ItemText(const std::array<const char*, N>& items, std::optional<std::size_t> item)
+{
+    if (!item)
+        return std::nullopt;
+    return items[*item];
+}
+
+// The value itself when the list holds it.
+std::optional<nlohmann::ordered_json> IfListed(bool listed, unsigned value)
+{
+    if (!listed)
+        return std::nullopt;
+    return value;
 }
 
 std::string HexBytes(std::span<const std::uint8_t> bytes)
@@ -172,30 +197,36 @@ std::uint8_t InfoItemFrom(const std::string& item)
 
 tOutput SerialOutput(const tSerialSettings& s)
 {
-    return {
-        {"baud", "波特率", BaudRateItem(s.ulBaudRate) ? nlohmann::ordered_json(s.ulBaudRate) : kNoSuchItemText},
-        {"dataBits", "数据位长", DataBitsItem(s.ucDataBits) ? nlohmann::ordered_json(s.ucDataBits) : kNoSuchItemText},
-        {"parity", "奇偶校验", ItemText(kParityItems, ParityItem(s.ucParity))},
-        {"stopBits", "停止位", StopBitsItem(s.ucStopBits) ? nlohmann::ordered_json(s.ucStopBits) : kNoSuchItemText},
-        {"flow", "硬件流控制", ItemText(kFlowItems, FlowItem(s.ucFlowControl))}};
+    tOutput out;
+    AddListed(out, "baud", "波特率", IfListed(BaudRateItem(s.ulBaudRate).has_value(), s.ulBaudRate), s.ulBaudRate);
+    AddListed(out, "dataBits", "数据位长", IfListed(DataBitsItem(s.ucDataBits).has_value(), s.ucDataBits),
+              s.ucDataBits);
+    AddListed(out, "parity", "奇偶校验", ItemText(kParityItems, ParityItem(s.ucParity)), s.ucParity);
+    AddListed(out, "stopBits", "停止位", IfListed(StopBitsItem(s.ucStopBits).has_value(), s.ucStopBits), s.ucStopBits);
+    AddListed(out, "flow", "硬件流控制", ItemText(kFlowItems, FlowItem(s.ucFlowControl)), s.ucFlowControl);
+    return out;
 }
 
 tOutput PortOutput(const tPortSettings& s)
 {
-    return {{"mode", "端口模式", ItemText(kPortModeItems, PortModeItem(s.ucMode))},
-            {"localPort", "本地端口", s.usLocalPort},
-            {"remotePort", "远程端口", s.usRemotePort},
-            {"remoteIp", "远程IP地址", DottedText(s.ulRemoteIp)},
-            {"timeout", "连接超时", s.usTimeout},
-            {"heartbeat", "心跳包间隔时间", s.usHeartbeat}};
+    tOutput out;
+    AddListed(out, "mode", "端口模式", ItemText(kPortModeItems, PortModeItem(s.ucMode)), s.ucMode);
+    out.insert(out.end(), {{"localPort", "本地端口", s.usLocalPort},
+                           {"remotePort", "远程端口", s.usRemotePort},
+                           {"remoteIp", "远程IP地址", DottedText(s.ulRemoteIp)},
+                           {"timeout", "连接超时", s.usTimeout},
+                           {"heartbeat", "心跳包间隔时间", s.usHeartbeat}});
+    return out;
 }
 
 tOutput NetworkOutput(const tNetworkSettings& s)
 {
-    return {{"mode", "获取IP方式", ItemText(kAddressModeItems, AddressModeItem(s.ucMode))},
-            {"ip", "IP地址", DottedText(s.ulIp)},
-            {"mask", "子网掩码", DottedText(s.ulMask)},
-            {"gateway", "网关", DottedText(s.ulGateway)}};
+    tOutput out;
+    AddListed(out, "mode", "获取IP方式", ItemText(kAddressModeItems, AddressModeItem(s.ucMode)), s.ucMode);
+    out.insert(out.end(), {{"ip", "IP地址", DottedText(s.ulIp)},
+                           {"mask", "子网掩码", DottedText(s.ulMask)},
+                           {"gateway", "网关", DottedText(s.ulGateway)}});
+    return out;
 }
 
 tOutput DnsOutput(const tDnsSettings& s)

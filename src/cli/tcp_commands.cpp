@@ -106,22 +106,17 @@ int RunSearch(const tSearchTargets& targets, tLookupOptions& o)
     // Modules that answered but are not in the list are failures, never silently left out.
     const bool refused = ReportAddresses(outcome.refusedCredentials, "refused the user name or password");
     const bool unreadable = ReportAddresses(outcome.unreadable, "answered but could not be read");
+    for (const std::string& address : outcome.unreadable)
+        std::cerr << "kx7l-cli: " << address << ": " << outcome.unreadableWhy[address] << std::endl;
     if (signals.Caught() != 0)
         return kExitStopped;
+    if (page.rows.empty() && outcome.uiProbed > 0 && outcome.uiTimedOut == outcome.uiProbed)
+        std::cerr << "kx7l-cli: search: every address timed out (connect " << page.BoxText(tTcpBox::Edit56)
+                  << " ms, reply " << page.BoxText(tTcpBox::Edit57)
+                  << " ms): the defaults suit a LAN, not a slower link such as one with 100 ms round trips; "
+                     "try longer waits with --connect-timeout and --reply-timeout (and more --attempts)"
+                  << std::endl;
     return refused || unreadable ? 1 : 0;
-}
-
-std::string HexText(std::span<const std::uint8_t> bytes)
-{
-    std::string out;
-    out.reserve(bytes.size() * 2);
-    char cell[3];
-    for (std::uint8_t b : bytes)
-    {
-        std::snprintf(cell, sizeof cell, "%02x", b);
-        out += cell;
-    }
-    return out;
 }
 
 int RunRead(const std::string& ip, tLookupOptions& o)
@@ -134,24 +129,15 @@ int RunRead(const std::string& ip, tLookupOptions& o)
     if (const tTcpResult result = TcpTransact(page, "", ip, request, &reply); !result)
     {
         std::cerr << ExchangeFailureLine(ip, o.tcp.iPort, result) << std::endl;
+        if (o.bJson)
+            std::cout << ModuleErrorJson(ip, result).dump(2) << std::endl;
         return 1;
     }
     const tModuleInfo module = ModuleInfoFromReply(reply);
-    const tModuleRowTexts row = ModuleRowTexts(module, 0);
     if (o.bJson)
-    {
-        nlohmann::ordered_json object = ModuleRowJson(row);
-        // The record carries the module's credentials (base64 is no secrecy): zeroed unless asked
-        // for, so a saved or shared output gives nobody the way in.
-        tConfigParameters shown = module.sParameters;
-        if (!o.bIncludeSecrets)
-            std::fill(std::begin(shown.ucUserPassword), std::end(shown.ucUserPassword), 0);
-        object["record"] = HexText(shown.Bytes());
-        object["fields"] = RecordFieldsJson(shown);
-        std::cout << object.dump(2) << std::endl;
-    }
+        std::cout << ModuleRecordJson(module, 0, o.bIncludeSecrets).dump(2) << std::endl;
     else
-        PrintModuleTable(std::cout, {row});
+        PrintModuleTable(std::cout, {ModuleRowTexts(module, 0)});
     if (!o.sSavePath.empty())
         return SaveRecordFile(o.sSavePath, module.sParameters);
     return 0;
@@ -219,7 +205,8 @@ void AddTcpCommands(CLI::App& app)
             SetExitStatus(2);
             return;
         }
-        SetExitStatus(RunReadMany(t.ips, t.sIpFile, t.iJobs, read->second.tcp, read->second.bJson));
+        SetExitStatus(
+            RunReadMany(t.ips, t.sIpFile, t.iJobs, read->second.tcp, read->second.bJson, read->second.bIncludeSecrets));
     });
 }
 

@@ -70,10 +70,27 @@ void SetUpPage(tPlainTcpPage& page, tTcpOptions& o)
             throw CLI::ValidationError("kx7l-cli: " + *store.Problem() +
                                        "; give --user and --password (or --password-file) instead");
         const tModuleCredentials stored = LoadModuleCredentials(store);
-        if (o.sUser.empty())
-            o.sUser = stored.sUserName;
-        if (o.sPassword.empty())
-            o.sPassword = stored.sPassword;
+        // A stored value the module could not take whole is refused before anything is sent, as
+        // the same text given as an option is: never cut, never sent as an empty token.
+        const struct
+        {
+            std::string& given;
+            const std::string& value;
+            const char* key;
+            const char* option;
+        } taken[] = {{o.sUser, stored.sUserName, kCredentialsUserKey, "--user"},
+                     {o.sPassword, stored.sPassword, kCredentialsPasswordKey, "--password (or --password-file)"}};
+        for (const auto& t : taken)
+        {
+            if (!t.given.empty())
+                continue;
+            if (const std::string problem =
+                    StoredCredentialProblem(t.key, t.value, /*emptyAllowed=*/false, tMessageLanguage::English);
+                !problem.empty())
+                throw CLI::ValidationError("kx7l-cli: " + problem + " (" + SettingsFilePath().toStdString() +
+                                           "); give " + t.option + " instead, or mend the setting");
+            t.given = t.value;
+        }
     }
     page.boxes[tTcpBox::Edit49] = o.sUser;
     page.boxes[tTcpBox::Edit48] = o.sPassword;
@@ -93,6 +110,11 @@ std::string ExchangeFailureLine(const std::string& ip, int port, const tTcpResul
     if (IsConnectFailure(result.eFailure))
         return "kx7l-cli: no connection to " + where + ": " + TcpResultText(result);
     return "kx7l-cli: " + where + ": " + TcpResultText(result);
+}
+
+nlohmann::ordered_json ModuleErrorJson(const std::string& ip, const tTcpResult& result)
+{
+    return {{"ip", ip}, {"error", TcpResultText(result)}};
 }
 
 } // namespace kx7l::cli

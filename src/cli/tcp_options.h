@@ -4,6 +4,7 @@
 #include "tcp/tcp_page.h"
 
 #include <CLI/CLI.hpp>
+#include <nlohmann/json.hpp>
 
 #include <string>
 
@@ -38,5 +39,8 @@ void SetUpPage(tPlainTcpPage& page, tTcpOptions& o);
 // The line a command prints when an exchange with `ip` failed: what went wrong, in words, starting
 // with "no connection to IP:PORT" when no connection was made.
 std::string ExchangeFailureLine(const std::string& ip, int port, const tTcpResult& result);
+
+// A module that could not be read, as --json lists it: its address and "error", the reason in words.
+nlohmann::ordered_json ModuleErrorJson(const std::string& ip, const tTcpResult& result);
 
 } // namespace kx7l::cli

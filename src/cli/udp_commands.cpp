@@ -46,6 +46,12 @@ int RunUdpSearch(const tUdpOptions& o)
     else
         PrintModuleRows(std::cout, rows, o.bJson);
 
+    if (!outcome.bRequestSent)
+    {
+        // The send error itself was printed when the session finished.
+        std::cerr << "kx7l-cli: udp-search: the search request was not sent, so no module could answer" << std::endl;
+        return 1;
+    }
     if (o.bTiming)
     {
         const auto built =

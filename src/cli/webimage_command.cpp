@@ -3,6 +3,7 @@
 
 #include "common/display_text.h"
 #include "console_dialogs.h"
+#include "path_problem.h"
 #include "webimage/generator_settings.h"
 #include "webimage/web_generation.h"
 
@@ -69,6 +70,9 @@ int RunWebImage(const tWebImageArgs& a)
         std::cout << std::flush;
     };
     const auto result = RunWebGeneration(a.sSource, tWebImageLimits::From(s, a.sPreset == "module"), hooks);
+    // The tool's message says no file was found; this line says which folder and why.
+    if (const std::string why = result.bWritten ? "" : FolderReadProblem(a.sSource); !why.empty())
+        std::cerr << "kx7l-cli: " << a.sSource << ": " << why << std::endl;
     return result.bWritten ? 0 : 1;
 }
 

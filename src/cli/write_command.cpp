@@ -179,8 +179,8 @@ int RunTcpWrite(tWriteOptions& o)
         tTcpReply reply{};
         if (const tTcpResult result = TcpTransact(page, "", o.ips.front(), readRequest, &reply); !result)
         {
-            std::cerr << "kx7l-cli: could not read the record of " << o.ips.front() << ": " << TcpResultText(result)
-                      << std::endl;
+            std::cerr << ExchangeFailureLine(o.ips.front(), o.tcp.iPort, result)
+                      << "; the record to send is this module's, so nothing was written" << std::endl;
             return 1;
         }
         SayFromFirst(o.ips.front());
@@ -194,8 +194,8 @@ int RunTcpWrite(tWriteOptions& o)
             tTcpReply reply{};
             if (const tTcpResult result = TcpTransact(page, "", o.ips[row], readRequest, &reply); !result)
             {
-                std::cerr << "kx7l-cli: could not read the record of " << o.ips[row] << " (" << TcpResultText(result)
-                          << "); nothing written to it" << std::endl;
+                std::cerr << ExchangeFailureLine(o.ips[row], o.tcp.iPort, result)
+                          << "; its record could not be read, so nothing was written to it" << std::endl;
                 return std::nullopt;
             }
             tConfigParameters own = reply.sParameters;
@@ -210,6 +210,9 @@ int RunTcpWrite(tWriteOptions& o)
     // Modules written side by side report in any order; the read-back goes in list order.
     std::map<std::size_t, tWrittenModule> writtenByRow;
     options.onWritten = [&](std::size_t row, const tConfigParameters& sent) { writtenByRow[row] = {o.ips[row], sent}; };
+    options.onFailed = [&](std::size_t row, const tTcpResult& why) {
+        std::cerr << ExchangeFailureLine(o.ips[row], o.tcp.iPort, why) << std::endl;
+    };
     const tTcpWriteCounts counts = TcpWriteRowsInJobs(page, record, rows, options, o.iJobs);
     std::vector<tWrittenModule> written;
     for (auto& [row, module] : writtenByRow)
@@ -219,11 +222,13 @@ int RunTcpWrite(tWriteOptions& o)
     if (o.bVerify)
     {
         // One result line per written module on stdout, as soon as it is read back.
-        VerifyWrittenModules(page, written, o.iScope, o.tcp.sUser, o.tcp.sPassword,
-                             [&](std::size_t i, const tVerifyResult& result) {
-                                 differs = differs || !result.bRead || !result.differs.empty();
-                                 std::cout << written[i].sAddress << "  " << VerifyResultText(result) << std::endl;
-                             });
+        VerifyWrittenModules(
+            page, written, o.iScope, o.tcp.sUser, o.tcp.sPassword, [&](std::size_t i, const tVerifyResult& result) {
+                differs = differs || !result.bRead || !result.differs.empty();
+                std::cout << written[i].sAddress << "  " << VerifyResultText(result) << std::endl;
+                if (!result.bRead)
+                    std::cerr << ExchangeFailureLine(written[i].sAddress, o.tcp.iPort, result.readFailure) << std::endl;
+            });
     }
     return counts.uiFailures > 0 || differs ? 1 : 0;
 }

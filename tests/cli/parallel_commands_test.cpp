@@ -290,9 +290,11 @@ TEST(CliParallel, ReadAndWriteManyModulesFromAFileOrStdin)
                     cli + " read --ip-file - --jobs 4 --json --port 24132 --user admin --password admin < " + ipFile});
     EXPECT_EQ(read.iExitCode, 1) << read.sErr;
     const auto modules = nlohmann::json::parse(read.sOut);
-    ASSERT_EQ(modules.size(), 5u);
-    EXPECT_EQ(modules[3]["ip"], Address(9, 5));
-    EXPECT_EQ(modules[3]["record"].get<std::string>().size(), 1024u);
+    ASSERT_EQ(modules.size(), 6u);
+    EXPECT_EQ(modules[3]["ip"], Address(9, 4));
+    EXPECT_EQ(modules[3]["error"], "the connection was refused");
+    EXPECT_EQ(modules[4]["ip"], Address(9, 5));
+    EXPECT_EQ(modules[4]["record"].get<std::string>().size(), 1024u);
     EXPECT_NE(read.sErr.find("no connection to " + Address(9, 4) + ":24132"), std::string::npos) << read.sErr;
 
     // write: the same counts and the same records whether one or three modules go at a time.

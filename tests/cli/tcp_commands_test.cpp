@@ -165,7 +165,10 @@ TEST(CliRead, AReplyShorterThanAModuleRecordIsAFailedReadThatSaysSo)
         SCOPED_TRACE(length);
         const auto r = Cli({"read", "--ip", Loopback(module), "--port", std::to_string(kShortReadPort), "--json"});
         EXPECT_EQ(r.iExitCode, 1);
-        EXPECT_TRUE(r.sOut.empty()) << r.sOut;
+        // No record: only the module and why.
+        EXPECT_EQ(nlohmann::json::parse(r.sOut),
+                  (nlohmann::json{{"ip", Loopback(module)}, {"error", "the reply was too short for the command"}}))
+            << r.sOut;
         EXPECT_NE(r.sErr.find(PadRight(Loopback(module), 20) + ShortReplyText(length, 544)), std::string::npos)
             << r.sErr;
     }

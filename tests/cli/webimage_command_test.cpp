@@ -96,7 +96,7 @@ TEST(CliWebImage, RefusedRunsExitWithStatus1AndTheMessagesOnStderr)
 
     const auto empty = WebImage({tree.Path("nothing-here")});
     EXPECT_EQ(empty.iExitCode, 1);
-    EXPECT_EQ(empty.sErr, "未找到文件\n");
+    EXPECT_EQ(empty.sErr, "未找到文件\nkx7l-cli: " + tree.Path("nothing-here") + ": No such file or directory\n");
 }
 
 TEST(CliWebImage, RejectsValuesThatAreNoNumbersAndUnknownPresets)

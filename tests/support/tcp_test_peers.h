@@ -1,12 +1,14 @@
 #pragma once
 // Peers on loopback that the virtual module does not play, for the channel's wait and failure
 // tests: a listener that never accepts (a module that takes the connection and never answers, or,
-// with its queue filled, one whose connect gets no answer at all), and a server that sends its
-// reply one byte at a time on a fixed clock.
+// with its queue filled, one whose connect gets no answer at all), a server that sends its reply
+// one byte at a time on a fixed clock, and a module that acknowledges what arrives but has stopped
+// reading it.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -179,6 +181,88 @@ private:
     std::chrono::microseconds m_gap;
     int m_fd = -1;
     std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
+
+// A module that has stopped reading but still acknowledges: it accepts every connection, never
+// reads from it, keeps the smallest receive buffer the system allows, and sends a status-0 reply
+// each time more bytes have arrived. The first frames of an upload are answered; then its window is
+// full, the tool's send buffer fills behind it, and the next frame can go out no further.
+class tUnreadingAcker
+{
+public:
+    tUnreadingAcker(const std::string& address, std::uint16_t port)
+    {
+        m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        const int on = 1;
+        const int smallest = 1; // the kernel raises it to its floor
+        ::setsockopt(m_fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+        ::setsockopt(m_fd, SOL_SOCKET, SO_RCVBUF, &smallest, sizeof smallest); // inherited on accept
+        const sockaddr_in at = LoopbackSockaddr(address, port);
+        if (::bind(m_fd, reinterpret_cast<const sockaddr*>(&at), sizeof at) != 0 || ::listen(m_fd, 16) != 0)
+        {
+            ::close(m_fd);
+            m_fd = -1;
+            return;
+        }
+        m_thread = std::thread([this] { Serve(); });
+    }
+    ~tUnreadingAcker()
+    {
+        m_stop = true;
+        if (m_thread.joinable())
+            m_thread.join();
+        for (const auto& c : m_connections)
+            ::close(c.fd);
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    tUnreadingAcker(const tUnreadingAcker&) = delete;
+    tUnreadingAcker& operator=(const tUnreadingAcker&) = delete;
+
+    bool IsListening() const { return m_fd >= 0; }
+    // Connections accepted so far.
+    int Connections() const { return m_accepted; }
+
+private:
+    struct tConnection
+    {
+        int fd = -1;
+        int queued = 0; // bytes waiting unread when last looked at
+    };
+
+    void Serve()
+    {
+        // A reply of 8 bytes: usLength 8, status 0.
+        const std::uint8_t ack[8] = {8, 0, 0, 0, 0, 0, 0, 0};
+        while (!m_stop)
+        {
+            const int fd = ::accept4(m_fd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+            if (fd >= 0)
+            {
+                m_connections.push_back({fd, 0});
+                ++m_accepted;
+            }
+            for (tConnection& c : m_connections)
+            {
+                int queued = 0;
+                if (c.fd < 0 || ::ioctl(c.fd, FIONREAD, &queued) != 0 || queued <= c.queued)
+                    continue;
+                c.queued = queued;
+                if (::send(c.fd, ack, sizeof ack, MSG_NOSIGNAL) != static_cast<ssize_t>(sizeof ack))
+                {
+                    ::close(c.fd);
+                    c.fd = -1;
+                }
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+
+    int m_fd = -1;
+    std::atomic<bool> m_stop{false};
+    std::atomic<int> m_accepted{0};
+    std::vector<tConnection> m_connections; // the server thread's own
     std::thread m_thread;
 };
 

@@ -29,4 +29,18 @@ struct tModuleCredentials
 
 tModuleCredentials LoadModuleCredentials(const tSettingsStore& store);
 
+// Why a stored user name or password (`key` is kCredentialsUserKey or kCredentialsPasswordKey)
+// cannot be sent, as one line that names the setting; "" when it can. The module could not take it
+// whole (CredentialTextProblem), so it is refused, never cut or sent as an empty token. An empty
+// value counts only where empty credentials are refused (`emptyAllowed` false: the CLI); the
+// desktop tool's boxes may be empty. `language` picks the words: the tool's own Chinese lines, or
+// English for the CLI.
+enum class tMessageLanguage
+{
+    Chinese,
+    English,
+};
+std::string StoredCredentialProblem(const char* key, std::string_view value, bool emptyAllowed,
+                                    tMessageLanguage language);
+
 } // namespace kx7l

@@ -27,7 +27,15 @@ private:
 
 std::string JobLinePrefix(const std::string& ipText) { return "[" + ipText + "] "; }
 
-std::vector<std::size_t> RowsToHandle(const tBulkSettings& settings, bool stopAtSameAddress)
+tSameAddressRule SameAddressRule(const tBulkSettings& settings, bool reset)
+{
+    if (!reset)
+        return tSameAddressRule::HandleBoth;
+    return settings.bSkipRepeatedReset ? tSameAddressRule::SkipNext : tSameAddressRule::Stop;
+}
+
+std::vector<std::size_t> RowsToHandle(const tBulkSettings& settings, tSameAddressRule rule,
+                                      std::vector<std::size_t>* skipped)
 {
     std::vector<std::size_t> handled;
     const std::vector<tBulkRow>& rows = settings.rows;
@@ -38,8 +46,14 @@ std::vector<std::size_t> RowsToHandle(const tBulkSettings& settings, bool stopAt
         handled.push_back(row);
         if (settings.bFirstOnly)
             break;
-        if (stopAtSameAddress && row + 1 < rows.size() && rows[row + 1].sIpText == rows[row].sIpText)
+        const bool sameNext = row + 1 < rows.size() && rows[row + 1].sIpText == rows[row].sIpText;
+        if (sameNext && rule == tSameAddressRule::Stop)
             break;
+        // Every repeat of the address right after this row is the same module again.
+        if (rule == tSameAddressRule::SkipNext)
+            for (; row + 1 < rows.size() && rows[row + 1].sIpText == rows[row].sIpText; ++row)
+                if (rows[row + 1].bSelected && skipped)
+                    skipped->push_back(row + 1);
     }
     return handled;
 }
@@ -64,7 +78,7 @@ tBulkCounts HandleRowsInJobs(tBulkOperationPage& page, const tBulkSettings& sett
         mine.ModuleStarted(row, ip);
         const tModuleOutcome outcome = handle(row, channel, mine);
         ++(outcome.bSuccess ? counts.uiSuccesses : counts.uiFailures);
-        progress.ModuleDone(row, ip, outcome.bSuccess, outcome.iAttempts);
+        progress.ModuleDone(row, ip, outcome.bSuccess, outcome.iAttempts, outcome.failure);
     });
     return counts;
 }

@@ -23,16 +23,29 @@ struct tModuleOutcome
 {
     bool bSuccess = false;
     int iAttempts = 0;
+    tTcpResult failure; // without success: why the last attempt failed
 };
 
 // Handles the module of `row`, logging through `channel` and reporting blocks through `progress`.
 using tModuleHandler =
     std::function<tModuleOutcome(std::size_t row, tTcpChannelPage& channel, tBulkProgress& progress)>;
 
+// What a module loop does at a row whose next row holds the same address.
+enum class tSameAddressRule
+{
+    HandleBoth, // the uploads and the factory reset: the next row too, after a pause
+    Stop,       // the reset: nothing after this row (that module is restarting)
+    SkipNext,   // the reset with bSkipRepeatedReset: the next row is left out, the rest handled
+};
+
+// The rule of the reset (`reset` true) or of the other operations, as the settings ask.
+tSameAddressRule SameAddressRule(const tBulkSettings& settings, bool reset);
+
 // The rows a module loop handles, in list order: the selected ones; only the first of them with
-// bFirstOnly; with `stopAtSameAddress` none after the first selected row whose next row holds the
-// same address (the reset: that module is restarting).
-std::vector<std::size_t> RowsToHandle(const tBulkSettings& settings, bool stopAtSameAddress);
+// bFirstOnly; then as `rule` says at a row whose next row holds the same address. The rows
+// SkipNext leaves out go to `skipped` when given.
+std::vector<std::size_t> RowsToHandle(const tBulkSettings& settings, tSameAddressRule rule,
+                                      std::vector<std::size_t>* skipped = nullptr);
 
 // Handles `rows` with up to settings.iJobs modules at once and counts the outcomes. Reports
 // ModuleStarted and ModuleDone for every row; the caller reports the operation's start and end.

@@ -73,19 +73,32 @@ void tBulkProgress::BlockDone(std::uint32_t blocksDone)
     Report(tBulkEventKind::BlockDone);
 }
 
-void tBulkProgress::ModuleDone(bool success, int attempts)
+void tBulkProgress::ModuleDone(bool success, int attempts, const tTcpResult& failure)
 {
     ++m_event.uiModulesDone;
     m_event.bSuccess = success;
     m_event.iAttempts = attempts;
+    m_event.failure = success ? tTcpResult{} : failure;
     Report(tBulkEventKind::ModuleDone);
+    m_event.failure = {};
 }
 
-void tBulkProgress::ModuleDone(std::size_t row, const std::string& ipText, bool success, int attempts)
+void tBulkProgress::ModuleDone(std::size_t row, const std::string& ipText, bool success, int attempts,
+                               const tTcpResult& failure)
 {
     m_event.uiRow = row;
     m_event.sIpText = ipText;
-    ModuleDone(success, attempts);
+    ModuleDone(success, attempts, failure);
+}
+
+void tBulkProgress::ModuleSkipped(std::size_t row, const std::string& ipText)
+{
+    m_event.uiRow = row;
+    m_event.sIpText = ipText;
+    m_event.uiBlocksDone = 0;
+    m_event.bSuccess = false;
+    m_event.iAttempts = 0;
+    Report(tBulkEventKind::ModuleSkipped);
 }
 
 void tBulkProgress::OperationEnded() { Report(tBulkEventKind::OperationEnded); }

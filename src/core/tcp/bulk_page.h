@@ -7,6 +7,7 @@
 // An operation decides everything it sends when it starts (tBulkSettings): the event loop runs in
 // every wait, so a click on the list or a box mid-run must not change what goes out.
 #include "tcp_page.h"
+#include "tcp_result.h"
 #include "upload_image.h"
 
 #include <array>
@@ -46,8 +47,12 @@ struct tBulkSettings
     int iConnectAttempts = 4;   // Edit61: tries of each connect (at least one is made)
     int iJobs = 1;              // modules handled at once (bulk_jobs.h); the page always uses 1
     bool bFirstOnly = false;    // CheckBox9 "锁定": only the first selected row is handled
-    std::string sFirmwarePath;  // Edit50
-    std::string sWebFilesPath;  // Edit51
+    // The reset ends the run at a row whose next row holds the same address (that module is
+    // restarting). Set, it instead leaves out only the repeating row and goes on: a script that
+    // lists an address twice must not leave the modules after it unreset (the CLI).
+    bool bSkipRepeatedReset = false;
+    std::string sFirmwarePath; // Edit50
+    std::string sWebFilesPath; // Edit51
 
     bool AnySelected() const;
     // How many modules the operation will handle: the selected rows, or one with "锁定".
@@ -62,7 +67,8 @@ enum class tBulkEventKind
     OperationStarted, // the module loop begins
     ModuleStarted,    // a selected row is about to be handled
     BlockDone,        // an upload's data block was acknowledged
-    ModuleDone,       // a selected row is finished: bSuccess says how
+    ModuleDone,       // a selected row is finished: bSuccess says how, failure why it failed
+    ModuleSkipped,    // a selected row left out: it repeats the address of the row reset just before
     OperationEnded,   // the module loop is over (also after a stop by "锁定" or the same address)
 };
 
@@ -78,6 +84,7 @@ struct tBulkEvent
     std::string sIpText;            // its "IP" text
     bool bSuccess = false;          // ModuleDone
     int iAttempts = 0;              // ModuleDone: attempts made
+    tTcpResult failure;             // ModuleDone without success: why its last attempt failed
 };
 
 // The page as the bulk operations use it.
@@ -155,10 +162,12 @@ public:
     void OperationStarted();
     void ModuleStarted(std::size_t row, const std::string& ipText);
     void BlockDone(std::uint32_t blocksDone);
-    void ModuleDone(bool success, int attempts);
+    void ModuleDone(bool success, int attempts, const tTcpResult& failure = {});
     // The same for a module other than the last one started: with modules handled side by side
     // (bulk_jobs.h), each reports its own start and blocks on a copy of this object.
-    void ModuleDone(std::size_t row, const std::string& ipText, bool success, int attempts);
+    void ModuleDone(std::size_t row, const std::string& ipText, bool success, int attempts,
+                    const tTcpResult& failure = {});
+    void ModuleSkipped(std::size_t row, const std::string& ipText);
     void OperationEnded();
 
 private:

@@ -7,6 +7,7 @@
 #include "common/wait_ms.h"
 #include "tcp_channel.h"
 #include "tcp_parallel_search.h"
+#include "tcp_result.h"
 #include "tcp_socket.h"
 
 #include <algorithm>
@@ -65,6 +66,13 @@ void AddOnce(std::vector<std::string>& addresses, const std::string& address)
         addresses.push_back(address);
 }
 
+// A module that took the connection and gave no record, and why.
+void AddUnreadable(tSubnetSearchOutcome& outcome, const std::string& address, const tTcpResult& why)
+{
+    AddOnce(outcome.unreadable, address);
+    outcome.unreadableWhy.emplace(address, TcpResultText(why));
+}
+
 // One search from its start to its end.
 class tSearchRun
 {
@@ -83,7 +91,7 @@ public:
 private:
     bool Locked() const { return m_plan.eMode == tSearchMode::LockedAddress; }
     tProbe ChooseAddress(int pass, std::uint32_t localAddress);
-    tSocket Connect(const tProbe& probe, bool& early);
+    tSocket Connect(const tProbe& probe, bool& early, bool& timedOut);
     tProbeEnd ReadModule(tSocket& socket, const tProbe& probe);
     tProbeEnd WalkSegment(std::uint32_t localAddress);
     void EndEarly();
@@ -116,8 +124,8 @@ tProbe tSearchRun::ChooseAddress(int pass, std::uint32_t localAddress)
 }
 
 // Connects within Edit58 attempts; an open socket on success. `early` is set when no socket could
-// be made at all, or a stop was requested.
-tSocket tSearchRun::Connect(const tProbe& probe, bool& early)
+// be made at all, or a stop was requested; `timedOut` when the last attempt got no answer in time.
+tSocket tSearchRun::Connect(const tProbe& probe, bool& early, bool& timedOut)
 {
     for (int attempt = 1; attempt <= BoxNumber(m_page.BoxText(tTcpBox::Edit58)); ++attempt)
     {
@@ -136,6 +144,7 @@ tSocket tSearchRun::Connect(const tProbe& probe, bool& early)
             early = true;
             return {};
         }
+        timedOut = connect.eResult == tConnectResult::TimedOut;
         switch (connect.eResult)
         {
         case tConnectResult::Connected:
@@ -173,24 +182,30 @@ tProbeEnd tSearchRun::ReadModule(tSocket& socket, const tProbe& probe)
 {
     std::array<std::uint8_t, kTcpCommandSize> wire{};
     const std::size_t length = EncodeCommand(m_state.g_sTcpRequest, wire);
-    SendRequest(socket, std::span<const std::uint8_t>(wire.data(), length));
     const int timeout = NormaliseReplyTimeout(m_page);
+    const unsigned waitMs = SearchReplyWaitMs(timeout);
+    // A module that takes no more of the request in time gets no longer to answer it: the
+    // receive that follows then ends as a reply timeout.
+    const tSendEnd sent =
+        SendRequest(socket, std::span<const std::uint8_t>(wire.data(), length), DeadlineAfter(waitMs));
 
     tTcpReplyAssembler assembler(m_state.g_sTcpReply);
     assembler.Clear();
     const std::string line = probe.sLinePrefix + probe.sAddressText;
-    switch (ReceiveUntil(socket, assembler, DeadlineAfter(SearchReplyWaitMs(timeout))))
+    const tDeadline deadline = sent == tSendEnd::TimedOut ? tChannelClock::now() : DeadlineAfter(waitMs);
+    switch (sent == tSendEnd::Stopped ? tReceiveEnd::Stopped : ReceiveUntil(socket, assembler, deadline))
     {
     case tReceiveEnd::Stopped:
         return tProbeEnd::Early;
     case tReceiveEnd::NothingPending:
         return tProbeEnd::Retry;
     case tReceiveEnd::ReceiveFailed:
-        AddOnce(m_outcome.unreadable, probe.sAddress);
+        AddUnreadable(m_outcome, probe.sAddress, {tTcpFailure::ClosedByPeer});
         ShowSystemError(line + "  读模块参数时连接断开！");
         return tProbeEnd::Next;
     case tReceiveEnd::TimedOut:
-        AddOnce(m_outcome.unreadable, probe.sAddress);
+        AddUnreadable(m_outcome, probe.sAddress, {tTcpFailure::ReplyTimedOut, 0, 0, waitMs});
+        ++m_outcome.uiTimedOut;
         ShowSystemError(probe.sAddressText + "  读模块参数超时！");
         return tProbeEnd::Next;
     case tReceiveEnd::Complete:
@@ -201,13 +216,16 @@ tProbeEnd tSearchRun::ReadModule(tSocket& socket, const tProbe& probe)
     case tReplyCheck::DeviceStatus:
     {
         const std::uint32_t status = m_state.g_sTcpReply.ulStatus.Get();
-        AddOnce(status == TCP_STATUS_AUTH ? m_outcome.refusedCredentials : m_outcome.unreadable, probe.sAddress);
+        if (status == TCP_STATUS_AUTH)
+            AddOnce(m_outcome.refusedCredentials, probe.sAddress);
+        else
+            AddUnreadable(m_outcome, probe.sAddress, {tTcpFailure::DeviceStatus, 0, status});
         LogDeviceError(m_page, line, status);
         return tProbeEnd::Next;
     }
     case tReplyCheck::Short:
         // Nothing short becomes a record: the module is not listed.
-        AddOnce(m_outcome.unreadable, probe.sAddress);
+        AddUnreadable(m_outcome, probe.sAddress, {tTcpFailure::ShortReply});
         m_page.AddLog(line + ShortReplyText(assembler.Fill(), kTcpReadReplyLength));
         return tProbeEnd::Next;
     case tReplyCheck::Accepted:
@@ -240,17 +258,22 @@ tProbeEnd tSearchRun::WalkSegment(std::uint32_t localAddress)
             m_page.SetBoxText(tTcpBox::Edit58, "2");
 
         bool early = false;
-        tSocket socket = Connect(probe, early);
+        bool timedOut = false;
+        tSocket socket = Connect(probe, early, timedOut);
         if (early)
             return tProbeEnd::Early;
         if (!socket.IsOpen())
         {
+            ++m_outcome.uiProbed;
+            m_outcome.uiTimedOut += timedOut ? 1 : 0;
             retries = 0;
             continue;
         }
         const tProbeEnd end = ReadModule(socket, probe);
         if (end == tProbeEnd::Early)
             return tProbeEnd::Early;
+        if (end == tProbeEnd::Next)
+            ++m_outcome.uiProbed;
         if (end == tProbeEnd::Retry && (m_options.iMaxRetries < 0 || retries < m_options.iMaxRetries))
         {
             // The same address again in the next pass.
@@ -262,7 +285,9 @@ tProbeEnd tSearchRun::WalkSegment(std::uint32_t localAddress)
         {
             if (end == tProbeEnd::Retry)
             {
+                ++m_outcome.uiProbed;
                 AddOnce(m_outcome.unreadable, probe.sAddress);
+                m_outcome.unreadableWhy.emplace(probe.sAddress, SearchGiveUpReason(retries));
                 m_page.AddLog(probe.sLinePrefix + probe.sAddressText + SearchGiveUpText(retries));
             }
             retries = 0;
@@ -332,6 +357,12 @@ std::vector<std::uint32_t> tSearchRun::FastSearchAddresses() const
 
 } // namespace
 
+std::string SearchGiveUpReason(int retries)
+{
+    return "the module closed every connection before answering; given up after " + std::to_string(retries) +
+           (retries == 1 ? " retry" : " retries");
+}
+
 std::string SearchGiveUpText(int retries)
 {
     return "  接收数据时连接出现异常,已重试" + std::to_string(retries) + "次,放弃该地址！";
@@ -350,7 +381,8 @@ tSubnetSearchOutcome SubnetSearchClick(tAppState& state, tSubnetSearchPage& page
                                        const tLocalAddressSource& localAddresses, const tSubnetSearchOptions& options)
 {
     state.g_sTcpRequest = tTcpCommand{};
-    BuildAuthToken(state.g_sTcpRequest, page.BoxText(tTcpBox::Edit49), page.BoxText(tTcpBox::Edit48));
+    const bool tokenFits =
+        BuildAuthToken(state.g_sTcpRequest, page.BoxText(tTcpBox::Edit49), page.BoxText(tTcpBox::Edit48));
     state.g_sTcpRequest.usCommand.Set(CMD_READ_PARAMETERS);
     state.g_sTcpRequest.usLength.Set(kTcpPlainCommandLength);
 
@@ -362,6 +394,14 @@ tSubnetSearchOutcome SubnetSearchClick(tAppState& state, tSubnetSearchPage& page
     {
         state.g_bSearching = false;
         page.SetSearchCaption(kSearchCaptionIdle);
+        return {};
+    }
+
+    // Credentials that do not fit the request would go out as no token at all: every module would
+    // seem to refuse them. Nothing is probed.
+    if (!tokenFits)
+    {
+        ShowSystemError(kNoTokenMessage);
         return {};
     }
 

@@ -25,6 +25,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,13 @@ struct tSubnetSearchOutcome
     // Modules that accepted the connection but gave no record: another device status, a reply too
     // short for a record, a lost connection, a reply timeout, or the retries used up.
     std::vector<std::string> unreadable;
+    // Why, in words (tcp_result.h's), for each address of `unreadable`.
+    std::map<std::string, std::string> unreadableWhy;
+    // Addresses whose probe came to an end, and how many of those ended in a timeout: no answer to
+    // the connection on any attempt, or no reply in time. When they are all timeouts, the waits may
+    // be too short for the link.
+    unsigned uiProbed = 0;
+    unsigned uiTimedOut = 0;
 };
 
 // Starts a search, or stops the running one (then the outcome is empty).
@@ -71,6 +79,8 @@ inline constexpr const char kSearchRetryLog[] = "  接收数据时连接出现�
 // The log text (after the line prefix and the address text) of an address given up after
 // `retries` retries.
 std::string SearchGiveUpText(int retries);
+// The same in words, as unreadableWhy holds it.
+std::string SearchGiveUpReason(int retries);
 
 // The box at the end of a search that found `count` modules.
 std::string SearchSummaryText(unsigned count, bool locked);

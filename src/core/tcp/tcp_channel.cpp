@@ -73,6 +73,11 @@ std::string PadRight(std::string text, std::size_t width)
 tTcpResult TcpTransact(tTcpChannelPage& page, const std::string& prefix, const std::string& address,
                        const tTcpCommand& request, tTcpReply* replyOut)
 {
+    if (!HasAuthToken(request))
+    {
+        ShowSystemError(address + "  " + kNoTokenMessage);
+        return {tTcpFailure::NoToken};
+    }
     // POSIX sockets need no library start; the steps that start and stop one have no counterpart.
     tSocket socket = OpenTcpSocket();
     if (!socket.IsOpen())
@@ -96,14 +101,25 @@ tTcpResult TcpTransact(tTcpChannelPage& page, const std::string& prefix, const s
     };
 
     SetExchangeOptions(socket);
+    const unsigned waitMs = page.uiTransactReplyMs;
     std::array<std::uint8_t, kTcpCommandSize> wire{};
-    SendRequest(socket, WireBytes(request, wire));
+    // A module that stopped reading gets as long to take the request as it would get to answer.
+    switch (SendRequest(socket, WireBytes(request, wire), DeadlineAfter(waitMs)))
+    {
+    case tSendEnd::Stopped:
+        return fail({tTcpFailure::Stopped});
+    case tSendEnd::TimedOut:
+        ShowSystemError(address + kSendTimeoutText);
+        return fail({tTcpFailure::SendTimedOut, 0, 0, waitMs});
+    case tSendEnd::Sent:
+    case tSendEnd::Failed: // the receive below reports the broken connection
+        break;
+    }
     NormaliseReplyTimeout(page); // kept in step with the page; this exchange has its own wait
 
     tTcpReply reply{};
     tTcpReplyAssembler assembler(reply);
     assembler.Clear();
-    const unsigned waitMs = page.uiTransactReplyMs;
     switch (ReceiveUntil(socket, assembler, DeadlineAfter(waitMs)))
     {
     case tReceiveEnd::Stopped:
@@ -199,6 +215,12 @@ tTcpResult TcpExchange(tTcpChannelPage& page, tSocket& socket, const std::string
 {
     if (!socket.IsOpen())
         return {tTcpFailure::NotConnected};
+    if (!HasAuthToken(request))
+    {
+        page.AddLog(prefix + "  " + kNoTokenMessage);
+        socket.Close();
+        return {tTcpFailure::NoToken};
+    }
     std::array<std::uint8_t, kTcpCommandSize> wire{};
     const std::span<const std::uint8_t> bytes = WireBytes(request, wire);
     const std::uint16_t command = request.usCommand.Get();
@@ -209,10 +231,19 @@ tTcpResult TcpExchange(tTcpChannelPage& page, tSocket& socket, const std::string
     for (int attempt = 1; attempt <= attempts; ++attempt)
     {
         SetExchangeOptions(socket);
-        SendRequest(socket, bytes);
         const unsigned waitMs = ExchangeReplyWaitMs(NormaliseReplyTimeout(page));
+        // A module that stopped reading gets as long to take the frame as it would get to answer
+        // it, and then fails the exchange as a late reply does.
+        const tSendEnd sent = SendRequest(socket, bytes, DeadlineAfter(waitMs));
+        if (sent == tSendEnd::TimedOut)
+        {
+            page.AddLog(prefix + kSendTimeoutText);
+            socket.Close();
+            return {tTcpFailure::SendTimedOut, 0, 0, waitMs};
+        }
         assembler.Clear();
-        const tReceiveEnd end = ReceiveUntil(socket, assembler, DeadlineAfter(waitMs));
+        const tReceiveEnd end =
+            sent == tSendEnd::Stopped ? tReceiveEnd::Stopped : ReceiveUntil(socket, assembler, DeadlineAfter(waitMs));
         if (end == tReceiveEnd::Stopped)
         {
             socket.Close();

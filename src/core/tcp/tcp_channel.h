@@ -19,6 +19,14 @@
 
 namespace kx7l {
 
+// What follows the address (TcpTransact's box) or the prefix (TcpExchange's log line) when the
+// module took no more of a request before the exchange's wait ran out.
+inline constexpr const char kSendTimeoutText[] = "  发送数据超时！";
+
+// Said when a request holds no token (HasAuthToken): nothing is sent. TcpTransact's box and
+// TcpExchange's log line put it after the address or prefix and two blanks.
+inline constexpr const char kNoTokenMessage[] = "用户名与密码过长，无法发送！";
+
 // Appends the device status text to `line` and adds the result to the log.
 void LogDeviceError(tTcpChannelPage& page, const std::string& line, std::uint32_t status);
 
@@ -29,12 +37,13 @@ std::string PadRight(std::string text, std::size_t width);
 // that holds all the command needs (MinimumReplyLength: for CMD_READ_PARAMETERS the module
 // information and the whole record); otherwise the result says why it failed. A connection that
 // is not made within Edit56 (normalised) fails silently: the caller reports it. The reply wait is
-// page.uiTransactReplyMs. Reply loss and reply timeouts show error boxes; a device
-// status or a reply too short for the command is logged as `prefix` + the address padded to 20 +
-// the status text or ShortReplyText. The reply buffer is cleared first, so a short reply never
-// carries bytes of an earlier exchange. On success the reply is copied to *replyOut when given.
-// Ends with a 100 ms wait whenever a connection was made. A stop request ends it at once,
-// silently, as Stopped.
+// page.uiTransactReplyMs, and sending the request may take as long. Reply loss, reply timeouts and
+// a module that took no more of the request in time (it stopped reading: kSendTimeoutText) show
+// error boxes; a device status or a reply too short for the command is logged as `prefix` + the
+// address padded to 20 + the status text or ShortReplyText. The reply buffer is cleared first, so
+// a short reply never carries bytes of an earlier exchange. On success the reply is copied to
+// *replyOut when given. Ends with a 100 ms wait whenever a connection was made. A stop request
+// ends it at once, silently, as Stopped.
 tTcpResult TcpTransact(tTcpChannelPage& page, const std::string& prefix, const std::string& address,
                        const tTcpCommand& request, tTcpReply* replyOut = nullptr);
 
@@ -47,11 +56,13 @@ tSocket TcpConnect(tTcpChannelPage& page, const std::string& address, std::uint1
                    tTcpResult* failure = nullptr);
 
 // Sends `request` on `socket` and waits for its reply, up to `attempts` times; the reply wait is
-// ExchangeReplyWaitMs of Edit57 (normalised). On success the socket stays open for the next
-// request; on failure it has been closed and the result says why the last attempt failed. A reply
-// timeout logs `prefix` + "  接收数据超时！" and fails at once; a device status, or a reply too
-// short to hold a status (logged as `prefix` + ShortReplyText), is logged and the request is sent
-// again while attempts remain. A stop request ends it at once as Stopped (the socket closed).
+// ExchangeReplyWaitMs of Edit57 (normalised), and sending the frame may take as long. On success
+// the socket stays open for the next request; on failure it has been closed and the result says
+// why the last attempt failed. A reply timeout logs `prefix` + "  接收数据超时！" and fails at once,
+// and so does a module that took no more of the frame in time (`prefix` + kSendTimeoutText); a
+// device status, or a reply too short to hold a status (logged as `prefix` + ShortReplyText), is
+// logged and the request is sent again while attempts remain. A stop request ends it at once as Stopped (the socket
+// closed).
 tTcpResult TcpExchange(tTcpChannelPage& page, tSocket& socket, const std::string& prefix, int attempts,
                        const tTcpCommand& request);
 

@@ -29,6 +29,8 @@ bool BuildAuthToken(tTcpCommand& request, std::string_view userName, std::string
     return true;
 }
 
+bool HasAuthToken(const tTcpCommand& request) { return request.ucAuth[0] != 0; }
+
 tTcpCommand MakePlainCommand(std::uint16_t command, std::string_view userName, std::string_view password)
 {
     tTcpCommand request{};

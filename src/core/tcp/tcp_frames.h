@@ -106,6 +106,10 @@ static_assert(offsetof(tTcpReply, sParameters) + kRecordSize == kTcpReadReplyLen
 // characters each always fit.
 bool BuildAuthToken(tTcpCommand& request, std::string_view userName, std::string_view password);
 
+// Whether ucAuth holds a token. A request without one is never sent: the module would refuse it
+// as a wrong password, and the user would never learn that their credentials did not fit.
+bool HasAuthToken(const tTcpCommand& request);
+
 // The token text as it appears in ucAuth and in a record's ucUserPassword (without padding).
 std::string AuthTokenText(std::string_view userName, std::string_view password);
 

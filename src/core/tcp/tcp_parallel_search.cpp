@@ -6,6 +6,7 @@
 #include "common/wait_ms.h"
 #include "model/parameter_texts.h"
 #include "tcp_channel.h"
+#include "tcp_result.h"
 #include "tcp_socket.h"
 
 #include <algorithm>
@@ -46,6 +47,8 @@ struct tAddressResult
     bool bDone = false;
     bool bRefused = false;    // status 1: the credentials are not the module's
     bool bUnreadable = false; // connected but gave no record
+    std::string sWhy;         // unreadable: why, in words
+    bool bTimedOut = false;   // no answer to the last connection attempt, or no reply in time
     std::unique_ptr<tModuleInfo> module;
 };
 
@@ -84,11 +87,13 @@ public:
 private:
     void StartAddress(tProbeSlot& slot);
     void StartAttempt(tProbeSlot& slot);
-    void AttemptFailed(tProbeSlot& slot, std::chrono::milliseconds pause);
+    void AttemptFailed(tProbeSlot& slot, std::chrono::milliseconds pause, bool timedOut = false);
+    void Unreadable(tProbeSlot& slot, const std::string& why);
     void Connected(tProbeSlot& slot);
     void Send(tProbeSlot& slot);
     void Receive(tProbeSlot& slot);
     void Dropped(tProbeSlot& slot);
+    void ReplyTimedOut(tProbeSlot& slot);
     void Finish(tProbeSlot& slot);
     void Advance(tProbeSlot& slot, short revents, tClock::time_point now);
     void StartMoreProbes();
@@ -161,8 +166,9 @@ void tParallelRun::StartAttempt(tProbeSlot& slot)
         AttemptFailed(slot, kPauseAfterFailedAttempt);
 }
 
-void tParallelRun::AttemptFailed(tProbeSlot& slot, std::chrono::milliseconds pause)
+void tParallelRun::AttemptFailed(tProbeSlot& slot, std::chrono::milliseconds pause, bool timedOut)
 {
+    m_results[slot.uiIndex].bTimedOut = timedOut;
     slot.socket.Close();
     if (pause == kPauseAfterFailedAttempt)
         m_page.AddLog(slot.sAddressText + " timeout");
@@ -191,8 +197,11 @@ void tParallelRun::Connected(tProbeSlot& slot)
         AttemptFailed(slot, kPauseAfterFailedAttempt);
         return;
     }
+    m_results[slot.uiIndex].bTimedOut = false;
     slot.eStage = tStage::Sending;
     slot.uiSent = 0;
+    // A module that takes no more of the request gets as long as it would get to answer it.
+    slot.deadline = tClock::now() + std::chrono::milliseconds(SearchReplyWaitMs(NormaliseReplyTimeout(m_page)));
     Send(slot);
 }
 
@@ -227,7 +236,7 @@ void tParallelRun::Receive(tProbeSlot& slot)
     tAddressResult& result = m_results[slot.uiIndex];
     if (n <= 0)
     {
-        result.bUnreadable = true;
+        Unreadable(slot, TcpResultText({tTcpFailure::ClosedByPeer}));
         m_page.AddLog(Line(slot) + "  读模块参数时连接断开！");
         Finish(slot);
         return;
@@ -240,13 +249,16 @@ void tParallelRun::Receive(tProbeSlot& slot)
     case tReplyCheck::DeviceStatus:
     {
         const std::uint32_t status = slot.reply.ulStatus.Get();
-        (status == TCP_STATUS_AUTH ? result.bRefused : result.bUnreadable) = true;
+        if (status == TCP_STATUS_AUTH)
+            result.bRefused = true;
+        else
+            Unreadable(slot, TcpResultText({tTcpFailure::DeviceStatus, 0, status}));
         LogDeviceError(m_page, Line(slot), status);
         break;
     }
     case tReplyCheck::Short:
         // Nothing short becomes a record: the module is not listed.
-        result.bUnreadable = true;
+        Unreadable(slot, TcpResultText({tTcpFailure::ShortReply}));
         m_page.AddLog(Line(slot) + ShortReplyText(slot.assembler.Fill(), kTcpReadReplyLength));
         break;
     case tReplyCheck::Accepted:
@@ -269,8 +281,23 @@ void tParallelRun::Dropped(tProbeSlot& slot)
         StartAddress(slot);
         return;
     }
-    m_results[slot.uiIndex].bUnreadable = true;
+    Unreadable(slot, SearchGiveUpReason(slot.iRetries));
     m_page.AddLog(Line(slot) + SearchGiveUpText(slot.iRetries));
+    Finish(slot);
+}
+
+void tParallelRun::Unreadable(tProbeSlot& slot, const std::string& why)
+{
+    m_results[slot.uiIndex].bUnreadable = true;
+    m_results[slot.uiIndex].sWhy = why;
+}
+
+void tParallelRun::ReplyTimedOut(tProbeSlot& slot)
+{
+    const auto waitMs = SearchReplyWaitMs(NormaliseReplyTimeout(m_page));
+    Unreadable(slot, TcpResultText({tTcpFailure::ReplyTimedOut, 0, 0, waitMs}));
+    m_results[slot.uiIndex].bTimedOut = true;
+    m_page.AddLog(slot.sAddressText + "  读模块参数超时！");
     Finish(slot);
 }
 
@@ -291,7 +318,7 @@ void tParallelRun::Advance(tProbeSlot& slot, short revents, tClock::time_point n
         if (ready)
             Connected(slot);
         else if (now >= slot.deadline)
-            AttemptFailed(slot, kPauseAfterFailedAttempt);
+            AttemptFailed(slot, kPauseAfterFailedAttempt, /*timedOut=*/true);
         break;
     case tStage::Pausing:
         if (now >= slot.deadline)
@@ -300,16 +327,14 @@ void tParallelRun::Advance(tProbeSlot& slot, short revents, tClock::time_point n
     case tStage::Sending:
         if (ready)
             Send(slot);
+        else if (now >= slot.deadline)
+            ReplyTimedOut(slot);
         break;
     case tStage::Receiving:
         if (ready)
             Receive(slot);
         else if (now >= slot.deadline)
-        {
-            m_results[slot.uiIndex].bUnreadable = true;
-            m_page.AddLog(slot.sAddressText + "  读模块参数超时！");
-            Finish(slot);
-        }
+            ReplyTimedOut(slot);
         break;
     case tStage::Done:
         break;
@@ -352,10 +377,15 @@ bool tParallelRun::Commit(bool atEnd)
             if (std::ranges::find(list, address) == list.end())
                 list.push_back(address);
         };
+        ++m_outcome.uiProbed;
+        m_outcome.uiTimedOut += result.bTimedOut ? 1 : 0;
         if (result.bRefused)
             addOnce(m_outcome.refusedCredentials);
         if (result.bUnreadable)
+        {
             addOnce(m_outcome.unreadable);
+            m_outcome.unreadableWhy.emplace(address, result.sWhy);
+        }
         if (!result.module)
             continue;
         if (m_state.g_uiTcpModuleCount >= kMaxModules)

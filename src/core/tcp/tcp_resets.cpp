@@ -4,6 +4,8 @@
 #include "common/wait_ms.h"
 #include "tcp_channel.h"
 
+#include <algorithm>
+
 namespace kx7l {
 namespace {
 
@@ -39,21 +41,22 @@ tModuleOutcome ResetModule(tTcpChannelPage& channel, const tResetTexts& texts, c
     const std::string& ip = settings.rows[row].sIpText;
     const std::string prefix = ModulePrefix(row, ip);
     const int attempts = settings.iRetries + 1;
-    int attempt = 1;
-    bool done = false;
-    for (; attempt <= attempts && !done; ++attempt)
+    tModuleOutcome outcome;
+    while (outcome.iAttempts < attempts && !outcome.bSuccess)
     {
+        ++outcome.iAttempts;
         channel.AddLog(kRuleLine);
-        done = TcpTransact(channel, std::to_string(row), ip, request).Ok();
-        if (!done)
+        outcome.failure = TcpTransact(channel, std::to_string(row), ip, request);
+        outcome.bSuccess = outcome.failure.Ok();
+        if (!outcome.bSuccess)
         {
             channel.AddLog(prefix + texts.pszFailure);
             WaitMs(kPauseMs);
         }
     }
-    if (done)
+    if (outcome.bSuccess)
         channel.AddLog(prefix + texts.pszSuccess);
-    return {done, attempt - 1};
+    return outcome;
 }
 
 bool RunReset(tBulkOperationPage& page, const tResetTexts& texts, const tBulkSettings& settings, bool showSummary)
@@ -67,33 +70,48 @@ bool RunReset(tBulkOperationPage& page, const tResetTexts& texts, const tBulkSet
     }
 
     tTcpChannelPage& channel = page.Channel();
-    tBulkProgress progress(page, texts.eOperation, settings.ModulesToHandle());
+    const tSameAddressRule rule = SameAddressRule(settings, texts.bStopAtSameAddress);
+    std::vector<std::size_t> skipped;
+    const std::vector<std::size_t> handled = RowsToHandle(settings, rule, &skipped);
+    tBulkProgress progress(page, texts.eOperation, handled.size());
     progress.OperationStarted();
+    const std::vector<tBulkRow>& rows = settings.rows;
+    auto skip = [&](std::size_t row) {
+        channel.AddLog(ModulePrefix(row, rows[row].sIpText) + kResetRepeatedLog);
+        progress.ModuleSkipped(row, rows[row].sIpText);
+    };
     tBulkCounts counts;
     if (settings.iJobs > 1)
-        counts = HandleRowsInJobs(page, settings, progress, RowsToHandle(settings, texts.bStopAtSameAddress),
-                                  texts.bStopAtSameAddress ? 0 : kPauseMs,
+    {
+        std::ranges::for_each(skipped, skip);
+        counts = HandleRowsInJobs(page, settings, progress, handled, texts.bStopAtSameAddress ? 0 : kPauseMs,
                                   [&](std::size_t row, tTcpChannelPage& moduleChannel, tBulkProgress&) {
                                       return ResetModule(moduleChannel, texts, request, settings, row);
                                   });
-    const std::vector<tBulkRow>& rows = settings.rows;
+    }
     for (std::size_t row = 0; row < rows.size() && settings.iJobs <= 1; ++row)
     {
         if (!rows[row].bSelected)
             continue;
+        if (std::ranges::binary_search(skipped, row))
+        {
+            skip(row);
+            continue;
+        }
         progress.ModuleStarted(row, rows[row].sIpText);
         const tModuleOutcome outcome = ResetModule(channel, texts, request, settings, row);
         ++(outcome.bSuccess ? counts.uiSuccesses : counts.uiFailures);
-        progress.ModuleDone(outcome.bSuccess, outcome.iAttempts);
+        progress.ModuleDone(outcome.bSuccess, outcome.iAttempts, outcome.failure);
         const std::string& ip = rows[row].sIpText;
 
         if (settings.bFirstOnly)
             break;
         if (row + 1 < rows.size() && rows[row + 1].sIpText == ip)
         {
-            if (texts.bStopAtSameAddress)
+            if (rule == tSameAddressRule::Stop)
                 break;
-            WaitMs(kPauseMs);
+            if (rule == tSameAddressRule::HandleBoth)
+                WaitMs(kPauseMs);
         }
     }
     progress.OperationEnded();

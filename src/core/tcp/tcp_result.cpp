@@ -44,6 +44,8 @@ std::string TcpResultText(const tTcpResult& result)
         return "done";
     case tTcpFailure::NoSocket:
         return WithSystemText("no socket could be made", result.iErrno);
+    case tTcpFailure::NoToken:
+        return "the user name and password do not fit the request, so nothing was sent";
     case tTcpFailure::BadAddress:
         return WithSystemText("not an address a connection can be made to", result.iErrno);
     case tTcpFailure::Refused:
@@ -58,6 +60,9 @@ std::string TcpResultText(const tTcpResult& result)
         return WithSystemText("the state of the connection could not be read", result.iErrno);
     case tTcpFailure::NotConnected:
         return "there was no open connection";
+    case tTcpFailure::SendTimedOut:
+        return "the module took no more of the request within " + std::to_string(result.uiWaitMs) +
+               " ms (it has stopped reading)";
     case tTcpFailure::ClosedByPeer:
         return "the module closed the connection before its reply was complete";
     case tTcpFailure::ReplyTooLong:

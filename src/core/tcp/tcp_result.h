@@ -11,6 +11,7 @@ enum class tTcpFailure
 {
     None,
     NoSocket,        // the system gave no socket
+    NoToken,         // the user name and password did not fit the request: nothing was sent
     BadAddress,      // not a dotted IPv4 address, or one the system will not connect to
     Refused,         // nobody listens at the address and port
     ConnectTimedOut, // no connection within the connect wait (Edit56)
@@ -18,6 +19,7 @@ enum class tTcpFailure
     ConnectFailed,   // another failure of the connect (iErrno says which)
     QueryFailed,     // the connection's state could not be read
     NotConnected,    // TcpExchange was handed a closed socket
+    SendTimedOut,    // the module took no more of the request within the exchange's wait
     ClosedByPeer,    // the connection was closed or reset before the reply was complete
     ReplyTooLong,    // the reply filled the reply buffer without completing
     ReplyTimedOut,   // no complete reply within the reply wait
@@ -31,7 +33,7 @@ struct tTcpResult
     tTcpFailure eFailure = tTcpFailure::None;
     int iErrno = 0;             // the system's error number, where the system gave one
     std::uint32_t ulStatus = 0; // DeviceStatus: the module's status
-    unsigned uiWaitMs = 0;      // ConnectTimedOut, ReplyTimedOut: the wait that ran out
+    unsigned uiWaitMs = 0;      // ConnectTimedOut, SendTimedOut, ReplyTimedOut: the wait that ran out
 
     bool Ok() const { return eFailure == tTcpFailure::None; }
     explicit operator bool() const { return Ok(); }

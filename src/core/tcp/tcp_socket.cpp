@@ -59,13 +59,6 @@ tConnectResult ConnectFailure(int error)
     }
 }
 
-// Without limit, as the channel's waits are, except that a stop ends it.
-void WaitWritable(int fd)
-{
-    while (!ReadyNow(fd, POLLOUT) && !StopRequested())
-        WaitMs(1);
-}
-
 } // namespace
 
 tSocket& tSocket::operator=(tSocket&& other) noexcept
@@ -130,23 +123,26 @@ void SetExchangeOptions(const tSocket& socket)
     ::setsockopt(socket.Fd(), SOL_SOCKET, SO_SNDBUF, &sendBuffer, sizeof sendBuffer);
 }
 
-bool SendRequest(const tSocket& socket, std::span<const std::uint8_t> bytes)
+tSendEnd SendRequest(const tSocket& socket, std::span<const std::uint8_t> bytes, tDeadline deadline)
 {
+    auto writable = [&] {
+        if (ReadyBefore(socket.Fd(), POLLOUT, deadline))
+            return tSendEnd::Sent;
+        return StopRequested() ? tSendEnd::Stopped : tSendEnd::TimedOut;
+    };
     std::size_t sent = 0;
     while (sent < bytes.size())
     {
-        WaitWritable(socket.Fd());
-        if (StopRequested())
-            return false;
+        if (const tSendEnd end = writable(); end != tSendEnd::Sent)
+            return end;
         const ssize_t n = ::send(socket.Fd(), bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
             continue;
         if (n <= 0)
-            return false;
+            return tSendEnd::Failed;
         sent += static_cast<std::size_t>(n);
     }
-    WaitWritable(socket.Fd());
-    return true;
+    return writable();
 }
 
 tReceiveEnd ReceiveUntil(const tSocket& socket, tTcpReplyAssembler& assembler, tDeadline deadline)

@@ -72,10 +72,18 @@ tConnectOutcome ConnectWithin(const tSocket& socket, const std::string& address,
 // Address reuse on and a 1024-byte send buffer, as every exchange sets them.
 void SetExchangeOptions(const tSocket& socket);
 
-// Waits (without limit) until writable, sends all of `bytes`, waits until writable again. Returns
-// false when the connection is broken; the receive that follows then notices it too. A stop
-// request (common/stop_request.h) ends every wait here at once.
-bool SendRequest(const tSocket& socket, std::span<const std::uint8_t> bytes);
+enum class tSendEnd
+{
+    Sent,     // every byte is with the system, and the socket took more again
+    TimedOut, // the peer took no more before the deadline: it has stopped reading
+    Failed,   // the connection is broken (the receive that follows notices it too)
+    Stopped,  // a stop was requested (common/stop_request.h)
+};
+
+// Waits until writable, sends all of `bytes`, waits until writable again. A peer that accepts the
+// connection and stops reading fills its window and then our send buffer; every one of these waits
+// ends at `deadline`, so it can never hold the caller for ever.
+tSendEnd SendRequest(const tSocket& socket, std::span<const std::uint8_t> bytes, tDeadline deadline);
 
 enum class tReceiveEnd
 {

@@ -55,18 +55,19 @@ const tUploadTexts& TextsOf(tUploadKind kind)
 
 constexpr unsigned kAfterFailureWaitMs = 100;
 
-// One attempt: a connection, the begin frame and every block. True when every block was
-// acknowledged (always for an empty image).
-bool UploadAttempt(tTcpChannelPage& channel, const tUploadTexts& texts, const tUploadImage& image,
-                   const tBulkSettings& settings, const std::string& prefix, const std::string& ip,
-                   tBulkProgress& progress)
+// One attempt: a connection, the begin frame and every block. Succeeds when every block was
+// acknowledged (always for an empty image); otherwise says why the attempt failed.
+tTcpResult UploadAttempt(tTcpChannelPage& channel, const tUploadTexts& texts, const tUploadImage& image,
+                         const tBulkSettings& settings, const std::string& prefix, const std::string& ip,
+                         tBulkProgress& progress)
 {
-    tSocket socket = TcpConnect(channel, ip, channel.usPort, std::max(1, settings.iConnectAttempts));
+    tTcpResult failure;
+    tSocket socket = TcpConnect(channel, ip, channel.usPort, std::max(1, settings.iConnectAttempts), &failure);
     if (!socket.IsOpen())
     {
         channel.AddLog(prefix + texts.pszConnectFailure);
         WaitMs(kAfterFailureWaitMs);
-        return false;
+        return failure;
     }
     channel.AddLog(kRuleLine);
     channel.AddLog(prefix + "  连接成功");
@@ -75,12 +76,13 @@ bool UploadAttempt(tTcpChannelPage& channel, const tUploadTexts& texts, const tU
     const int sends = std::max(1, settings.iRetries);
     const tUploadKind kind =
         texts.eOperation == tBulkOperation::Firmware ? tUploadKind::Firmware : tUploadKind::WebFiles;
-    if (!TcpExchange(channel, socket, ip, sends,
-                     MakeUploadBeginCommand(kind, image, settings.sUserName, settings.sPassword)))
+    failure = TcpExchange(channel, socket, ip, sends,
+                          MakeUploadBeginCommand(kind, image, settings.sUserName, settings.sPassword));
+    if (!failure)
     {
         channel.AddLog(prefix + texts.pszStartFailure);
         WaitMs(kAfterFailureWaitMs);
-        return false;
+        return failure;
     }
     channel.AddLog(kRuleLine);
     channel.AddLog(prefix + texts.pszStartSuccess);
@@ -89,18 +91,19 @@ bool UploadAttempt(tTcpChannelPage& channel, const tUploadTexts& texts, const tU
     for (std::uint32_t block = 0; block < image.BlockCount(); ++block)
     {
         const std::string blockLine = PadRight("Write Block " + std::to_string(block), 26);
-        if (!TcpExchange(channel, socket, ip, sends,
-                         MakeDataBlockCommand(image, block, settings.sUserName, settings.sPassword)))
+        failure = TcpExchange(channel, socket, ip, sends,
+                              MakeDataBlockCommand(image, block, settings.sUserName, settings.sPassword));
+        if (!failure)
         {
             channel.AddLog(prefix + texts.pszBlockFailure);
             WaitMs(kAfterFailureWaitMs);
-            return false; // the exchange has closed the connection
+            return failure; // the exchange has closed the connection
         }
         channel.AddLog(blockLine + "  成功！");
         progress.BlockDone(block + 1);
     }
     socket.Close();
-    return true;
+    return {};
 }
 
 // Every attempt at one module, until one succeeds or the retries are used up.
@@ -110,13 +113,16 @@ tModuleOutcome UploadToModule(tTcpChannelPage& channel, const tUploadTexts& text
     const std::string& ip = settings.rows[row].sIpText;
     const std::string prefix = ModulePrefix(row, ip);
     const int attempts = settings.iRetries + 1;
-    int attempt = 1;
-    bool done = false;
-    for (; attempt <= attempts && !done; ++attempt)
-        done = UploadAttempt(channel, texts, image, settings, prefix, ip, progress);
-    if (done)
+    tModuleOutcome outcome;
+    while (outcome.iAttempts < attempts && !outcome.bSuccess)
+    {
+        ++outcome.iAttempts;
+        outcome.failure = UploadAttempt(channel, texts, image, settings, prefix, ip, progress);
+        outcome.bSuccess = outcome.failure.Ok();
+    }
+    if (outcome.bSuccess)
         channel.AddLog("................ 下载成功 .......\r\n");
-    return {done, attempt - 1};
+    return outcome;
 }
 
 bool RunUpload(tBulkOperationPage& page, tUploadKind kind, const tBulkSettings& settings, bool showSummary)
@@ -166,7 +172,8 @@ tBulkCounts UploadToSelectedRows(tBulkOperationPage& page, tUploadKind kind, con
     tBulkCounts counts;
     if (settings.iJobs > 1)
     {
-        counts = HandleRowsInJobs(page, settings, progress, RowsToHandle(settings, false), texts.uiSameAddressWaitMs,
+        counts = HandleRowsInJobs(page, settings, progress, RowsToHandle(settings, tSameAddressRule::HandleBoth),
+                                  texts.uiSameAddressWaitMs,
                                   [&](std::size_t row, tTcpChannelPage& channel, tBulkProgress& moduleProgress) {
                                       return UploadToModule(channel, texts, image, settings, row, moduleProgress);
                                   });
@@ -182,7 +189,7 @@ tBulkCounts UploadToSelectedRows(tBulkOperationPage& page, tUploadKind kind, con
         progress.ModuleStarted(row, ip);
         const tModuleOutcome outcome = UploadToModule(channel, texts, image, settings, row, progress);
         ++(outcome.bSuccess ? counts.uiSuccesses : counts.uiFailures);
-        progress.ModuleDone(outcome.bSuccess, outcome.iAttempts);
+        progress.ModuleDone(outcome.bSuccess, outcome.iAttempts, outcome.failure);
 
         const bool sameAddressNext = row + 1 < rows.size() && rows[row + 1].sIpText == ip;
         if (!texts.bWaitBeforeLockTest && settings.bFirstOnly)

@@ -46,14 +46,14 @@ tTcpWriteCounts TcpWriteSelectedRows(tTcpChannelPage& page, tConfigParameters& r
                 continue;
             }
             const std::optional<tConfigParameters> sent = ModuleRecord(record, address, n, row, options);
-            bool ok = false;
+            tTcpResult result;
             if (sent)
             {
                 const tTcpCommand request = MakeWriteParametersCommand(*sent, options.ucScope, options.ucSaveFactory,
                                                                        options.sUserName, options.sPassword);
-                ok = TcpTransact(page, "", row.sIpText, request).Ok();
+                result = TcpTransact(page, "", row.sIpText, request);
             }
-            if (ok)
+            if (sent && result.Ok())
             {
                 page.AddLog(row.sIpText + kWriteSuccessLog);
                 ++counts.uiSuccesses;
@@ -65,6 +65,8 @@ tTcpWriteCounts TcpWriteSelectedRows(tTcpChannelPage& page, tConfigParameters& r
             {
                 page.AddLog(row.sIpText + kWriteFailureLog);
                 ++counts.uiFailures;
+                if (sent && options.onFailed)
+                    options.onFailed(n, result);
             }
             if (options.bAutoIncrement)
                 address = NextStaticIP(address);

@@ -7,6 +7,7 @@
 #include "model/config_parameters.h"
 #include "model/heartbeat_insert.h"
 #include "tcp_page.h"
+#include "tcp_result.h"
 
 #include <array>
 #include <cstdint>
@@ -39,6 +40,8 @@ struct tTcpWriteOptions
     std::function<std::optional<tConfigParameters>(std::size_t row)> ownRecord;
     // Told after each successful write: the row and the record that module received.
     std::function<void(std::size_t row, const tConfigParameters& sent)> onWritten;
+    // Told after the failure line of a write whose transaction failed: the row and why.
+    std::function<void(std::size_t row, const tTcpResult& why)> onFailed;
 };
 
 struct tTcpWriteCounts

@@ -66,6 +66,10 @@ tTcpWriteCounts TcpWriteRowsInJobs(tTcpChannelPage& page, const tConfigParameter
             runOptions.onWritten = [&options, &run](std::size_t n, const tConfigParameters& sent) {
                 options.onWritten(run.uiFirst + n, sent);
             };
+        if (options.onFailed)
+            runOptions.onFailed = [&options, &run](std::size_t n, const tTcpResult& why) {
+                options.onFailed(run.uiFirst + n, why);
+            };
         tConfigParameters shared = record;
         shared.ulStaticIP.Set(run.ulStartAddress);
         const tTcpWriteCounts runCounts = TcpWriteSelectedRows(page, shared, runRows, runOptions);

@@ -25,7 +25,8 @@ std::vector<tVerifyResult> VerifyWrittenModules(tTcpChannelPage& page, const std
     {
         tVerifyResult result;
         tTcpReply reply{};
-        result.bRead = TcpTransact(page, "", written[i].sAddress, request, &reply).Ok();
+        result.readFailure = TcpTransact(page, "", written[i].sAddress, request, &reply);
+        result.bRead = result.readFailure.Ok();
         if (result.bRead)
             result.differs = FieldsNotTaken(written[i].sSent, reply.sParameters, scope);
         results.push_back(result);

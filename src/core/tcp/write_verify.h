@@ -5,6 +5,7 @@
 // the module's), so any other difference means it did not take what it was given.
 #include "model/config_parameters.h"
 #include "tcp_page.h"
+#include "tcp_result.h"
 
 #include <functional>
 #include <string>
@@ -19,6 +20,7 @@ struct tVerifyResult
 {
     bool bRead = false;               // the module answered the read
     std::vector<std::string> differs; // fields it did not take (empty: verified)
+    tTcpResult readFailure;           // not read: why
 };
 
 struct tWrittenModule

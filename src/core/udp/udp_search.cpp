@@ -62,8 +62,10 @@ tUdpSearchOutcome UdpSearchClick(tAppState& state, tUdpListener& listener, tUdpS
     const std::array<std::uint8_t, kUdpKeySize> key{};
     std::array<std::uint8_t, kUdpPacketBufferSize> request{};
     const int length = CmdMake_ReadParameters_1(UDP_MODE_ALL, 1, noMac, key, request);
-    // A refused send has no message of its own: it simply brings no replies.
-    listener.Send(std::span<const std::uint8_t>(request.data(), static_cast<std::size_t>(length)));
+    // A refused send has no box of its own (the listener hands over its error): it simply brings
+    // no replies.
+    outcome.bRequestSent =
+        listener.Send(std::span<const std::uint8_t>(request.data(), static_cast<std::size_t>(length)));
 
     WaitMs(windowMs);
     outcome.windowClosed = std::chrono::steady_clock::now();

@@ -76,6 +76,9 @@ struct tUdpSearchOutcome
     tUdpSearchResult eResult = tUdpSearchResult::Listed;
     unsigned uiListed = 0;
     unsigned uiDropped = 0; // datagrams of the window that were no valid reply
+    // Whether the system took the search request. A search whose request never left cannot have
+    // found what is there: the page shows the send error it was handed, and the CLI fails.
+    bool bRequestSent = false;
     // When the collection window closed; the rows were built after it.
     std::chrono::steady_clock::time_point windowClosed{};
 };

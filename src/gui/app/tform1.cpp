@@ -33,6 +33,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <tuple>
 
 namespace {
 
@@ -84,10 +85,12 @@ TForm1::TForm1(const tUdpOptions& udp, QWidget* parent)
     // starts with its defaults, keeps changes for this run only and says so.
     if (const auto& problem = m_settings->Problem())
         kx7l::ShowSystemError(*problem);
-    LoadCredentials();
+    const std::vector<std::string> credentialProblems = LoadCredentials();
     SetUpWebGeneratorPage();
 
     FormCreate();
+    for (const std::string& problem : credentialProblems)
+        AddTcpLog(problem);
     ApplySearchStart();
     SetUpFastSearch();
     // The listener is active from the window's creation, so replies are kept from the first search on.
@@ -206,11 +209,25 @@ void TForm1::ConnectHandlers()
                 [](const QString& url) { kx7l::Dialogs().OpenUrl(url.toStdString()); });
 }
 
-void TForm1::LoadCredentials()
+std::vector<std::string> TForm1::LoadCredentials()
 {
     const kx7l::tModuleCredentials credentials = kx7l::LoadModuleCredentials(*m_settings);
-    m_ui->Edit49->setText(QString::fromStdString(credentials.sUserName));
-    m_ui->Edit48->setText(QString::fromStdString(credentials.sPassword));
+    // A stored value the module could not take whole never reaches a box (setText passes the
+    // boxes' own check): it would go out cut short, or as an empty token. The log says which
+    // setting it was; the box stays empty for the user to fill.
+    const std::tuple<QLineEdit*, const char*, const std::string&> boxes[] = {
+        {m_ui->Edit49, kx7l::kCredentialsUserKey, credentials.sUserName},
+        {m_ui->Edit48, kx7l::kCredentialsPasswordKey, credentials.sPassword}};
+    std::vector<std::string> problems;
+    for (const auto& [box, key, value] : boxes)
+    {
+        const std::string problem =
+            kx7l::StoredCredentialProblem(key, value, /*emptyAllowed=*/true, kx7l::tMessageLanguage::Chinese);
+        box->setText(problem.empty() ? QString::fromStdString(value) : QString());
+        if (!problem.empty())
+            problems.push_back(problem);
+    }
+    return problems;
 }
 
 void TForm1::ApplySearchStart()

@@ -197,7 +197,8 @@ private:
 
     void SetUpControls();
     void ConnectHandlers();
-    void LoadCredentials();
+    // Fills Edit49 and Edit48 from the settings; returns the log lines of stored values refused.
+    std::vector<std::string> LoadCredentials();
     // The search start values the settings may hold (settings/search_start.h): the TCP page's
     // segment and "搜索指定网段", and where the UDP page's packets go. Runs after FormCreate and
     // before the UDP socket starts.

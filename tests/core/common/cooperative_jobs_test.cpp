@@ -134,22 +134,35 @@ TEST(BulkJobs, RowsHandledAreTheOnesTheLoopReaches)
         s.bFirstOnly = firstOnly;
         return s;
     };
+    using R = tSameAddressRule;
     struct tCase
     {
         tBulkSettings settings;
-        bool stopAtSameAddress;
+        tSameAddressRule eRule;
         std::vector<std::size_t> rows;
+        std::vector<std::size_t> skipped;
     };
     const tCase cases[] = {
-        {settings({{"a", true}, {"b", false}, {"c", true}}, false), false, {0, 2}},
-        {settings({{"a", false}, {"b", true}, {"c", true}}, true), false, {1}},
+        {settings({{"a", true}, {"b", false}, {"c", true}}, false), R::HandleBoth, {0, 2}, {}},
+        {settings({{"a", false}, {"b", true}, {"c", true}}, true), R::HandleBoth, {1}, {}},
         // The reset ends after a module whose next row holds the same address, selected or not.
-        {settings({{"a", true}, {"b", true}, {"b", false}, {"c", true}}, false), true, {0, 1}},
+        {settings({{"a", true}, {"b", true}, {"b", false}, {"c", true}}, false), R::Stop, {0, 1}, {}},
         // The factory reset handles both, one after the other.
-        {settings({{"a", true}, {"a", true}, {"c", true}}, false), false, {0, 1, 2}},
+        {settings({{"a", true}, {"a", true}, {"c", true}}, false), R::HandleBoth, {0, 1, 2}, {}},
+        // Skipping, the reset leaves out each repeat right after a row and goes on.
+        {settings({{"a", true}, {"a", true}, {"a", true}, {"c", true}, {"a", true}}, false),
+         R::SkipNext,
+         {0, 3, 4},
+         {1, 2}},
+        {settings({{"a", true}, {"b", true}, {"b", false}, {"c", true}}, false), R::SkipNext, {0, 1, 3}, {}},
+        {settings({{"a", true}, {"a", true}, {"c", true}}, true), R::SkipNext, {0}, {}},
     };
     for (const tCase& c : cases)
-        EXPECT_EQ(RowsToHandle(c.settings, c.stopAtSameAddress), c.rows);
+    {
+        std::vector<std::size_t> skipped;
+        EXPECT_EQ(RowsToHandle(c.settings, c.eRule, &skipped), c.rows);
+        EXPECT_EQ(skipped, c.skipped);
+    }
 }
 
 TEST(FastSearchSetting, IsOffUnlessStoredOn)

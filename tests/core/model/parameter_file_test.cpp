@@ -232,9 +232,9 @@ TEST(WriteVerify, OnlyFieldsTheScopeWroteCountAndTheCheckByteNever)
     EXPECT_EQ(FieldsNotTaken(sent, module, 1), std::vector<std::string>{"ulGatewayIP"});
     EXPECT_EQ(FieldsNotTaken(sent, module, 3),
               (std::vector<std::string>{"ulGatewayIP", "sPort[0].ulBaudRate", "ucModName"}));
-    EXPECT_EQ(VerifyResultText({true, {"ucModName"}}), "differs: ucModName");
-    EXPECT_EQ(VerifyResultText({true, {}}), "verified");
-    EXPECT_EQ(VerifyResultText({false, {}}), "not read back");
+    EXPECT_EQ(VerifyResultText({true, {"ucModName"}, {}}), "differs: ucModName");
+    EXPECT_EQ(VerifyResultText({true, {}, {}}), "verified");
+    EXPECT_EQ(VerifyResultText({false, {}, {tTcpFailure::Refused}}), "not read back");
 }
 
 // The CSV as another program reads it: Python's csv module, when python3 is there.
