@@ -44,6 +44,7 @@ enum class tStage
 struct tAddressResult
 {
     bool bDone = false;
+    bool bCommitted = false;  // stored (and listed) or noted in the outcome
     bool bRefused = false;    // status 1: the credentials are not the module's
     bool bUnreadable = false; // connected but gave no record
     std::unique_ptr<tModuleInfo> module;
@@ -71,9 +72,9 @@ class tParallelRun
 {
 public:
     tParallelRun(tAppState& state, tSubnetSearchPage& page, const std::vector<std::uint32_t>& addresses, int inFlight,
-                 int maxRetries)
+                 int maxRetries, bool listAsAnswered)
         : m_state(state), m_page(page), m_addresses(addresses), m_inFlight(std::clamp(inFlight, 1, kMaxInFlight)),
-          m_maxRetries(maxRetries), m_results(addresses.size())
+          m_maxRetries(maxRetries), m_bListAsAnswered(listAsAnswered), m_results(addresses.size())
     {
         // The request goes out as it stood when the search started.
         m_wireLength = EncodeCommand(state.g_sTcpRequest, m_wire);
@@ -96,6 +97,9 @@ private:
     // Stores and lists the done results in list order; at the end also past addresses that were
     // never finished. False when the table is full (the search ends early).
     bool Commit(bool atEnd);
+    // Stores and lists the result of address `index`, or notes why it has no module; false when
+    // the table is full.
+    bool CommitResult(std::size_t index);
     void EndEarly();
     std::string Line(const tProbeSlot& slot) const { return slot.sLinePrefix + slot.sAddressText; }
     // Lets the window's events through when the search has worked for kLongestSlice since they
@@ -108,6 +112,8 @@ private:
     const std::vector<std::uint32_t>& m_addresses;
     const int m_inFlight;
     const int m_maxRetries;
+    const bool m_bListAsAnswered;
+    bool m_bTableFull = false;
     std::array<std::uint8_t, kTcpCommandSize> m_wire{};
     std::size_t m_wireLength = 0;
     std::vector<tAddressResult> m_results;
@@ -280,15 +286,32 @@ void tParallelRun::Finish(tProbeSlot& slot)
     slot.eStage = tStage::Done;
     m_results[slot.uiIndex].bDone = true;
     ++m_done;
+    if (m_bListAsAnswered && !m_bTableFull && !CommitResult(slot.uiIndex))
+        m_bTableFull = true;
 }
+
+namespace {
+
+// Readiness right now, without waiting; error and hang-up count (the next call reports them).
+bool ReadyNow(int fd, short events)
+{
+    pollfd p{fd, events, 0};
+    return ::poll(&p, 1, 0) > 0 && (p.revents & (events | POLLERR | POLLHUP | POLLNVAL)) != 0;
+}
+
+} // namespace
 
 void tParallelRun::Advance(tProbeSlot& slot, short revents, tClock::time_point now)
 {
-    const bool ready = revents != 0;
+    // The round's poll may be older than the deadline it is judged against: the window's events
+    // can keep the search away for a while. What the system completed meanwhile still counts.
+    const auto readyAtDeadline = [&](short events) {
+        return revents != 0 || (now >= slot.deadline && ReadyNow(slot.socket.Fd(), events));
+    };
     switch (slot.eStage)
     {
     case tStage::Connecting:
-        if (ready)
+        if (readyAtDeadline(POLLOUT))
             Connected(slot);
         else if (now >= slot.deadline)
             AttemptFailed(slot, kPauseAfterFailedAttempt);
@@ -298,11 +321,11 @@ void tParallelRun::Advance(tProbeSlot& slot, short revents, tClock::time_point n
             StartAttempt(slot);
         break;
     case tStage::Sending:
-        if (ready)
+        if (revents != 0)
             Send(slot);
         break;
     case tStage::Receiving:
-        if (ready)
+        if (readyAtDeadline(POLLIN))
             Receive(slot);
         else if (now >= slot.deadline)
         {
@@ -340,34 +363,43 @@ bool tParallelRun::Commit(bool atEnd)
 {
     for (; m_committed < m_results.size(); ++m_committed)
     {
-        tAddressResult& result = m_results[m_committed];
+        const tAddressResult& result = m_results[m_committed];
         if (!result.bDone)
         {
             if (!atEnd)
                 return true;
             continue;
         }
-        const std::string address = DottedAddress(m_addresses[m_committed]);
-        auto addOnce = [&](std::vector<std::string>& list) {
-            if (std::ranges::find(list, address) == list.end())
-                list.push_back(address);
-        };
-        if (result.bRefused)
-            addOnce(m_outcome.refusedCredentials);
-        if (result.bUnreadable)
-            addOnce(m_outcome.unreadable);
-        if (!result.module)
-            continue;
-        if (m_state.g_uiTcpModuleCount >= kMaxModules)
-        {
-            Dialogs().ShowMessage(kSystemCaption, "支持模块数量超出限制！", tMessageIcon::None);
+        if (!result.bCommitted && !CommitResult(m_committed))
             return false;
-        }
-        (*m_state.g_sTcpModules)[m_state.g_uiTcpModuleCount] = *result.module;
-        result.module.reset();
-        m_page.AddModuleRow(m_state.g_uiTcpModuleCount);
-        ++m_state.g_uiTcpModuleCount;
     }
+    return true;
+}
+
+bool tParallelRun::CommitResult(std::size_t index)
+{
+    tAddressResult& result = m_results[index];
+    result.bCommitted = true;
+    const std::string address = DottedAddress(m_addresses[index]);
+    auto addOnce = [&](std::vector<std::string>& list) {
+        if (std::ranges::find(list, address) == list.end())
+            list.push_back(address);
+    };
+    if (result.bRefused)
+        addOnce(m_outcome.refusedCredentials);
+    if (result.bUnreadable)
+        addOnce(m_outcome.unreadable);
+    if (!result.module)
+        return true;
+    if (m_state.g_uiTcpModuleCount >= kMaxModules)
+    {
+        Dialogs().ShowMessage(kSystemCaption, "支持模块数量超出限制！", tMessageIcon::None);
+        return false;
+    }
+    (*m_state.g_sTcpModules)[m_state.g_uiTcpModuleCount] = *result.module;
+    result.module.reset();
+    m_page.AddModuleRow(m_state.g_uiTcpModuleCount);
+    ++m_state.g_uiTcpModuleCount;
     return true;
 }
 
@@ -423,7 +455,7 @@ tSubnetSearchOutcome tParallelRun::Run()
             KeepWindowLive();
         }
         std::erase_if(m_slots, [](const auto& s) { return s->eStage == tStage::Done; });
-        if (!Commit(false))
+        if (m_bTableFull || !Commit(false))
         {
             EndEarly();
             return m_outcome;
@@ -468,9 +500,10 @@ std::string ParallelSearchStartText(std::size_t addresses, int inFlight)
 }
 
 tSubnetSearchOutcome RunParallelSearch(tAppState& state, tSubnetSearchPage& page,
-                                       const std::vector<std::uint32_t>& addresses, int inFlight, int maxRetries)
+                                       const std::vector<std::uint32_t>& addresses, int inFlight, int maxRetries,
+                                       bool listAsAnswered)
 {
-    tParallelRun run(state, page, addresses, inFlight, maxRetries);
+    tParallelRun run(state, page, addresses, inFlight, maxRetries, listAsAnswered);
     return run.Run();
 }
 

@@ -2,6 +2,7 @@
 
 #include "bulk_jobs.h"
 #include "common/dialog_seam.h"
+#include "common/stop_request.h"
 #include "common/wait_ms.h"
 #include "tcp_channel.h"
 
@@ -88,10 +89,15 @@ bool UploadAttempt(tTcpChannelPage& channel, const tUploadTexts& texts, const tU
 
     for (std::uint32_t block = 0; block < image.BlockCount(); ++block)
     {
+        // The tool is ending: not one more frame goes out.
+        if (StopRequested())
+            return false;
         const std::string blockLine = PadRight("Write Block " + std::to_string(block), 26);
         if (!TcpExchange(channel, socket, ip, sends,
                          MakeDataBlockCommand(image, block, settings.sUserName, settings.sPassword)))
         {
+            if (StopRequested())
+                return false; // cut off, not failed: the module's line says so
             channel.AddLog(prefix + texts.pszBlockFailure);
             WaitMs(kAfterFailureWaitMs);
             return false; // the exchange has closed the connection
@@ -112,10 +118,12 @@ tModuleOutcome UploadToModule(tTcpChannelPage& channel, const tUploadTexts& text
     const int attempts = settings.iRetries + 1;
     int attempt = 1;
     bool done = false;
-    for (; attempt <= attempts && !done; ++attempt)
+    for (; attempt <= attempts && !done && !StopRequested(); ++attempt)
         done = UploadAttempt(channel, texts, image, settings, prefix, ip, progress);
     if (done)
         channel.AddLog("................ 下载成功 .......\r\n");
+    else if (StopRequested())
+        channel.AddLog(prefix + kUploadCutOffText);
     return {done, attempt - 1};
 }
 
@@ -146,6 +154,14 @@ bool RunUpload(tBulkOperationPage& page, tUploadKind kind, const tBulkSettings& 
 
     ShowOperationCounts(page, texts.eOperation, counts);
     tTcpChannelPage& channel = page.Channel();
+    if (StopRequested())
+    {
+        // Cut off by the tool's end: the log says so, and no box comes up for a window that is going.
+        channel.AddLog(kRuleLine);
+        channel.AddLog("======== 升级被中止：已更新 " + std::to_string(counts.uiSuccesses) + "个模块，其余模块未完成");
+        channel.AddLog(std::string(kRuleLine) + "\r\n");
+        return true;
+    }
     channel.AddLog(kRuleLine);
     channel.AddLog("======== 已更新 " + std::to_string(counts.uiSuccesses) + texts.pszSummaryTail);
     channel.AddLog(std::string(kRuleLine) + "\r\n");
@@ -183,6 +199,8 @@ tBulkCounts UploadToSelectedRows(tBulkOperationPage& page, tUploadKind kind, con
         const tModuleOutcome outcome = UploadToModule(channel, texts, image, settings, row, progress);
         ++(outcome.bSuccess ? counts.uiSuccesses : counts.uiFailures);
         progress.ModuleDone(outcome.bSuccess, outcome.iAttempts);
+        if (StopRequested())
+            break; // the modules after it are not touched
 
         const bool sameAddressNext = row + 1 < rows.size() && rows[row + 1].sIpText == ip;
         if (!texts.bWaitBeforeLockTest && settings.bFirstOnly)
