@@ -102,6 +102,11 @@ private:
     bool CommitResult(std::size_t index);
     void EndEarly();
     std::string Line(const tProbeSlot& slot) const { return slot.sLinePrefix + slot.sAddressText; }
+    // The log lines of a slice go to the page together, just before the window's events run: one
+    // append per turn instead of one per line keeps each turn short when thousands of addresses
+    // each leave a line.
+    void Log(const std::string& line);
+    void FlushLog();
     // Lets the window's events through when the search has worked for kLongestSlice since they
     // last ran. Nothing a click can do then touches the round: the page is locked for the search,
     // and a stop click only clears g_bSearching, which the next round looks at.
@@ -125,6 +130,7 @@ private:
     bool m_bNoSocket = false;
     tClock::time_point m_lastPump = tClock::now();
     tSubnetSearchOutcome m_outcome;
+    std::vector<std::string> m_pendingLog;
 };
 
 bool tParallelRun::InFlight(std::uint32_t address) const
@@ -152,6 +158,7 @@ void tParallelRun::StartAttempt(tProbeSlot& slot)
     slot.socket = OpenTcpSocket();
     if (!slot.socket.IsOpen())
     {
+        FlushLog();
         ShowSystemError("  创建Socket套接字失败！");
         m_bNoSocket = true;
         Finish(slot);
@@ -171,7 +178,7 @@ void tParallelRun::AttemptFailed(tProbeSlot& slot, std::chrono::milliseconds pau
 {
     slot.socket.Close();
     if (pause == kPauseAfterFailedAttempt)
-        m_page.AddLog(slot.sAddressText + " timeout");
+        Log(slot.sAddressText + " timeout");
     if (slot.iAttempt >= BoxNumber(m_page.BoxText(tTcpBox::Edit58)))
     {
         // The pause only spaces attempts; after the last one there is nothing to space.
@@ -188,7 +195,7 @@ void tParallelRun::Connected(tProbeSlot& slot)
     socklen_t size = sizeof pending;
     if (::getsockopt(slot.socket.Fd(), SOL_SOCKET, SO_ERROR, &pending, &size) != 0)
     {
-        m_page.AddLog(slot.sAddressText + "  调用getsockopt函数失败！");
+        Log(slot.sAddressText + "  调用getsockopt函数失败！");
         AttemptFailed(slot, kPauseAfterQueryFailure);
         return;
     }
@@ -234,7 +241,7 @@ void tParallelRun::Receive(tProbeSlot& slot)
     if (n <= 0)
     {
         result.bUnreadable = true;
-        m_page.AddLog(Line(slot) + "  读模块参数时连接断开！");
+        Log(Line(slot) + "  读模块参数时连接断开！");
         Finish(slot);
         return;
     }
@@ -247,17 +254,17 @@ void tParallelRun::Receive(tProbeSlot& slot)
     {
         const std::uint32_t status = slot.reply.ulStatus.Get();
         (status == TCP_STATUS_AUTH ? result.bRefused : result.bUnreadable) = true;
-        LogDeviceError(m_page, Line(slot), status);
+        Log(Line(slot) + DeviceStatusText(status));
         break;
     }
     case tReplyCheck::Short:
         // Nothing short becomes a record: the module is not listed.
         result.bUnreadable = true;
-        m_page.AddLog(Line(slot) + ShortReplyText(slot.assembler.Fill(), kTcpReadReplyLength));
+        Log(Line(slot) + ShortReplyText(slot.assembler.Fill(), kTcpReadReplyLength));
         break;
     case tReplyCheck::Accepted:
         result.module = std::make_unique<tModuleInfo>(ModuleInfoFromReply(slot.reply));
-        m_page.AddLog(Line(slot) + AnsiToUtf8(result.module->sParameters.ucModName));
+        Log(Line(slot) + AnsiToUtf8(result.module->sParameters.ucModName));
         break;
     }
     Finish(slot);
@@ -271,12 +278,12 @@ void tParallelRun::Dropped(tProbeSlot& slot)
     if (m_maxRetries < 0 || slot.iRetries < m_maxRetries)
     {
         ++slot.iRetries;
-        m_page.AddLog(Line(slot) + kSearchRetryLog);
+        Log(Line(slot) + kSearchRetryLog);
         StartAddress(slot);
         return;
     }
     m_results[slot.uiIndex].bUnreadable = true;
-    m_page.AddLog(Line(slot) + SearchGiveUpText(slot.iRetries));
+    Log(Line(slot) + SearchGiveUpText(slot.iRetries));
     Finish(slot);
 }
 
@@ -330,7 +337,7 @@ void tParallelRun::Advance(tProbeSlot& slot, short revents, tClock::time_point n
         else if (now >= slot.deadline)
         {
             m_results[slot.uiIndex].bUnreadable = true;
-            m_page.AddLog(slot.sAddressText + "  读模块参数超时！");
+            Log(slot.sAddressText + "  读模块参数超时！");
             Finish(slot);
         }
         break;
@@ -393,6 +400,7 @@ bool tParallelRun::CommitResult(std::size_t index)
         return true;
     if (m_state.g_uiTcpModuleCount >= kMaxModules)
     {
+        FlushLog();
         Dialogs().ShowMessage(kSystemCaption, "支持模块数量超出限制！", tMessageIcon::None);
         return false;
     }
@@ -403,16 +411,28 @@ bool tParallelRun::CommitResult(std::size_t index)
     return true;
 }
 
+void tParallelRun::Log(const std::string& line) { m_pendingLog.push_back(line); }
+
+void tParallelRun::FlushLog()
+{
+    if (m_pendingLog.empty())
+        return;
+    m_page.AddLogLines(m_pendingLog);
+    m_pendingLog.clear();
+}
+
 void tParallelRun::KeepWindowLive()
 {
     if (tClock::now() - m_lastPump < kLongestSlice)
         return;
+    FlushLog();
     WaitMs(0);
     m_lastPump = tClock::now();
 }
 
 void tParallelRun::EndEarly()
 {
+    FlushLog();
     m_slots.clear(); // closes every socket
     m_state.g_bSearching = false;
     m_page.SetSearchCaption(kSearchCaptionIdle);
@@ -420,15 +440,15 @@ void tParallelRun::EndEarly()
 
 tSubnetSearchOutcome tParallelRun::Run()
 {
-    m_page.AddLog(ParallelSearchStartText(m_addresses.size(), m_inFlight));
+    Log(ParallelSearchStartText(m_addresses.size(), m_inFlight));
     std::vector<pollfd> fds;
     while (m_state.g_bSearching && !StopRequested())
     {
         StartMoreProbes();
         if (m_done >= m_nextProgress && m_next < m_addresses.size())
         {
-            m_page.AddLog("已探测 " + std::to_string(m_done) + "/" + std::to_string(m_addresses.size()) +
-                          " 个地址，同时探测 " + std::to_string(m_slots.size()) + " 个");
+            Log("已探测 " + std::to_string(m_done) + "/" + std::to_string(m_addresses.size()) + " 个地址，同时探测 " +
+                std::to_string(m_slots.size()) + " 个");
             m_nextProgress += kProgressEvery;
         }
         if (m_bNoSocket)
@@ -460,6 +480,7 @@ tSubnetSearchOutcome tParallelRun::Run()
             EndEarly();
             return m_outcome;
         }
+        FlushLog();
         WaitMs(1);
         m_lastPump = tClock::now();
     }
@@ -475,7 +496,8 @@ tSubnetSearchOutcome tParallelRun::Run()
         EndEarly();
         return m_outcome;
     }
-    m_page.AddLog(kSearchDoneLog);
+    Log(kSearchDoneLog);
+    FlushLog();
     ShowSystemInfo(SearchSummaryText(m_state.g_uiTcpModuleCount, false));
     m_state.g_bSearching = false;
     m_page.SetSearchCaption(kSearchCaptionIdle);
