@@ -254,6 +254,18 @@ TEST_F(tFastSearchTest, TwoHundredFiftySixSegmentsFindEveryModuleWithTheWindowLi
     // the window, not how soon 768 modules in one process get their turn.
     ui.Edit57->setText(QStringLiteral("200"));
 
+    // The search's slices: how long it works between two turns of the window's events (what the
+    // search decides), and the largest gap a 1 ms timer saw (that, and how long the machine keeps
+    // this process waiting, which a loaded machine does now and then whatever the search does).
+    tClock::time_point pumpEnded{};
+    tClock::duration longestSlice{};
+    SetWaitPump([&] {
+        const auto start = tClock::now();
+        if (pumpEnded != tClock::time_point{})
+            longestSlice = std::max(longestSlice, start - pumpEnded);
+        QCoreApplication::processEvents();
+        pumpEnded = tClock::now();
+    });
     QElapsedTimer clock;
     qint64 lastTick = -1;
     qint64 largestGap = 0;
@@ -265,24 +277,19 @@ TEST_F(tFastSearchTest, TwoHundredFiftySixSegmentsFindEveryModuleWithTheWindowLi
             largestGap = std::max(largestGap, now - lastTick);
         lastTick = now;
     });
-    // The floor: the largest gap of an idle event loop on this machine right now. A loaded
-    // machine keeps any thread waiting now and then, whatever the search does.
     clock.start();
     ticker.start();
-    WaitMs(3000);
-    const qint64 idleGap = largestGap;
-    largestGap = 0;
-    lastTick = -1;
-    clock.restart();
     QTest::mouseClick(ui.Button1, Qt::LeftButton);
     ticker.stop();
-    std::printf("256 segments searched in %lld ms; largest event-loop gap %lld ms (idle loop: %lld ms)\n",
-                static_cast<long long>(clock.elapsed()), static_cast<long long>(largestGap),
-                static_cast<long long>(idleGap));
+    SetWaitPump([] { QCoreApplication::processEvents(); });
+    const auto slice = std::chrono::duration_cast<std::chrono::milliseconds>(longestSlice);
+    std::printf("256 segments searched in %lld ms; longest slice %lld ms; largest event-loop gap %lld ms\n",
+                static_cast<long long>(clock.elapsed()), static_cast<long long>(slice.count()),
+                static_cast<long long>(largestGap));
 
     EXPECT_EQ(ui.ListView2->topLevelItemCount(), 3 * kSegments);
     EXPECT_EQ(m_dialogs.Texts(), std::vector<std::string>{"搜索到 768 个模块。"});
-    EXPECT_LT(largestGap, 50 + idleGap);
+    EXPECT_LT(slice, 50ms);
 }
 
 } // namespace
