@@ -140,7 +140,7 @@ TEST(CliUdpSearch, APortTakenByAnotherProgramFailsAtOnceWithTheReason)
     EXPECT_EQ(r.iExitCode, 1);
     EXPECT_TRUE(r.sOut.empty());
     EXPECT_NE(r.sErr.find("UDP端口已被其他程序占用"), std::string::npos) << r.sErr;
-    EXPECT_NE(r.sErr.find(":" + port + ": Address already in use"), std::string::npos) << r.sErr;
+    EXPECT_NE(r.sErr.find(":" + port + ": 地址已被占用 (Address already in use)"), std::string::npos) << r.sErr;
 }
 
 } // namespace

@@ -5,20 +5,26 @@
 #include "common/wait_ms.h"
 #include "editors/tform2.h"
 #include "sim/sim_process.h"
+#include "support/test_net.h"
+#include "tcp/subnet_search.h"
 #include "tcp/tcp_channel.h"
 #include "tcp/tcp_parallel_search.h"
+#include "tcp/tcp_socket.h"
 
 #include <QElapsedTimer>
 #include <QSettings>
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <memory>
 
 namespace kx7l::test {
 namespace {
 
+using namespace std::chrono_literals;
 using tClock = std::chrono::steady_clock;
 
 class tFastSearchTest : public tForm1Test
@@ -40,15 +46,17 @@ protected:
         tForm1Test::TearDown();
     }
 
-    void TypeSegmentAndTickFast(std::uint16_t port)
+    void TypeSegmentAndTickFast(std::uint16_t port, const std::string& segment = "127.0.0")
     {
         Form().TcpPage().usPort = port;
         const tForm1Controls& ui = Ui();
-        for (QLineEdit* box : {ui.Edit52, ui.Edit53, ui.Edit54})
-            box->clear();
-        QTest::keyClicks(ui.Edit52, QStringLiteral("127"));
-        QTest::keyClicks(ui.Edit53, QStringLiteral("0"));
-        QTest::keyClicks(ui.Edit54, QStringLiteral("0"));
+        const QStringList numbers = QString::fromStdString(segment).split(QLatin1Char('.'));
+        QLineEdit* const boxes[] = {ui.Edit52, ui.Edit53, ui.Edit54};
+        for (int i = 0; i < 3; ++i)
+        {
+            boxes[i]->clear();
+            QTest::keyClicks(boxes[i], numbers[i]);
+        }
         QTest::mouseClick(ui.CheckBox11, Qt::LeftButton);
         QTest::mouseClick(ui.CheckBoxFastSearch, Qt::LeftButton, {}, QPoint(4, ui.CheckBoxFastSearch->height() / 2));
         ASSERT_TRUE(ui.CheckBoxFastSearch->isChecked());
@@ -150,11 +158,138 @@ TEST_F(tFastSearchTest, ListsModulesAsFoundKeepsTheWindowLiveAndStopsAtOnceKeepi
 
     EXPECT_EQ(m_dialogs.Texts(), std::vector<std::string>{"搜索到 3 个模块。"});
     ASSERT_EQ(ui.ListView2->topLevelItemCount(), 3);
+    // Listed as they answered, which for three at once need not be the order of their addresses.
+    QStringList listed;
     for (int i = 0; i < 3; ++i)
-        EXPECT_EQ(ui.ListView2->topLevelItem(i)->text(5).toStdString(), Loopback(i + 1));
+        listed << ui.ListView2->topLevelItem(i)->text(5);
+    listed.sort();
+    EXPECT_EQ(listed, (QStringList{QString::fromStdString(Loopback(1)), QString::fromStdString(Loopback(2)),
+                                   QString::fromStdString(Loopback(3))}));
     EXPECT_EQ(ui.Button1->text(), QStringLiteral("搜  索"));
     EXPECT_TRUE(ui.GroupBox19->isEnabled());
     EXPECT_TRUE(sim.WaitForLine("\"closed\",\"address\":\"" + Loopback(6) + "\"", std::chrono::milliseconds(1000)));
+}
+
+TEST_F(tFastSearchTest, AModuleThatAlwaysDropsIsGivenUpAndTheOthersAreListedTheMomentTheyAnswer)
+{
+    const tTestNet net;
+    // .1 closes every connection once the request is in; .2 answers only after 0.7 s; .3 and .4 at once.
+    tSimProcess sim({"--port", net.PortText(), "--count", "4", "--first", net.Address(1), "--fault",
+                     net.Address(1) + "=close", "--fault", net.Address(2) + "=late:700"});
+    ASSERT_TRUE(sim.IsReady());
+    TypeSegmentAndTickFast(net.Port(), net.Segment());
+    const tForm1Controls& ui = Ui();
+    ui.Edit57->setText(QStringLiteral("999")); // .2's late answer is still in time
+
+    // What the list showed when it first held two rows, and how long after the click that was.
+    QStringList firstTwo;
+    tClock::duration firstTwoAfter{};
+    const auto clicked = tClock::now();
+    QTimer watch;
+    watch.setInterval(2);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (!firstTwo.isEmpty() || ui.ListView2->topLevelItemCount() < 2)
+            return;
+        firstTwoAfter = tClock::now() - clicked;
+        for (int i = 0; i < 2; ++i)
+            firstTwo << ui.ListView2->topLevelItem(i)->text(5);
+    });
+    // The search must end by itself; a stop click after ten seconds would mean it did not.
+    bool stopped = false;
+    QTimer stopper;
+    stopper.setSingleShot(true);
+    QObject::connect(&stopper, &QTimer::timeout, [&] {
+        if (Form().State().g_bSearching)
+        {
+            stopped = true;
+            QTest::mouseClick(ui.Button1, Qt::LeftButton);
+        }
+    });
+    stopper.start(10000);
+    watch.start();
+    QTest::mouseClick(ui.Button1, Qt::LeftButton);
+    watch.stop();
+
+    EXPECT_FALSE(stopped) << "the search went on until it was stopped";
+    // .3 and .4 are listed while .2 is still being waited for.
+    std::sort(firstTwo.begin(), firstTwo.end());
+    EXPECT_EQ(firstTwo, (QStringList{QString::fromStdString(net.Address(3)), QString::fromStdString(net.Address(4))}));
+    EXPECT_LT(firstTwoAfter, std::chrono::milliseconds(1000));
+    EXPECT_EQ(m_dialogs.Texts(), std::vector<std::string>{"搜索到 3 个模块。"});
+    ASSERT_EQ(ui.ListView2->topLevelItemCount(), 3);
+    EXPECT_EQ(ui.ListView2->topLevelItem(2)->text(5).toStdString(), net.Address(2));
+    // .1 took its first probe and ten more, no more.
+    int connections = 0;
+    for (const std::string& line : sim.Lines(200ms))
+        connections += line.find("\"connection\"") != std::string::npos &&
+                       line.find("\"" + net.Address(1) + "\"") != std::string::npos;
+    EXPECT_EQ(connections, 1 + kSearchRetryLimit);
+    EXPECT_TRUE(ui.Memo25->toPlainText().contains(QString::fromStdString(SearchGiveUpText(kSearchRetryLimit))));
+}
+
+TEST_F(tFastSearchTest, TwoHundredFiftySixSegmentsFindEveryModuleWithTheWindowLiveThroughout)
+{
+    // 256 segments of the PC, three modules in each: 65,536 addresses, 768 modules.
+    constexpr int kSegments = 256;
+    std::vector<std::unique_ptr<tTestNet>> nets;
+    std::vector<std::uint32_t> local;
+    std::vector<std::string> args{"--port", ""};
+    for (int i = 0; i < kSegments; ++i)
+    {
+        nets.push_back(std::make_unique<tTestNet>());
+        local.push_back(*ParseIpv4(nets.back()->Address(1)));
+        for (const int host : {10, 11, 12})
+            args.insert(args.end(), {"--tcp", nets.back()->Address(host)});
+    }
+    args[1] = nets[0]->PortText();
+    tSimProcess sim(args);
+    ASSERT_TRUE(sim.IsReady());
+    Form().SetLocalAddressSource([&] { return local; });
+    Form().TcpPage().usPort = nets[0]->Port();
+    const tForm1Controls& ui = Ui();
+    QTest::mouseClick(ui.CheckBoxFastSearch, Qt::LeftButton, {}, QPoint(4, ui.CheckBoxFastSearch->height() / 2));
+    ASSERT_TRUE(ui.CheckBoxFastSearch->isChecked());
+    ASSERT_FALSE(ui.CheckBox11->isChecked());
+    // Room for a virtual module process that the machine keeps waiting: what is measured here is
+    // the window, not how soon 768 modules in one process get their turn.
+    ui.Edit57->setText(QStringLiteral("200"));
+
+    // The search's slices: how long it works between two turns of the window's events (what the
+    // search decides), and the largest gap a 1 ms timer saw (that, and how long the machine keeps
+    // this process waiting, which a loaded machine does now and then whatever the search does).
+    tClock::time_point pumpEnded{};
+    tClock::duration longestSlice{};
+    SetWaitPump([&] {
+        const auto start = tClock::now();
+        if (pumpEnded != tClock::time_point{})
+            longestSlice = std::max(longestSlice, start - pumpEnded);
+        QCoreApplication::processEvents();
+        pumpEnded = tClock::now();
+    });
+    QElapsedTimer clock;
+    qint64 lastTick = -1;
+    qint64 largestGap = 0;
+    QTimer ticker;
+    ticker.setInterval(1);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        const qint64 now = clock.elapsed();
+        if (lastTick >= 0)
+            largestGap = std::max(largestGap, now - lastTick);
+        lastTick = now;
+    });
+    clock.start();
+    ticker.start();
+    QTest::mouseClick(ui.Button1, Qt::LeftButton);
+    ticker.stop();
+    SetWaitPump([] { QCoreApplication::processEvents(); });
+    const auto slice = std::chrono::duration_cast<std::chrono::milliseconds>(longestSlice);
+    std::printf("256 segments searched in %lld ms; longest slice %lld ms; largest event-loop gap %lld ms\n",
+                static_cast<long long>(clock.elapsed()), static_cast<long long>(slice.count()),
+                static_cast<long long>(largestGap));
+
+    EXPECT_EQ(ui.ListView2->topLevelItemCount(), 3 * kSegments);
+    EXPECT_EQ(m_dialogs.Texts(), std::vector<std::string>{"搜索到 768 个模块。"});
+    EXPECT_LT(slice, 50ms);
 }
 
 } // namespace

@@ -2,7 +2,17 @@
 // their thresholds, hidden pages are laid out too, and the about page's address lines come and go.
 #include "tform1_fixture.h"
 
+#include <QAbstractScrollArea>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QProgressBar>
 #include <QSplitter>
+#include <QStyle>
+#include <QStyleOptionFrame>
+
+#include <algorithm>
+#include <string>
+#include <vector>
 
 namespace kx7l::test {
 namespace {
@@ -10,8 +20,12 @@ namespace {
 int Bottom(const QWidget* w) { return w->y() + w->height(); }
 int CentreY(const QWidget* w) { return w->y() + w->height() / 2; }
 
+// The layout rules hold below the window's smallest size too; these tests lift it to reach them.
+void LiftMinimumSize(TForm1& form) { form.setMinimumSize(0, 0); }
+
 TEST_F(tForm1Test, SelectAllBoxesFollowTheRightEdgeOnlyAboveTheirThresholds)
 {
+    LiftMinimumSize(ShownForm());
     const struct
     {
         int pageWidth;
@@ -41,6 +55,7 @@ TEST_F(tForm1Test, SelectAllBoxesFollowTheRightEdgeOnlyAboveTheirThresholds)
 
 TEST_F(tForm1Test, PagesFollowTheWindow)
 {
+    LiftMinimumSize(ShownForm());
     for (const QSize window : {QSize(1018, 755), QSize(1300, 900), QSize(900, 620)})
     {
         SCOPED_TRACE(window.width());
@@ -147,6 +162,7 @@ TEST_F(tForm1Test, MovingASplitterLaysThePanelsOutAgain)
 
 TEST_F(tForm1Test, AboutPageHidesTheAddressLinesWhenLowAndShowsThemAgain)
 {
+    LiftMinimumSize(ShownForm());
     const tForm1Controls& ui = Ui();
     QLabel* const lines[] = {ui.Label93, ui.Label94, ui.Label95};
     const int fromBottom[] = {110, 77, 50};
@@ -174,6 +190,119 @@ TEST_F(tForm1Test, AboutPageHidesTheAddressLinesWhenLowAndShowsThemAgain)
             }
         }
     }
+}
+
+// The controls of `page` as the user would meet them there: named widgets that show while the page
+// is on top (not the inner parts of lists, boxes and tab bars).
+std::vector<QWidget*> ShownControls(QWidget* page)
+{
+    std::vector<QWidget*> controls;
+    for (QWidget* w : page->findChildren<QWidget*>())
+    {
+        const QString name = w->objectName();
+        if (name.isEmpty() || name.startsWith(QLatin1String("qt_")) || !w->isVisible())
+            continue;
+        bool inner = false;
+        for (QWidget* a = w->parentWidget(); a && a != page; a = a->parentWidget())
+            inner = inner || qobject_cast<QAbstractScrollArea*>(a) || qobject_cast<QComboBox*>(a);
+        if (!inner)
+            controls.push_back(w);
+    }
+    return controls;
+}
+
+// Where `w` is outside the window or cut by one of the widgets it sits in; empty when whole.
+std::string CutBy(QWidget* w, QWidget* window)
+{
+    const QRect rect(w->mapTo(window, QPoint(0, 0)), w->size());
+    for (QWidget* a = w->parentWidget(); a; a = a->parentWidget())
+    {
+        const QRect area = a == window ? window->rect() : QRect(a->mapTo(window, QPoint(0, 0)), a->size());
+        if (!area.contains(rect))
+            return w->objectName().toStdString() + " is cut by " + a->objectName().toStdString();
+        if (a == window)
+            break;
+    }
+    return {};
+}
+
+TEST_F(tForm1Test, EveryControlOfEveryPageStaysWithinReachAtTheSmallestSize)
+{
+    TForm1& form = ShownForm();
+    const tForm1Controls& ui = Ui();
+    // Smaller than this, the fixed places of the pages' controls cannot all be in the window.
+    EXPECT_GE(form.minimumWidth(), 1000);
+    EXPECT_GE(form.minimumHeight(), 600);
+    // The smallest the window goes; a smaller size asked for gives this one.
+    form.resize(640, 480);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(form.size(), form.minimumSize());
+    // The progress bar of a running upload shows too.
+    QProgressBar* progress = form.findChild<QProgressBar*>(QStringLiteral("BulkProgressBar"));
+    ASSERT_NE(progress, nullptr);
+    progress->show();
+    QCoreApplication::processEvents();
+
+    int checked = 0;
+    for (int p = 0; p < ui.PageControl1->count(); ++p)
+    {
+        ui.PageControl1->setCurrentIndex(p);
+        QCoreApplication::processEvents();
+        // The serial page's command pages one by one.
+        const int inner = ui.PageControl1->currentWidget() == ui.TabSheet3 ? ui.PageControl2->count() : 1;
+        for (int c = 0; c < inner; ++c)
+        {
+            ui.PageControl2->setCurrentIndex(c);
+            QCoreApplication::processEvents();
+            for (QWidget* control : ShownControls(ui.PageControl1->currentWidget()))
+            {
+                EXPECT_EQ(CutBy(control, &form), "");
+                ++checked;
+            }
+        }
+    }
+    EXPECT_GT(checked, 300);
+
+    // The progress bar covers none of StatusBar3's panels.
+    ui.PageControl1->setCurrentWidget(ui.TabSheet2);
+    QCoreApplication::processEvents();
+    const QRect bar(progress->mapTo(&form, QPoint(0, 0)), progress->size());
+    for (QWidget* panel : ui.StatusBar3->findChildren<QWidget*>())
+    {
+        const QRect cell(panel->mapTo(&form, QPoint(0, 0)), panel->size());
+        EXPECT_FALSE(cell.intersects(bar)) << panel->objectName().toStdString();
+    }
+    EXPECT_FALSE(QRect(ui.Memo25->mapTo(&form, QPoint(0, 0)), ui.Memo25->size()).intersects(bar));
+}
+
+TEST_F(tForm1Test, TheSerialNumberBoxShowsAll24Digits)
+{
+    ShownForm();
+    QLineEdit* box = Ui().Edit8;
+    // The widest serial number the box's font can make.
+    const QFontMetrics metrics(box->font());
+    QChar widest = QLatin1Char('0');
+    for (const QChar digit : QStringLiteral("0123456789ABCDEF"))
+        if (metrics.horizontalAdvance(digit) > metrics.horizontalAdvance(widest))
+            widest = digit;
+    const QString number(24, widest);
+    box->setText(number);
+
+    QStyleOptionFrame option;
+    option.initFrom(box);
+    option.rect = box->rect();
+    option.lineWidth = box->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, box);
+    const QRect contents = box->style()->subElementRect(QStyle::SE_LineEditContents, &option, box);
+    // A line edit keeps two pixels on either side of its text.
+    const int room = contents.width() - box->textMargins().left() - box->textMargins().right() - 2 * 2;
+    EXPECT_GE(room, metrics.horizontalAdvance(number)) << "the box is " << box->width() << " wide";
+    // Beside it, still whole: its caption and "读序列号".
+    const QRect caption = Ui().Label112->geometry();
+    EXPECT_GE(caption.width(), Ui().Label112->sizeHint().width());
+    EXPECT_LE(caption.right(), box->x());
+    EXPECT_LE(box->geometry().right(), Ui().Button9->x());
+    EXPECT_LE(Ui().Button9->geometry().right(), Ui().GroupBox3->width());
+    EXPECT_LE(Ui().GroupBox3->geometry().right(), Ui().Memo2->x());
 }
 
 } // namespace

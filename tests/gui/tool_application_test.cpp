@@ -1,13 +1,17 @@
-// An exception escaping an event handler is shown to the user and the event loop goes on.
+// The process around the windows: an exception escaping an event handler is shown to the user and
+// the event loop goes on; Qt's own texts come in Chinese.
 #include "app/tool_application.h"
 
 #include "support/recording_dialogs.h"
 #include "tform2_controls.h"
 
+#include <QAbstractButton>
+#include <QMessageBox>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace kx7l::test {
@@ -48,6 +52,37 @@ TEST(ToolApplication, EditorsStartHiddenAndTheHeartbeatEditorKeepsItsSize)
         EXPECT_EQ(windows.form3.minimumSize(), windows.form3.maximumSize());
     }
     qunsetenv("KX7L_SETTINGS_FILE");
+}
+
+TEST(ToolApplication, QtsOwnTextsAreChineseWhileTheTranslationIsInstalled)
+{
+    const auto texts = [] {
+        return QStringList{QCoreApplication::translate("QPlatformTheme", "&Yes"),
+                           QCoreApplication::translate("QPlatformTheme", "Cancel"),
+                           QCoreApplication::translate("QFileDialog", "Look in:"),
+                           QCoreApplication::translate("QFileDialog", "File &name:")};
+    };
+    const QStringList english = texts();
+    ASSERT_EQ(english[0], QStringLiteral("&Yes"));
+    {
+        const auto translator = InstallQtChineseTranslation();
+        ASSERT_NE(translator, nullptr) << "Qt's Chinese translation (qt6-translations-l10n) is missing";
+        const QStringList chinese = texts();
+        for (int i = 0; i < chinese.size(); ++i)
+        {
+            SCOPED_TRACE(english[i].toStdString());
+            EXPECT_NE(chinese[i], english[i]);
+            EXPECT_TRUE(std::any_of(chinese[i].begin(), chinese[i].end(), [](QChar c) {
+                return c.unicode() >= 0x4E00 && c.unicode() <= 0x9FFF;
+            })) << chinese[i].toStdString();
+        }
+        // What a message box of the tool shows on its buttons.
+        QMessageBox box(QMessageBox::Question, QStringLiteral("系统提示"), QStringLiteral("正在升级，确定要中止吗？"),
+                        QMessageBox::Yes | QMessageBox::No);
+        EXPECT_EQ(box.button(QMessageBox::Yes)->text(), chinese[0]);
+    }
+    // The translator removes itself when it goes: other tests see Qt's English again.
+    EXPECT_EQ(texts(), english);
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "atomic_file.h"
 
+#include "common/system_error_text.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -44,7 +46,7 @@ std::string WriteFileAtomically(const std::string& path, std::span<const std::ui
     name.push_back('\0');
     const int fd = ::mkostemp(name.data(), O_CLOEXEC);
     if (fd < 0)
-        return std::strerror(errno);
+        return SystemErrorText(errno);
     const std::string temp = name.data();
     int error = ::fchmod(fd, mode) != 0 ? errno : 0;
     if (error == 0)
@@ -58,7 +60,7 @@ std::string WriteFileAtomically(const std::string& path, std::span<const std::ui
     if (error != 0)
     {
         ::unlink(temp.c_str());
-        return std::strerror(error);
+        return SystemErrorText(error);
     }
     return "";
 }

@@ -1,6 +1,7 @@
 #include "parameter_file.h"
 
 #include "common/atomic_file.h"
+#include "common/system_error_text.h"
 
 #include <cerrno>
 #include <cstring>
@@ -12,7 +13,7 @@
 namespace kx7l {
 namespace {
 
-std::string SystemText(int error) { return std::strerror(error); }
+std::string SystemText(int error) { return SystemErrorText(error); }
 
 tParameterFileResult Failed(tParameterFileError error, std::string detail) { return {error, std::move(detail)}; }
 

@@ -13,45 +13,46 @@ std::vector<tRecordField> BuildFields()
 {
     using K = tFieldKind;
     std::vector<tRecordField> fields = {
-        {"ucSequenceNum", offsetof(tConfigParameters, ucSequenceNum), 1, K::Number},
-        {"ucCRC", offsetof(tConfigParameters, ucCRC), 1, K::Number},
-        {"ucVersion", offsetof(tConfigParameters, ucVersion), 1, K::Number},
-        {"ucFlags", offsetof(tConfigParameters, ucFlags), 1, K::Number},
-        {"ulStaticIP", offsetof(tConfigParameters, ulStaticIP), 4, K::Address},
-        {"ulGatewayIP", offsetof(tConfigParameters, ulGatewayIP), 4, K::Address},
-        {"ulSubnetMask", offsetof(tConfigParameters, ulSubnetMask), 4, K::Address},
-        {"usLocationURLPort", offsetof(tConfigParameters, usLocationURLPort), 2, K::Number},
-        {"ucPort_8", offsetof(tConfigParameters, ucPort_8), 1, K::Number},
-        {"ucEnableFlag", offsetof(tConfigParameters, ucEnableFlag), 1, K::Number},
+        {"ucSequenceNum", offsetof(tConfigParameters, ucSequenceNum), 1, K::Number, "序号"},
+        {"ucCRC", offsetof(tConfigParameters, ucCRC), 1, K::Number, "校验字节"},
+        {"ucVersion", offsetof(tConfigParameters, ucVersion), 1, K::Number, "版本"},
+        {"ucFlags", offsetof(tConfigParameters, ucFlags), 1, K::Number, "获取IP方式"},
+        {"ulStaticIP", offsetof(tConfigParameters, ulStaticIP), 4, K::Address, "IP地址"},
+        {"ulGatewayIP", offsetof(tConfigParameters, ulGatewayIP), 4, K::Address, "网关"},
+        {"ulSubnetMask", offsetof(tConfigParameters, ulSubnetMask), 4, K::Address, "子网掩码"},
+        {"usLocationURLPort", offsetof(tConfigParameters, usLocationURLPort), 2, K::Number, "URL端口"},
+        {"ucPort_8", offsetof(tConfigParameters, ucPort_8), 1, K::Number, "保留字节"},
+        {"ucEnableFlag", offsetof(tConfigParameters, ucEnableFlag), 1, K::Number, "功能禁用标志"},
     };
     const tRecordField portFields[] = {
-        {"ulBaudRate", offsetof(tPortParameters, ulBaudRate), 4, K::Number},
-        {"ucDataSize", offsetof(tPortParameters, ucDataSize), 1, K::Number},
-        {"ucParity", offsetof(tPortParameters, ucParity), 1, K::Number},
-        {"ucStopBits", offsetof(tPortParameters, ucStopBits), 1, K::Number},
-        {"ucFlowControl", offsetof(tPortParameters, ucFlowControl), 1, K::Number},
-        {"usTelnetTimeout", offsetof(tPortParameters, usTelnetTimeout), 2, K::Number},
-        {"usHeartbeatPeriod", offsetof(tPortParameters, usHeartbeatPeriod), 2, K::Number},
-        {"usTelnetLocalPort", offsetof(tPortParameters, usTelnetLocalPort), 2, K::Number},
-        {"usTelnetRemotePort", offsetof(tPortParameters, usTelnetRemotePort), 2, K::Number},
-        {"ulRemoteIPAddr", offsetof(tPortParameters, ulRemoteIPAddr), 4, K::Address},
-        {"ucFlags", offsetof(tPortParameters, ucFlags), 1, K::Number},
-        {"ucReserved1", offsetof(tPortParameters, ucReserved1), 2, K::Bytes},
-        {"ucDNS_Flag", offsetof(tPortParameters, ucDNS_Flag), 1, K::Number},
-        {"ulDNS_Server", offsetof(tPortParameters, ulDNS_Server), 4, K::Address},
-        {"ucDNS_Domain", offsetof(tPortParameters, ucDNS_Domain), 80, K::Text},
-        {"ucUserHeartbeat", offsetof(tPortParameters, ucUserHeartbeat), kHeartbeatSize, K::Bytes},
-        {"ucReserved2", offsetof(tPortParameters, ucReserved2), 12, K::Bytes},
+        {"ulBaudRate", offsetof(tPortParameters, ulBaudRate), 4, K::Number, "波特率"},
+        {"ucDataSize", offsetof(tPortParameters, ucDataSize), 1, K::Number, "数据位长"},
+        {"ucParity", offsetof(tPortParameters, ucParity), 1, K::Number, "奇偶校验"},
+        {"ucStopBits", offsetof(tPortParameters, ucStopBits), 1, K::Number, "停止位"},
+        {"ucFlowControl", offsetof(tPortParameters, ucFlowControl), 1, K::Number, "硬件流控制"},
+        {"usTelnetTimeout", offsetof(tPortParameters, usTelnetTimeout), 2, K::Number, "连接超时"},
+        {"usHeartbeatPeriod", offsetof(tPortParameters, usHeartbeatPeriod), 2, K::Number, "心跳包间隔时间"},
+        {"usTelnetLocalPort", offsetof(tPortParameters, usTelnetLocalPort), 2, K::Number, "本地端口"},
+        {"usTelnetRemotePort", offsetof(tPortParameters, usTelnetRemotePort), 2, K::Number, "远程端口"},
+        {"ulRemoteIPAddr", offsetof(tPortParameters, ulRemoteIPAddr), 4, K::Address, "远程IP地址"},
+        {"ucFlags", offsetof(tPortParameters, ucFlags), 1, K::Number, "端口模式"},
+        {"ucReserved1", offsetof(tPortParameters, ucReserved1), 2, K::Bytes, "保留"},
+        {"ucDNS_Flag", offsetof(tPortParameters, ucDNS_Flag), 1, K::Number, "启用DNS域名解析"},
+        {"ulDNS_Server", offsetof(tPortParameters, ulDNS_Server), 4, K::Address, "DNS服务器"},
+        {"ucDNS_Domain", offsetof(tPortParameters, ucDNS_Domain), 80, K::Text, "域名解析"},
+        {"ucUserHeartbeat", offsetof(tPortParameters, ucUserHeartbeat), kHeartbeatSize, K::Bytes, "自定义心跳包"},
+        {"ucReserved2", offsetof(tPortParameters, ucReserved2), 12, K::Bytes, "保留"},
     };
     for (std::size_t port = 0; port < 2; ++port)
         for (const tRecordField& f : portFields)
             fields.push_back({"sPort[" + std::to_string(port) + "]." + f.sName,
                               offsetof(tConfigParameters, sPort) + port * sizeof(tPortParameters) + f.uiOffset,
-                              f.uiLength, f.eKind});
-    fields.push_back({"ucReserved1", offsetof(tConfigParameters, ucReserved1), 8, K::Bytes});
-    fields.push_back({"ucModName", offsetof(tConfigParameters, ucModName), 40, K::Text});
-    fields.push_back({"ucUserPassword", offsetof(tConfigParameters, ucUserPassword), 52, K::Credential});
-    fields.push_back({"ucReserved2", offsetof(tConfigParameters, ucReserved2), 32, K::Bytes});
+                              f.uiLength, f.eKind, "端口" + std::to_string(port + 1) + " " + f.sCaption});
+    fields.push_back({"ucReserved1", offsetof(tConfigParameters, ucReserved1), 8, K::Bytes, "保留"});
+    fields.push_back({"ucModName", offsetof(tConfigParameters, ucModName), 40, K::Text, "模块名称"});
+    fields.push_back(
+        {"ucUserPassword", offsetof(tConfigParameters, ucUserPassword), 52, K::Credential, "用户名与密码"});
+    fields.push_back({"ucReserved2", offsetof(tConfigParameters, ucReserved2), 32, K::Bytes, "保留"});
     return fields;
 }
 
@@ -66,6 +67,14 @@ const std::vector<tRecordField>& RecordFields()
 {
     static const std::vector<tRecordField> fields = BuildFields();
     return fields;
+}
+
+std::string FieldNameWithCaption(std::string_view name)
+{
+    const tRecordField* field = FindRecordField(name);
+    if (!field || field->sCaption.empty())
+        return std::string(name);
+    return std::string(name) + "（" + field->sCaption + "）";
 }
 
 const tRecordField* FindRecordField(std::string_view name)

@@ -28,6 +28,7 @@ struct tRecordField
     std::size_t uiOffset = 0;
     std::size_t uiLength = 0;
     tFieldKind eKind = tFieldKind::Number;
+    std::string sCaption; // what the parameter editor calls it: "模块名称", "端口1 波特率"
 };
 
 // The fields in record order.
@@ -35,6 +36,10 @@ const std::vector<tRecordField>& RecordFields();
 
 // The field called `name`; nullptr when there is none.
 const tRecordField* FindRecordField(std::string_view name);
+
+// "ucModName（模块名称）": a field's name as messages to the user give it, with its caption; a
+// name that is no field of the record comes back as it is.
+std::string FieldNameWithCaption(std::string_view name);
 
 // The shown text of one field: decimal numbers, dotted addresses, UTF-8 texts, lower-case hex for
 // raw bytes and "(hidden)" for the credentials.

@@ -414,7 +414,8 @@ tSubnetSearchOutcome SubnetSearchClick(tAppState& state, tSubnetSearchPage& page
     page.SetSearchCaption(kSearchCaptionRunning);
     std::fill(state.g_sTcpModules->begin(), state.g_sTcpModules->end(), tModuleInfo{});
     if (options.iInFlight > 0 && !run.ProbesOneAddress())
-        return RunParallelSearch(state, page, run.FastSearchAddresses(), options.iInFlight, options.iMaxRetries);
+        return RunParallelSearch(state, page, run.FastSearchAddresses(), options.iInFlight, options.iMaxRetries,
+                                 options.bListAsAnswered);
     return run.Run();
 }
 

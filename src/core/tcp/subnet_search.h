@@ -31,6 +31,11 @@
 
 namespace kx7l {
 
+// How often the fast search probes again an address whose module keeps dropping the connection
+// before answering (kx7l-cli's --max-retries gives the same by default): a module that always
+// drops must not keep the search busy until it is stopped.
+inline constexpr int kSearchRetryLimit = 10;
+
 // Where the search gets the PC's addresses from; GetLocalAddresses in the product.
 using tLocalAddressSource = std::function<std::vector<std::uint32_t>()>;
 
@@ -46,6 +51,9 @@ struct tSubnetSearchOptions
     // For the fast search only: when not empty, these addresses in this order instead of the
     // segments the page names (kx7l-cli's --segment and --range).
     std::vector<std::uint32_t> addresses;
+    // For the fast search only: list each module the moment it answers (the window), rather than
+    // in the order of the addresses once every address before it is done (kx7l-cli's table).
+    bool bListAsAnswered = false;
 };
 
 // What a search met besides the modules it listed, for a caller that reports more than the list

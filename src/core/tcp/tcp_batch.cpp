@@ -1,6 +1,7 @@
 #include "tcp_batch.h"
 
 #include "bulk_counters.h"
+#include "common/stop_request.h"
 #include "tcp_resets.h"
 #include "tcp_upload.h"
 
@@ -15,15 +16,17 @@ bool RunOneKeyBatch(tBulkOperationPage& page, const tBulkSettings& settings, con
     }
     page.SetOperationGroupEnabled(false);
     ResetOperationCounters(page);
-    if (choice.bFirmware)
+    // A stop request (the window closing) ends the batch after the step it cut off.
+    if (choice.bFirmware && !StopRequested())
         TcpUpdateFirmware(page, settings, false);
-    if (choice.bWebFiles)
+    if (choice.bWebFiles && !StopRequested())
         TcpUpdateWebFiles(page, settings, false);
-    if (choice.bFactoryReset)
+    if (choice.bFactoryReset && !StopRequested())
         TcpRestoreFactorySettings(page, settings, false);
-    if (choice.bReset)
+    if (choice.bReset && !StopRequested())
         TcpResetModules(page, settings, false);
-    page.Channel().AddLog("======== 所有操作已全部完成 ========\r\n\r\n");
+    page.Channel().AddLog(StopRequested() ? "======== 一键操作被中止 ========\r\n\r\n"
+                                          : "======== 所有操作已全部完成 ========\r\n\r\n");
     page.SetOperationGroupEnabled(true);
     return true;
 }

@@ -64,6 +64,12 @@ public:
     virtual void SetBoxText(tTcpBox box, const std::string& text) = 0;
     // Appends one line to Memo25.
     virtual void AddLog(const std::string& line) = 0;
+    // Appends several lines in order; a page that can show them in one go does.
+    virtual void AddLogLines(const std::vector<std::string>& lines)
+    {
+        for (const std::string& line : lines)
+            AddLog(line);
+    }
 
     // The module's command port; only tests and the virtual module use another one.
     std::uint16_t usPort = kTcpCommandPort;

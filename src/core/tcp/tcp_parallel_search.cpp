@@ -45,6 +45,7 @@ enum class tStage
 struct tAddressResult
 {
     bool bDone = false;
+    bool bCommitted = false;  // stored (and listed) or noted in the outcome
     bool bRefused = false;    // status 1: the credentials are not the module's
     bool bUnreadable = false; // connected but gave no record
     std::string sWhy;         // unreadable: why, in words
@@ -74,9 +75,9 @@ class tParallelRun
 {
 public:
     tParallelRun(tAppState& state, tSubnetSearchPage& page, const std::vector<std::uint32_t>& addresses, int inFlight,
-                 int maxRetries)
+                 int maxRetries, bool listAsAnswered)
         : m_state(state), m_page(page), m_addresses(addresses), m_inFlight(std::clamp(inFlight, 1, kMaxInFlight)),
-          m_maxRetries(maxRetries), m_results(addresses.size())
+          m_maxRetries(maxRetries), m_bListAsAnswered(listAsAnswered), m_results(addresses.size())
     {
         // The request goes out as it stood when the search started.
         m_wireLength = EncodeCommand(state.g_sTcpRequest, m_wire);
@@ -101,8 +102,16 @@ private:
     // Stores and lists the done results in list order; at the end also past addresses that were
     // never finished. False when the table is full (the search ends early).
     bool Commit(bool atEnd);
+    // Stores and lists the result of address `index`, or notes why it has no module; false when
+    // the table is full.
+    bool CommitResult(std::size_t index);
     void EndEarly();
     std::string Line(const tProbeSlot& slot) const { return slot.sLinePrefix + slot.sAddressText; }
+    // The log lines of a slice go to the page together, just before the window's events run: one
+    // append per turn instead of one per line keeps each turn short when thousands of addresses
+    // each leave a line.
+    void Log(const std::string& line);
+    void FlushLog();
     // Lets the window's events through when the search has worked for kLongestSlice since they
     // last ran. Nothing a click can do then touches the round: the page is locked for the search,
     // and a stop click only clears g_bSearching, which the next round looks at.
@@ -113,6 +122,8 @@ private:
     const std::vector<std::uint32_t>& m_addresses;
     const int m_inFlight;
     const int m_maxRetries;
+    const bool m_bListAsAnswered;
+    bool m_bTableFull = false;
     std::array<std::uint8_t, kTcpCommandSize> m_wire{};
     std::size_t m_wireLength = 0;
     std::vector<tAddressResult> m_results;
@@ -124,6 +135,7 @@ private:
     bool m_bNoSocket = false;
     tClock::time_point m_lastPump = tClock::now();
     tSubnetSearchOutcome m_outcome;
+    std::vector<std::string> m_pendingLog;
 };
 
 bool tParallelRun::InFlight(std::uint32_t address) const
@@ -151,6 +163,7 @@ void tParallelRun::StartAttempt(tProbeSlot& slot)
     slot.socket = OpenTcpSocket();
     if (!slot.socket.IsOpen())
     {
+        FlushLog();
         ShowSystemError("  创建Socket套接字失败！");
         m_bNoSocket = true;
         Finish(slot);
@@ -171,7 +184,7 @@ void tParallelRun::AttemptFailed(tProbeSlot& slot, std::chrono::milliseconds pau
     m_results[slot.uiIndex].bTimedOut = timedOut;
     slot.socket.Close();
     if (pause == kPauseAfterFailedAttempt)
-        m_page.AddLog(slot.sAddressText + " timeout");
+        Log(slot.sAddressText + " timeout");
     if (slot.iAttempt >= BoxNumber(m_page.BoxText(tTcpBox::Edit58)))
     {
         // The pause only spaces attempts; after the last one there is nothing to space.
@@ -188,7 +201,7 @@ void tParallelRun::Connected(tProbeSlot& slot)
     socklen_t size = sizeof pending;
     if (::getsockopt(slot.socket.Fd(), SOL_SOCKET, SO_ERROR, &pending, &size) != 0)
     {
-        m_page.AddLog(slot.sAddressText + "  调用getsockopt函数失败！");
+        Log(slot.sAddressText + "  调用getsockopt函数失败！");
         AttemptFailed(slot, kPauseAfterQueryFailure);
         return;
     }
@@ -237,7 +250,7 @@ void tParallelRun::Receive(tProbeSlot& slot)
     if (n <= 0)
     {
         Unreadable(slot, TcpResultText({tTcpFailure::ClosedByPeer}));
-        m_page.AddLog(Line(slot) + "  读模块参数时连接断开！");
+        Log(Line(slot) + "  读模块参数时连接断开！");
         Finish(slot);
         return;
     }
@@ -253,17 +266,17 @@ void tParallelRun::Receive(tProbeSlot& slot)
             result.bRefused = true;
         else
             Unreadable(slot, TcpResultText({tTcpFailure::DeviceStatus, 0, status}));
-        LogDeviceError(m_page, Line(slot), status);
+        Log(Line(slot) + DeviceStatusText(status));
         break;
     }
     case tReplyCheck::Short:
         // Nothing short becomes a record: the module is not listed.
         Unreadable(slot, TcpResultText({tTcpFailure::ShortReply}));
-        m_page.AddLog(Line(slot) + ShortReplyText(slot.assembler.Fill(), kTcpReadReplyLength));
+        Log(Line(slot) + ShortReplyText(slot.assembler.Fill(), kTcpReadReplyLength));
         break;
     case tReplyCheck::Accepted:
         result.module = std::make_unique<tModuleInfo>(ModuleInfoFromReply(slot.reply));
-        m_page.AddLog(Line(slot) + AnsiToUtf8(result.module->sParameters.ucModName));
+        Log(Line(slot) + AnsiToUtf8(result.module->sParameters.ucModName));
         break;
     }
     Finish(slot);
@@ -277,12 +290,12 @@ void tParallelRun::Dropped(tProbeSlot& slot)
     if (m_maxRetries < 0 || slot.iRetries < m_maxRetries)
     {
         ++slot.iRetries;
-        m_page.AddLog(Line(slot) + kSearchRetryLog);
+        Log(Line(slot) + kSearchRetryLog);
         StartAddress(slot);
         return;
     }
     Unreadable(slot, SearchGiveUpReason(slot.iRetries));
-    m_page.AddLog(Line(slot) + SearchGiveUpText(slot.iRetries));
+    Log(Line(slot) + SearchGiveUpText(slot.iRetries));
     Finish(slot);
 }
 
@@ -297,7 +310,7 @@ void tParallelRun::ReplyTimedOut(tProbeSlot& slot)
     const auto waitMs = SearchReplyWaitMs(NormaliseReplyTimeout(m_page));
     Unreadable(slot, TcpResultText({tTcpFailure::ReplyTimedOut, 0, 0, waitMs}));
     m_results[slot.uiIndex].bTimedOut = true;
-    m_page.AddLog(slot.sAddressText + "  读模块参数超时！");
+    Log(slot.sAddressText + "  读模块参数超时！");
     Finish(slot);
 }
 
@@ -307,15 +320,32 @@ void tParallelRun::Finish(tProbeSlot& slot)
     slot.eStage = tStage::Done;
     m_results[slot.uiIndex].bDone = true;
     ++m_done;
+    if (m_bListAsAnswered && !m_bTableFull && !CommitResult(slot.uiIndex))
+        m_bTableFull = true;
 }
+
+namespace {
+
+// Readiness right now, without waiting; error and hang-up count (the next call reports them).
+bool ReadyNow(int fd, short events)
+{
+    pollfd p{fd, events, 0};
+    return ::poll(&p, 1, 0) > 0 && (p.revents & (events | POLLERR | POLLHUP | POLLNVAL)) != 0;
+}
+
+} // namespace
 
 void tParallelRun::Advance(tProbeSlot& slot, short revents, tClock::time_point now)
 {
-    const bool ready = revents != 0;
+    // The round's poll may be older than the deadline it is judged against: the window's events
+    // can keep the search away for a while. What the system completed meanwhile still counts.
+    const auto readyAtDeadline = [&](short events) {
+        return revents != 0 || (now >= slot.deadline && ReadyNow(slot.socket.Fd(), events));
+    };
     switch (slot.eStage)
     {
     case tStage::Connecting:
-        if (ready)
+        if (readyAtDeadline(POLLOUT))
             Connected(slot);
         else if (now >= slot.deadline)
             AttemptFailed(slot, kPauseAfterFailedAttempt, /*timedOut=*/true);
@@ -325,13 +355,13 @@ void tParallelRun::Advance(tProbeSlot& slot, short revents, tClock::time_point n
             StartAttempt(slot);
         break;
     case tStage::Sending:
-        if (ready)
+        if (revents != 0)
             Send(slot);
         else if (now >= slot.deadline)
             ReplyTimedOut(slot);
         break;
     case tStage::Receiving:
-        if (ready)
+        if (readyAtDeadline(POLLIN))
             Receive(slot);
         else if (now >= slot.deadline)
             ReplyTimedOut(slot);
@@ -365,52 +395,74 @@ bool tParallelRun::Commit(bool atEnd)
 {
     for (; m_committed < m_results.size(); ++m_committed)
     {
-        tAddressResult& result = m_results[m_committed];
+        const tAddressResult& result = m_results[m_committed];
         if (!result.bDone)
         {
             if (!atEnd)
                 return true;
             continue;
         }
-        const std::string address = DottedAddress(m_addresses[m_committed]);
-        auto addOnce = [&](std::vector<std::string>& list) {
-            if (std::ranges::find(list, address) == list.end())
-                list.push_back(address);
-        };
-        ++m_outcome.uiProbed;
-        m_outcome.uiTimedOut += result.bTimedOut ? 1 : 0;
-        if (result.bRefused)
-            addOnce(m_outcome.refusedCredentials);
-        if (result.bUnreadable)
-        {
-            addOnce(m_outcome.unreadable);
-            m_outcome.unreadableWhy.emplace(address, result.sWhy);
-        }
-        if (!result.module)
-            continue;
-        if (m_state.g_uiTcpModuleCount >= kMaxModules)
-        {
-            Dialogs().ShowMessage(kSystemCaption, "支持模块数量超出限制！", tMessageIcon::None);
+        if (!result.bCommitted && !CommitResult(m_committed))
             return false;
-        }
-        (*m_state.g_sTcpModules)[m_state.g_uiTcpModuleCount] = *result.module;
-        result.module.reset();
-        m_page.AddModuleRow(m_state.g_uiTcpModuleCount);
-        ++m_state.g_uiTcpModuleCount;
     }
     return true;
+}
+
+bool tParallelRun::CommitResult(std::size_t index)
+{
+    tAddressResult& result = m_results[index];
+    result.bCommitted = true;
+    const std::string address = DottedAddress(m_addresses[index]);
+    auto addOnce = [&](std::vector<std::string>& list) {
+        if (std::ranges::find(list, address) == list.end())
+            list.push_back(address);
+    };
+    ++m_outcome.uiProbed;
+    m_outcome.uiTimedOut += result.bTimedOut ? 1 : 0;
+    if (result.bRefused)
+        addOnce(m_outcome.refusedCredentials);
+    if (result.bUnreadable)
+    {
+        addOnce(m_outcome.unreadable);
+        m_outcome.unreadableWhy.emplace(address, result.sWhy);
+    }
+    if (!result.module)
+        return true;
+    if (m_state.g_uiTcpModuleCount >= kMaxModules)
+    {
+        FlushLog();
+        Dialogs().ShowMessage(kSystemCaption, "支持模块数量超出限制！", tMessageIcon::None);
+        return false;
+    }
+    (*m_state.g_sTcpModules)[m_state.g_uiTcpModuleCount] = *result.module;
+    result.module.reset();
+    m_page.AddModuleRow(m_state.g_uiTcpModuleCount);
+    ++m_state.g_uiTcpModuleCount;
+    return true;
+}
+
+void tParallelRun::Log(const std::string& line) { m_pendingLog.push_back(line); }
+
+void tParallelRun::FlushLog()
+{
+    if (m_pendingLog.empty())
+        return;
+    m_page.AddLogLines(m_pendingLog);
+    m_pendingLog.clear();
 }
 
 void tParallelRun::KeepWindowLive()
 {
     if (tClock::now() - m_lastPump < kLongestSlice)
         return;
+    FlushLog();
     WaitMs(0);
     m_lastPump = tClock::now();
 }
 
 void tParallelRun::EndEarly()
 {
+    FlushLog();
     m_slots.clear(); // closes every socket
     m_state.g_bSearching = false;
     m_page.SetSearchCaption(kSearchCaptionIdle);
@@ -418,15 +470,15 @@ void tParallelRun::EndEarly()
 
 tSubnetSearchOutcome tParallelRun::Run()
 {
-    m_page.AddLog(ParallelSearchStartText(m_addresses.size(), m_inFlight));
+    Log(ParallelSearchStartText(m_addresses.size(), m_inFlight));
     std::vector<pollfd> fds;
     while (m_state.g_bSearching && !StopRequested())
     {
         StartMoreProbes();
         if (m_done >= m_nextProgress && m_next < m_addresses.size())
         {
-            m_page.AddLog("已探测 " + std::to_string(m_done) + "/" + std::to_string(m_addresses.size()) +
-                          " 个地址，同时探测 " + std::to_string(m_slots.size()) + " 个");
+            Log("已探测 " + std::to_string(m_done) + "/" + std::to_string(m_addresses.size()) + " 个地址，同时探测 " +
+                std::to_string(m_slots.size()) + " 个");
             m_nextProgress += kProgressEvery;
         }
         if (m_bNoSocket)
@@ -453,11 +505,12 @@ tSubnetSearchOutcome tParallelRun::Run()
             KeepWindowLive();
         }
         std::erase_if(m_slots, [](const auto& s) { return s->eStage == tStage::Done; });
-        if (!Commit(false))
+        if (m_bTableFull || !Commit(false))
         {
             EndEarly();
             return m_outcome;
         }
+        FlushLog();
         WaitMs(1);
         m_lastPump = tClock::now();
     }
@@ -473,7 +526,8 @@ tSubnetSearchOutcome tParallelRun::Run()
         EndEarly();
         return m_outcome;
     }
-    m_page.AddLog(kSearchDoneLog);
+    Log(kSearchDoneLog);
+    FlushLog();
     ShowSystemInfo(SearchSummaryText(m_state.g_uiTcpModuleCount, false));
     m_state.g_bSearching = false;
     m_page.SetSearchCaption(kSearchCaptionIdle);
@@ -498,9 +552,10 @@ std::string ParallelSearchStartText(std::size_t addresses, int inFlight)
 }
 
 tSubnetSearchOutcome RunParallelSearch(tAppState& state, tSubnetSearchPage& page,
-                                       const std::vector<std::uint32_t>& addresses, int inFlight, int maxRetries)
+                                       const std::vector<std::uint32_t>& addresses, int inFlight, int maxRetries,
+                                       bool listAsAnswered)
 {
-    tParallelRun run(state, page, addresses, inFlight, maxRetries);
+    tParallelRun run(state, page, addresses, inFlight, maxRetries, listAsAnswered);
     return run.Run();
 }
 

@@ -6,10 +6,16 @@
 // click lands within a millisecond or two. At most iInFlight addresses have a socket at any time,
 // and one address is never probed twice at once.
 //
-// The table comes out as the walk would leave it: modules are stored and listed in the order of
-// the address list, not in the order they answered. A module is logged the moment it answers and
-// its row is added once every address before it is done. The pauses the walk makes only to pace
-// itself (20 ms after a failed connection attempt) still happen per address, but overlap.
+// By default the table comes out as the walk would leave it: modules are stored and listed in the
+// order of the address list, not in the order they answered. A module is logged the moment it
+// answers and its row is added once every address before it is done. Listed as answered (the
+// window's way), each module's row is added the moment it answers, whatever is still under way
+// before it. The pauses the walk makes only to pace itself (20 ms after a failed connection
+// attempt) still happen per address, but overlap.
+//
+// A connection or a reply the system completed before its deadline counts, however late the
+// search gets round to looking (the window's events may have kept it busy): at the deadline the
+// socket is looked at once more before the attempt is called timed out.
 //
 // What the walk shows in modal boxes per address (a lost or late reply) goes to the log here:
 // hundreds of probes in flight cannot each stop for a box. The boxes that end a search (no socket,
@@ -39,6 +45,7 @@ std::string ParallelSearchStartText(std::size_t addresses, int inFlight);
 // cleared and the caption back. A stop click (g_bSearching cleared from a wait) closes every socket
 // at once and keeps the modules found so far; a stop request ends it without the summary.
 tSubnetSearchOutcome RunParallelSearch(tAppState& state, tSubnetSearchPage& page,
-                                       const std::vector<std::uint32_t>& addresses, int inFlight, int maxRetries);
+                                       const std::vector<std::uint32_t>& addresses, int inFlight, int maxRetries,
+                                       bool listAsAnswered = false);
 
 } // namespace kx7l

@@ -2,6 +2,7 @@
 
 #include "bulk_jobs.h"
 #include "common/dialog_seam.h"
+#include "common/stop_request.h"
 #include "common/wait_ms.h"
 #include "tcp_channel.h"
 
@@ -90,11 +91,16 @@ tTcpResult UploadAttempt(tTcpChannelPage& channel, const tUploadTexts& texts, co
 
     for (std::uint32_t block = 0; block < image.BlockCount(); ++block)
     {
+        // The tool is ending: not one more frame goes out.
+        if (StopRequested())
+            return {tTcpFailure::Stopped};
         const std::string blockLine = PadRight("Write Block " + std::to_string(block), 26);
         failure = TcpExchange(channel, socket, ip, sends,
                               MakeDataBlockCommand(image, block, settings.sUserName, settings.sPassword));
         if (!failure)
         {
+            if (StopRequested())
+                return {tTcpFailure::Stopped}; // cut off, not failed: the module's line says so
             channel.AddLog(prefix + texts.pszBlockFailure);
             WaitMs(kAfterFailureWaitMs);
             return failure; // the exchange has closed the connection
@@ -114,7 +120,7 @@ tModuleOutcome UploadToModule(tTcpChannelPage& channel, const tUploadTexts& text
     const std::string prefix = ModulePrefix(row, ip);
     const int attempts = settings.iRetries + 1;
     tModuleOutcome outcome;
-    while (outcome.iAttempts < attempts && !outcome.bSuccess)
+    while (outcome.iAttempts < attempts && !outcome.bSuccess && !StopRequested())
     {
         ++outcome.iAttempts;
         outcome.failure = UploadAttempt(channel, texts, image, settings, prefix, ip, progress);
@@ -122,6 +128,8 @@ tModuleOutcome UploadToModule(tTcpChannelPage& channel, const tUploadTexts& text
     }
     if (outcome.bSuccess)
         channel.AddLog("................ 下载成功 .......\r\n");
+    else if (StopRequested())
+        channel.AddLog(prefix + kUploadCutOffText);
     return outcome;
 }
 
@@ -152,6 +160,14 @@ bool RunUpload(tBulkOperationPage& page, tUploadKind kind, const tBulkSettings& 
 
     ShowOperationCounts(page, texts.eOperation, counts);
     tTcpChannelPage& channel = page.Channel();
+    if (StopRequested())
+    {
+        // Cut off by the tool's end: the log says so, and no box comes up for a window that is going.
+        channel.AddLog(kRuleLine);
+        channel.AddLog("======== 升级被中止：已更新 " + std::to_string(counts.uiSuccesses) + "个模块，其余模块未完成");
+        channel.AddLog(std::string(kRuleLine) + "\r\n");
+        return true;
+    }
     channel.AddLog(kRuleLine);
     channel.AddLog("======== 已更新 " + std::to_string(counts.uiSuccesses) + texts.pszSummaryTail);
     channel.AddLog(std::string(kRuleLine) + "\r\n");
@@ -190,6 +206,8 @@ tBulkCounts UploadToSelectedRows(tBulkOperationPage& page, tUploadKind kind, con
         const tModuleOutcome outcome = UploadToModule(channel, texts, image, settings, row, progress);
         ++(outcome.bSuccess ? counts.uiSuccesses : counts.uiFailures);
         progress.ModuleDone(outcome.bSuccess, outcome.iAttempts, outcome.failure);
+        if (StopRequested())
+            break; // the modules after it are not touched
 
         const bool sameAddressNext = row + 1 < rows.size() && rows[row + 1].sIpText == ip;
         if (!texts.bWaitBeforeLockTest && settings.bFirstOnly)

@@ -12,6 +12,9 @@
 
 namespace kx7l {
 
+// After the module line of a module whose upload a stop request (the window closing) cut off.
+inline constexpr const char kUploadCutOffText[] = "  升级被中止，模块上的映像不完整！";
+
 // One whole upload as Button39 "更新固件" / Button38 "下载WEB文件" run it: reads the file (the
 // picker opens for an empty path), checks its size (the firmware asks before changing the factory
 // settings), refuses an empty selection with "未选中模块！", disables the five operation buttons

@@ -4,6 +4,8 @@
 #include "model/record_fields.h"
 #include "tcp_channel.h"
 
+#include <algorithm>
+
 namespace kx7l {
 
 std::vector<std::string> FieldsNotTaken(const tConfigParameters& sent, const tConfigParameters& readBack, int scope)
@@ -28,7 +30,10 @@ std::vector<tVerifyResult> VerifyWrittenModules(tTcpChannelPage& page, const std
         result.readFailure = TcpTransact(page, "", written[i].sAddress, request, &reply);
         result.bRead = result.readFailure.Ok();
         if (result.bRead)
+        {
             result.differs = FieldsNotTaken(written[i].sSent, reply.sParameters, scope);
+            result.sReadBack = reply.sParameters;
+        }
         results.push_back(result);
         if (onResult)
             onResult(i, result);
@@ -47,6 +52,46 @@ std::string VerifyResultText(const tVerifyResult& result)
     std::string text = "differs:";
     for (const std::string& name : result.differs)
         text += " " + name;
+    return text;
+}
+
+std::string VerifyResultLogText(const tVerifyResult& result)
+{
+    if (!result.bRead)
+        return "回读失败！";
+    if (result.differs.empty())
+        return "一致";
+    std::string text = "不一致：";
+    for (std::size_t i = 0; i < result.differs.size(); ++i)
+        text += (i == 0 ? "" : " ") + FieldNameWithCaption(result.differs[i]);
+    return text;
+}
+
+tVerifyCounts CountVerifyResults(const std::vector<tVerifyResult>& results)
+{
+    tVerifyCounts counts;
+    for (const tVerifyResult& result : results)
+    {
+        if (!result.bRead)
+            ++counts.uiUnread;
+        else if (!result.differs.empty())
+            ++counts.uiDiffer;
+    }
+    return counts;
+}
+
+std::string VerifiedWriteDoneMessage(const tTcpWriteCounts& counts, const tVerifyCounts& verify)
+{
+    const unsigned notVerified = std::min(counts.uiSuccesses, verify.uiDiffer + verify.uiUnread);
+    std::string text = "已修改 " + std::to_string(counts.uiSuccesses - notVerified) + "个模块";
+    if (counts.uiFailures > 0)
+        text += ", 失败" + std::to_string(counts.uiFailures) + "个";
+    if (verify.uiDiffer > 0)
+        text += ", 校验不一致" + std::to_string(verify.uiDiffer) + "个";
+    if (verify.uiUnread > 0)
+        text += ", 无法回读校验" + std::to_string(verify.uiUnread) + "个";
+    if (!verify.AllVerified())
+        text += "（详见操作记录）";
     return text;
 }
 

@@ -6,6 +6,7 @@
 #include "model/config_parameters.h"
 #include "tcp_page.h"
 #include "tcp_result.h"
+#include "tcp_write.h"
 
 #include <functional>
 #include <string>
@@ -21,6 +22,7 @@ struct tVerifyResult
     bool bRead = false;               // the module answered the read
     std::vector<std::string> differs; // fields it did not take (empty: verified)
     tTcpResult readFailure;           // not read: why
+    tConfigParameters sReadBack{};    // what the module holds (when read)
 };
 
 struct tWrittenModule
@@ -37,5 +39,21 @@ std::vector<tVerifyResult> VerifyWrittenModules(tTcpChannelPage& page, const std
 
 // "verified", "differs: ucModName sPort[0].ulBaudRate" or "not read back".
 std::string VerifyResultText(const tVerifyResult& result);
+
+// The same for the desktop tool's log: "一致", "不一致：ucModName（模块名称）" or "回读失败！".
+std::string VerifyResultLogText(const tVerifyResult& result);
+
+struct tVerifyCounts
+{
+    unsigned uiDiffer = 0; // read back, but some field is not what was written
+    unsigned uiUnread = 0; // could not be read back
+    bool AllVerified() const { return uiDiffer == 0 && uiUnread == 0; }
+};
+tVerifyCounts CountVerifyResults(const std::vector<tVerifyResult>& results);
+
+// The result box of a write that was read back: a module that does not hold what it was sent, or
+// that could not be read back, is not counted as changed but named apart, e.g.
+// "已修改 1个模块, 校验不一致1个（详见操作记录）".
+std::string VerifiedWriteDoneMessage(const tTcpWriteCounts& counts, const tVerifyCounts& verify);
 
 } // namespace kx7l

@@ -1,5 +1,6 @@
 #include "udp_listener.h"
 
+#include "common/system_error_text.h"
 #include "udp_reply_store.h"
 
 #include <algorithm>
@@ -23,7 +24,7 @@ constexpr unsigned kBatch = 64;
 // The 2-byte datagram sent after each reply carries no defined value.
 constexpr std::uint8_t kAfterReply[2] = {0, 0};
 
-std::string SystemText(int error) { return std::strerror(error); }
+std::string SystemText(int error) { return SystemErrorText(error); }
 
 } // namespace
 

@@ -1,5 +1,7 @@
 #include "folder_scan.h"
 
+#include "common/system_error_text.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/openat2.h>
@@ -174,7 +176,7 @@ private:
 
     void Unreadable(const std::string& path, int error)
     {
-        m_report.skipped.push_back("无法读取的文件夹：" + path + "（" + std::strerror(error) + "）");
+        m_report.skipped.push_back("无法读取的文件夹：" + path + "（" + SystemErrorText(error) + "）");
     }
 
     const std::string& m_folder;
@@ -198,7 +200,7 @@ tFolderScanReport ScanFolder(const std::string& folder, std::size_t maxFiles, tW
         // A folder that is not there (or not a folder) simply has no files; one that is there but
         // may not be read is said.
         if (errno != ENOENT && errno != ENOTDIR)
-            report.skipped.push_back("无法读取的文件夹：" + folder + "（" + std::strerror(errno) + "）");
+            report.skipped.push_back("无法读取的文件夹：" + folder + "（" + SystemErrorText(errno) + "）");
         return report;
     }
     tScan(folder, maxFiles, list, report).Run(root);

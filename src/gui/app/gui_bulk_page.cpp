@@ -1,6 +1,5 @@
 #include "gui_bulk_page.h"
 
-#include "app/status_bar.h"
 #include "tform1.h"
 #include "ui_tform1.h"
 
@@ -62,12 +61,12 @@ void tGuiBulkPage::ClearParametersChanged() { m_form.State().g_bParametersChange
 
 void tGuiBulkPage::CreateProgressBar()
 {
-    m_progress = new QProgressBar;
+    // On the row of "操作记录：", above the log it belongs to, where it covers none of StatusBar3's
+    // panels; the page's layout places it.
+    m_progress = new QProgressBar(m_form.ui()->TabSheet2);
     m_progress->setObjectName(QStringLiteral("BulkProgressBar"));
-    m_progress->setFixedWidth(260);
     m_progress->setTextVisible(true);
     m_progress->hide();
-    m_form.ui()->StatusBar3->AddPermanentWidget(m_progress);
 }
 
 void tGuiBulkPage::HideProgress()
@@ -76,8 +75,15 @@ void tGuiBulkPage::HideProgress()
         m_progress->hide();
 }
 
+QString tGuiBulkPage::ProgressText() const { return m_progress ? m_progress->format() : QString(); }
+
 void tGuiBulkPage::ReportProgress(const tBulkEvent& event)
 {
+    const bool upload = event.eOperation == tBulkOperation::Firmware || event.eOperation == tBulkOperation::WebFiles;
+    if (event.eKind == tBulkEventKind::OperationStarted && upload)
+        m_uploading = event.eOperation;
+    else if (event.eKind == tBulkEventKind::OperationEnded)
+        m_uploading.reset();
     if (!m_progress)
         return;
     // Modules done of the modules to handle; inside an upload, each module counts as its blocks.

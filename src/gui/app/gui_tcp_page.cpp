@@ -47,6 +47,15 @@ void tGuiTcpPage::SetBoxText(tTcpBox box, const std::string& text)
 
 void tGuiTcpPage::AddLog(const std::string& line) { m_form.AddTcpLog(line); }
 
+void tGuiTcpPage::AddLogLines(const std::vector<std::string>& lines)
+{
+    std::string text;
+    for (const std::string& line : lines)
+        text += (text.empty() ? "" : "\r\n") + line;
+    if (!lines.empty())
+        m_form.AddTcpLog(text);
+}
+
 bool tGuiTcpPage::IsChecked(tTcpCheck box)
 {
     Ui::TForm1& ui = *m_form.ui();

@@ -14,6 +14,8 @@ public:
     std::string BoxText(kx7l::tTcpBox box) override;
     void SetBoxText(kx7l::tTcpBox box, const std::string& text) override;
     void AddLog(const std::string& line) override;
+    // One append for all of them: the log shows a burst of lines at the cost of one.
+    void AddLogLines(const std::vector<std::string>& lines) override;
     bool IsChecked(kx7l::tTcpCheck box) override;
     void ClearLog() override;
     void ClearRows() override;

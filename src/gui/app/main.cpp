@@ -6,6 +6,8 @@
 #include "app/tool_application.h"
 #include "app/tool_arguments.h"
 
+#include <cstdio>
+
 int main(int argc, char** argv)
 {
     if (const std::optional<int> status = AnswerToolArguments(argc, argv))
@@ -14,6 +16,7 @@ int main(int argc, char** argv)
     tToolApplication app(argc, argv);
     kx7l::tQtDialogs dialogs;
     PrepareToolApplication(dialogs);
+    const auto qtTexts = InstallQtChineseTranslation();
     TForm1::DataFolders() = ToolDataFolders(QCoreApplication::applicationDirPath());
 
     tToolWindows windows;
@@ -21,5 +24,9 @@ int main(int argc, char** argv)
     windows.form1.show();
     const int status = app.exec();
     kx7l::InstallDialogs(nullptr);
+    // A window closed in the middle of an upgrade: whoever started the tool learns that it was
+    // cut off, from the exit status and this line.
+    if (!windows.form1.CutOffNote().isEmpty())
+        std::fprintf(stderr, "kx7l-tools: %s\n", windows.form1.CutOffNote().toUtf8().constData());
     return status;
 }

@@ -12,17 +12,18 @@
 
 namespace {
 
-constexpr const char kExportCaption[] = "导出列表…";
+constexpr const char kExportAllCaption[] = "导出全部…";
+constexpr const char kExportSelectedCaption[] = "导出所选…";
 constexpr const char kExportFilter[] = "CSV files (*.csv)|*.csv|JSON files (*.json)|*.json";
+constexpr const char kUtf8ByteOrderMark[] = "\xEF\xBB\xBF";
 
-std::vector<kx7l::tExportRow> RowsToExport(const QTreeWidget* list)
+std::vector<kx7l::tExportRow> RowsToExport(const QTreeWidget* list, tListExportScope scope)
 {
     std::vector<kx7l::tExportRow> rows;
-    const bool someSelected = !list->selectedItems().isEmpty();
     for (int i = 0; i < list->topLevelItemCount(); ++i)
     {
         const QTreeWidgetItem* item = list->topLevelItem(i);
-        if (someSelected && !item->isSelected())
+        if (scope == tListExportScope::Selected && !item->isSelected())
             continue;
         kx7l::tExportRow row;
         for (int c = 0; c < list->columnCount(); ++c)
@@ -34,39 +35,51 @@ std::vector<kx7l::tExportRow> RowsToExport(const QTreeWidget* list)
 
 } // namespace
 
+void FillModuleListMenu(QMenu& menu, QTreeWidget* list)
+{
+    QAction* all = menu.addAction(QString::fromUtf8(kExportAllCaption));
+    all->setObjectName(QStringLiteral("ExportAllAction"));
+    all->setEnabled(list->topLevelItemCount() > 0);
+    QObject::connect(all, &QAction::triggered, list, [list] { ExportModuleList(list, tListExportScope::All); });
+    QAction* selected = menu.addAction(QString::fromUtf8(kExportSelectedCaption));
+    selected->setObjectName(QStringLiteral("ExportSelectedAction"));
+    selected->setEnabled(!list->selectedItems().isEmpty());
+    QObject::connect(selected, &QAction::triggered, list,
+                     [list] { ExportModuleList(list, tListExportScope::Selected); });
+}
+
 void InstallModuleListExport(QTreeWidget* list)
 {
     list->setContextMenuPolicy(Qt::CustomContextMenu);
     QObject::connect(list, &QWidget::customContextMenuRequested, list, [list](const QPoint& at) {
         QMenu menu(list);
-        QAction* exportAction = menu.addAction(QString::fromUtf8(kExportCaption));
-        exportAction->setObjectName(QStringLiteral("ExportListAction"));
-        if (menu.exec(list->viewport()->mapToGlobal(at)) == exportAction)
-            ExportModuleList(list);
+        FillModuleListMenu(menu, list);
+        menu.exec(list->viewport()->mapToGlobal(at));
     });
 }
 
-std::string WriteModuleListFile(const QTreeWidget* list, const std::string& path)
+std::string WriteModuleListFile(const QTreeWidget* list, tListExportScope scope, const std::string& path)
 {
-    const std::vector<kx7l::tExportRow> rows = RowsToExport(list);
+    const std::vector<kx7l::tExportRow> rows = RowsToExport(list, scope);
     // The captions are the lists' own column captions, in the order the rows hold their texts.
     const std::vector<std::string> captions = kx7l::ModuleListCaptions();
     const std::string text = kx7l::ExportFormatForPath(path) == kx7l::tExportFormat::Json
                                  ? kx7l::ModuleListJson(captions, rows)
-                                 : kx7l::ModuleListCsv(captions, rows);
+                                 : kUtf8ByteOrderMark + kx7l::ModuleListCsv(captions, rows);
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
     return kx7l::WriteFileAtomically(path, {bytes, text.size()}, S_IRUSR | S_IWUSR | S_IRGRP | S_IROTH);
 }
 
-void ExportModuleList(QTreeWidget* list)
+void ExportModuleList(QTreeWidget* list, tListExportScope scope)
 {
+    const char* caption = scope == tListExportScope::All ? kExportAllCaption : kExportSelectedCaption;
     // The rows are taken after the picker closes: what the list shows then is what is written.
     const auto path =
-        kx7l::Dialogs().PickSaveFile(kExportCaption, kExportFilter, QDir::homePath().toStdString() + "/modules.csv");
+        kx7l::Dialogs().PickSaveFile(caption, kExportFilter, QDir::homePath().toStdString() + "/modules.csv");
     if (!path)
         return;
-    const std::size_t count = RowsToExport(list).size();
-    const std::string error = WriteModuleListFile(list, *path);
+    const std::size_t count = RowsToExport(list, scope).size();
+    const std::string error = WriteModuleListFile(list, scope, *path);
     if (!error.empty())
     {
         kx7l::ShowSystemError("无法导出列表：" + *path + "（" + error + "）");

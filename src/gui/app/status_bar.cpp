@@ -27,7 +27,7 @@ void TStatusBar::setPanelWidths(const QString& widths)
             panel->setFixedWidth(parts[i].trimmed().toInt());
         else
             panel->setMinimumWidth(parts[i].trimmed().toInt());
-        box->insertWidget(i, panel, last ? 1 : 0); // in front of any permanent widget
+        box->insertWidget(i, panel, last ? 1 : 0);
         m_panels.push_back(panel);
     }
 }
@@ -41,10 +41,4 @@ void TStatusBar::SetPanelText(int index, const QString& text)
 QString TStatusBar::PanelText(int index) const
 {
     return index >= 0 && index < m_panels.size() ? m_panels[index]->text() : QString();
-}
-
-void TStatusBar::AddPermanentWidget(QWidget* widget)
-{
-    widget->setParent(this);
-    static_cast<QHBoxLayout*>(layout())->addWidget(widget, 0);
 }

@@ -21,8 +21,6 @@ public:
     // Out-of-range indexes are ignored / read as empty, so a missing panel can never crash a handler.
     void SetPanelText(int index, const QString& text);
     QString PanelText(int index) const;
-    // Puts `widget` at the right end, after the panels, for the life of the bar.
-    void AddPermanentWidget(QWidget* widget);
 
 private:
     QString m_widths;

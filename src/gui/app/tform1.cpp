@@ -117,10 +117,47 @@ TForm1::~TForm1()
 void TForm1::closeEvent(QCloseEvent* event)
 {
     // An operation running now is further down this very stack, inside one of its waits; the
-    // request makes it return at once, and the loop ends when control gets back to it.
+    // request makes it return at once, and the loop ends when control gets back to it. An
+    // upgrade cut off leaves the module with part of an image, so that is asked first.
+    const QString upgrade = RunningUpgrade();
+    if (!upgrade.isEmpty())
+    {
+        if (!kx7l::Dialogs().AskYesNo(kx7l::kSystemCaption, "正在升级，确定要中止吗？"))
+        {
+            event->ignore();
+            return;
+        }
+        m_sCutOffNote = QStringLiteral("%1被中止：主窗口在%1进行中关闭（%2），模块上的映像不完整，需重新升级")
+                            .arg(upgrade, UpgradeProgress());
+    }
     kx7l::RequestStop();
     event->accept();
-    QCoreApplication::quit();
+    if (m_sCutOffNote.isEmpty())
+    {
+        QCoreApplication::quit();
+        return;
+    }
+    if (m_serialPage->Downloading())
+        m_ui->Memo2->appendPlainText(m_sCutOffNote);
+    else
+        AddTcpLog(m_sCutOffNote.toStdString());
+    QCoreApplication::exit(kCutOffExitStatus);
+}
+
+QString TForm1::RunningUpgrade() const
+{
+    if (m_serialPage && m_serialPage->Downloading())
+        return QStringLiteral("串口下载");
+    if (const auto upload = m_bulkPage.Uploading())
+        return *upload == kx7l::tBulkOperation::Firmware ? QStringLiteral("固件升级") : QStringLiteral("WEB文件更新");
+    return {};
+}
+
+QString TForm1::UpgradeProgress() const
+{
+    if (m_serialPage && m_serialPage->Downloading())
+        return QStringLiteral("第 %1/%2 块").arg(m_ui->Gauge1->value()).arg(m_ui->Gauge1->maximum());
+    return m_bulkPage.ProgressText();
 }
 
 tUdpOptions& TForm1::DefaultUdpOptions()
@@ -167,6 +204,8 @@ void TForm1::SetUpControls()
 
     m_timer1.setInterval(200);
     m_bulkPage.CreateProgressBar();
+    FitSerialNumberRow();
+    SetMinimumWindowSize();
 }
 
 void TForm1::ConnectHandlers()

@@ -17,6 +17,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <span>
@@ -59,6 +60,11 @@ public:
     // What windows made without UDP options get: the product's endpoints. Test programs point it
     // at loopback before any window exists, so no window of theirs listens on the real port.
     static tUdpOptions& DefaultUdpOptions();
+    // The tool's exit status when the window was closed in the middle of an upgrade.
+    static constexpr int kCutOffExitStatus = 1;
+    // What the close cut off, for the tool's last line on stderr; empty when nothing was.
+    const QString& CutOffNote() const { return m_sCutOffNote; }
+
     // Where start-up looks for the files the tool ships with (the wiring picture) after the
     // working directory; empty unless the program entry fills it (ToolDataFolders).
     static QStringList& DataFolders();
@@ -106,12 +112,20 @@ public:
     // shows the module with `mac` (a search has listed others since).
     void ShowWrittenRecord(std::uint8_t accessMode, std::size_t row, std::span<const std::uint8_t, 6> mac,
                            const kx7l::tConfigParameters& sent, int scope);
+    // After a write was read back: the same row shows `readBack`, what the module holds.
+    void ShowReadBackRecord(std::uint8_t accessMode, std::size_t row, std::span<const std::uint8_t, 6> mac,
+                            const kx7l::tConfigParameters& readBack);
 
     // The bulk operations' view of the TCP page (tform1_tcp_bulk.cpp).
     kx7l::tBulkOperationPage& BulkPage() { return m_bulkPage; }
     // What the resets do first: the open editor shows g_sEditParameters again and
     // g_sSelectedParameters takes it over.
     void ReloadEditorFromWorkingRecord();
+
+    // The operation that runs now with the window live ("TCP搜索", "更新固件", "串口下载"...), or
+    // empty. Its waits let clicks through, and the parameter editor's opener would hold it in a
+    // wait of its own, so the editor does not open meanwhile.
+    QString RunningOperation() const;
 
 public slots:
     void FormCreate();
@@ -176,7 +190,10 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
     // Closing the main window ends the tool: a running search or write stops at once, and the
-    // event loop ends even when the editors are still open.
+    // event loop ends even when the editors are still open. During a firmware or web-file upload
+    // or a serial download the user is asked first; a "no" leaves everything as it was, a "yes"
+    // cuts the upgrade off at once, says so in the page's log and makes the event loop end with
+    // kCutOffExitStatus (CutOffNote() then says what was cut off).
     void closeEvent(QCloseEvent* event) override;
 
 private:
@@ -237,6 +254,10 @@ private:
     void RefreshSelectionStatus(const tListPage& page);
     void SelectAllClick(const tListPage& page);
     void ListDblClick(const tListPage& page, bool openWeb, bool editParameters);
+    // Row `row` of the page's list, when it still shows the module with `mac`, takes the record
+    // `update` makes of its table record.
+    void UpdateListedRecord(std::uint8_t accessMode, std::size_t row, std::span<const std::uint8_t, 6> mac,
+                            const std::function<void(kx7l::tConfigParameters&)>& update);
     void RefreshUdpSelectionStatus() { RefreshSelectionStatus(UdpListPage()); }
     void RefreshTcpSelectionStatus() { RefreshSelectionStatus(TcpListPage()); }
     // "修改参数" may only be enabled while no TCP search or bulk operation runs: the editor writes
@@ -255,10 +276,23 @@ private:
     // Runs `operation` as one bulk operation of the page: nothing while another runs; meanwhile
     // the search, "修改参数" and the editor are locked, and the progress bar shows.
     template <typename tOperation>
-    void RunBulkOperation(tOperation operation);
+    void RunBulkOperation(const char* name, tOperation operation);
     void OperationCheckBoxClick(QCheckBox* box, QPushButton* button);
     tGuiBulkPage m_bulkPage{*this};
     bool m_bBulkRunning = false;
+    const char* m_pszBulkOperation = ""; // its button's caption while it runs
+    bool m_bUdpSearchRunning = false;
+    // The upgrade running now ("固件升级", "WEB文件更新", "串口下载"), or empty; and where it is.
+    QString RunningUpgrade() const;
+    QString UpgradeProgress() const;
+    QString m_sCutOffNote;
+    // False, with the reason in the page's status bar, while an operation runs.
+    bool EditorMayOpen(const tListPage& page);
+
+    // The window's smallest size: every control of every page stays within reach (tform1_layout.cpp).
+    void SetMinimumWindowSize();
+    // "序列号：" shows every digit of a serial number: the box takes the width its font needs.
+    void FitSerialNumberRow();
 
     // FormResize, page by page.
     void SyncPageGeometry();

@@ -6,8 +6,15 @@
 
 #include "ui_tform1.h"
 
+#include <QFontMetrics>
+#include <QLineEdit>
+#include <QProgressBar>
 #include <QResizeEvent>
 #include <QShowEvent>
+#include <QStyle>
+#include <QStyleOptionFrame>
+
+#include <algorithm>
 
 namespace {
 
@@ -18,6 +25,10 @@ constexpr int kUdpNarrowLeft = 690;
 constexpr int kTcpNarrowPage = 961;
 constexpr int kTcpNarrowLeft = 910;
 constexpr int kAddressLinesMinHeight = 550;
+// The controls stand at fixed places from the left and from the bottom of their pages; below this
+// size the rightmost ones (the TCP page's "全选", the serial page's log) and the top ones (the TCP
+// list, the serial command pages' buttons) would leave the window.
+constexpr QSize kMinimumWindowSize(1010, 640);
 
 void SetTop(QWidget* w, int top) { w->move(w->x(), top); }
 void SetLeft(QWidget* w, int left) { w->move(left, w->y()); }
@@ -36,7 +47,50 @@ void FillPage(QSplitter* splitter, const QWidget* page)
     splitter->refresh();
 }
 
+int SerialNumberTextWidth(const QLineEdit* box)
+{
+    // Any serial number: 24 hex digits, each as wide as the widest digit of the box's font.
+    const QFontMetrics metrics(box->font());
+    int widest = 0;
+    for (const QChar digit : QStringLiteral("0123456789ABCDEF"))
+        widest = std::max(widest, metrics.horizontalAdvance(digit));
+    return 24 * widest;
+}
+
 } // namespace
+
+void TForm1::SetMinimumWindowSize() { setMinimumSize(kMinimumWindowSize); }
+
+void TForm1::FitSerialNumberRow()
+{
+    Ui::TForm1& ui = *m_ui;
+    QLineEdit* box = ui.Edit8;
+    // What a line edit keeps for itself around its text: frame, the style's contents margins, the
+    // text margins and the two pixels it leaves on either side of the text.
+    QStyleOptionFrame option;
+    option.initFrom(box);
+    option.rect = box->rect();
+    option.lineWidth = box->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, box);
+    const QRect contents = box->style()->subElementRect(QStyle::SE_LineEditContents, &option, box);
+    const QMargins text = box->textMargins();
+    const int overhead = box->width() - contents.width() + text.left() + text.right() + 2 * 2 + 1;
+    const int needed = SerialNumberTextWidth(box) + overhead;
+
+    // The label keeps only the room its caption needs; then the box, the button, and the group
+    // grows (and the log beside it gives way) by what is still missing.
+    SetWidth(ui.Label112, ui.Label112->sizeHint().width());
+    const int boxLeft = ui.Label112->x() + ui.Label112->width() + 2;
+    box->setGeometry(boxLeft, box->y(), std::max(box->width() + box->x() - boxLeft, needed), box->height());
+    const int extra = std::max(0, box->x() + box->width() + 8 - ui.Button9->x());
+    if (extra == 0)
+        return;
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{ui.Button9, ui.Button12, ui.Button13, ui.SpeedButton2, ui.SpeedButton3})
+        SetLeft(w, w->x() + extra);
+    for (QWidget* w : std::initializer_list<QWidget*>{ui.Edit11, ui.Edit12, ui.Gauge1, ui.GroupBox3})
+        SetWidth(w, w->width() + extra);
+    ui.Memo2->setGeometry(ui.Memo2->x() + extra, ui.Memo2->y(), ui.Memo2->width() - extra, ui.Memo2->height());
+}
 
 void TForm1::resizeEvent(QResizeEvent* event)
 {
@@ -154,6 +208,14 @@ void TForm1::LayOutTcpPage()
         SetTop(w, credentialsTop - 42);
     SetTop(ui.Edit58, credentialsTop - 45);
     SetTop(ui.Edit59, credentialsTop - 45);
+
+    // The progress bar of a running operation: right of "操作记录：", as wide as the log below it.
+    if (QProgressBar* progress = m_bulkPage.ProgressBar())
+    {
+        const int left = ui.Label78->x() + ui.Label78->width() + 4;
+        const int height = 18;
+        progress->setGeometry(left, ui.Memo25->y() - 2 - height, ui.Memo25->x() + ui.Memo25->width() - left, height);
+    }
 }
 
 void TForm1::LayOutSerialPage()

@@ -55,6 +55,19 @@ kx7l::tModuleSelection TForm1::Selection(std::uint8_t accessMode)
 void TForm1::ShowWrittenRecord(std::uint8_t accessMode, std::size_t row, std::span<const std::uint8_t, 6> mac,
                                const kx7l::tConfigParameters& sent, int scope)
 {
+    UpdateListedRecord(accessMode, row, mac,
+                       [&](kx7l::tConfigParameters& record) { kx7l::MergeWrittenRecord(record, sent, scope); });
+}
+
+void TForm1::ShowReadBackRecord(std::uint8_t accessMode, std::size_t row, std::span<const std::uint8_t, 6> mac,
+                                const kx7l::tConfigParameters& readBack)
+{
+    UpdateListedRecord(accessMode, row, mac, [&](kx7l::tConfigParameters& record) { record = readBack; });
+}
+
+void TForm1::UpdateListedRecord(std::uint8_t accessMode, std::size_t row, std::span<const std::uint8_t, 6> mac,
+                                const std::function<void(kx7l::tConfigParameters&)>& update)
+{
     const tListPage page = accessMode == 1 ? UdpListPage() : TcpListPage();
     if (accessMode != page.ucAccessMode || row >= static_cast<std::size_t>(page.list->topLevelItemCount()))
         return;
@@ -67,7 +80,7 @@ void TForm1::ShowWrittenRecord(std::uint8_t accessMode, std::size_t row, std::sp
         kx7l::tModuleInfo& module = (*page.pTable)[row];
         if (row >= count || !std::equal(mac.begin(), mac.end(), std::begin(module.ucMAC)))
             return;
-        kx7l::MergeWrittenRecord(module.sParameters, sent, scope);
+        update(module.sParameters);
         texts = kx7l::ModuleRowTexts(module, row);
     }
     QTreeWidgetItem* item = page.list->topLevelItem(static_cast<int>(row));
@@ -147,6 +160,8 @@ void TForm1::ListSelectItem(const tListPage& page)
         // the current item on the row just deselected.
         const int index = page.list->indexOfTopLevelItem(selected.front());
         m_state.g_ucAccessMode = page.ucAccessMode;
+        if (m_editor)
+            m_editor->FollowAccessMode();
         {
             std::unique_lock<std::mutex> lock;
             if (page.pTableLock)
@@ -210,6 +225,8 @@ void TForm1::CheckBox4Click() { SelectAllClick(TcpListPage()); }
 void TForm1::SelectAllClick(const tListPage& page)
 {
     m_state.g_ucAccessMode = page.ucAccessMode;
+    if (m_editor)
+        m_editor->FollowAccessMode();
     const bool all = page.selectAll->isChecked();
     if (all)
     {
@@ -263,14 +280,46 @@ void TForm1::ListDblClick(const tListPage& page, bool openWeb, bool editParamete
         }
         kx7l::Dialogs().OpenUrl("http://" + kx7l::DottedAddress(ip));
     }
-    else if (editParameters && m_editor)
+    else if (editParameters && m_editor && EditorMayOpen(page))
         m_editor->OpenByDoubleClick(page.ucAccessMode);
     // With neither choice made (as at start) a double-click does nothing.
 }
 
 void TForm1::Button8Click()
 {
+    if (!m_editor)
+        return;
+    // Button8 sits on the UDP page, Button4 on the TCP page: the one clicked is on the page shown.
+    const bool tcp = sender() ? sender() == m_ui->Button4 : m_ui->PageControl1->currentWidget() == m_ui->TabSheet2;
+    if (!EditorMayOpen(tcp ? TcpListPage() : UdpListPage()))
+        return;
     // The editor's opening sequence returns once the editor is no longer the active window.
-    if (m_editor)
-        m_editor->OpenFromMainWindow();
+    m_editor->OpenFromMainWindow();
+}
+
+QString TForm1::RunningOperation() const
+{
+    if (m_bSearchRunning)
+        return QStringLiteral("TCP搜索");
+    if (m_bUdpSearchRunning)
+        return QStringLiteral("UDP搜索");
+    if (m_bBulkRunning)
+        return QString::fromUtf8(m_pszBulkOperation);
+    if (m_editor && m_editor->IsWriting())
+        return QStringLiteral("写入参数");
+    if (const char* serial = m_serialPage ? m_serialPage->BusyOperation() : nullptr)
+        return QString::fromUtf8(serial);
+    return {};
+}
+
+bool TForm1::EditorMayOpen(const tListPage& page)
+{
+    // The opener waits while the editor is the active window; opened from inside a running
+    // operation's wait, that wait would hold the operation (and its module's exchange) until the
+    // user clicks the main window again.
+    const QString running = RunningOperation();
+    if (running.isEmpty())
+        return true;
+    page.statusBar->SetPanelText(page.iRecordPanel, QStringLiteral("正在%1，结束后才能打开参数编辑窗口").arg(running));
+    return false;
 }

@@ -49,6 +49,12 @@ public:
     // The last reply of a serial command, as it stays until the next one.
     const kx7l::tSerialReplyBuffer& LastReply() const { return m_reply; }
 
+    // What the page is doing now that waits with the window live ("串口下载", "串口指令"...);
+    // nullptr when idle.
+    const char* BusyOperation() const;
+    // Whether an image is being downloaded: closing the window then cuts it off.
+    bool Downloading() const { return m_pszIspBusy == kDownloadName; }
+
     // The ISP group's view of the page (tIspPage).
     std::string ImagePath(kx7l::tIspImage image) const override;
     void SetImagePath(kx7l::tIspImage image, const std::string& path) override;
@@ -57,6 +63,8 @@ public:
     void SetGaugeMaximum(unsigned maximum) override;
     void SetGaugeProgress(unsigned progress) override;
     void SetGaugeColour(kx7l::tGaugeColour colour) override;
+    // The window is closing: a download stops before its next chunk.
+    bool StopRequested() const override;
 
 public slots:
     // The port and the mode (tform1_serial_port.cpp).
@@ -146,6 +154,11 @@ private:
     // Set while a command waits for its reply: the wait runs the event loop, and no second
     // command may start on the same line meanwhile.
     bool m_bCommandRunning = false;
+    // The ISP operation running now; its waits run the event loop too.
+    static constexpr const char* kDownloadName = "串口下载";
+    const char* m_pszIspBusy = nullptr;
+    template <typename tOperation>
+    void RunIspOperation(const char* name, tOperation operation);
     // The last values read or written, one record per group.
     kx7l::tSerialSettings m_serialValues;
     kx7l::tPortSettings m_portValues;

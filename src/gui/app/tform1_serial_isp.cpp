@@ -6,6 +6,7 @@
 #include "ui_tform1.h"
 
 #include "common/dialog_seam.h"
+#include "common/stop_request.h"
 
 #include <QColor>
 
@@ -76,12 +77,50 @@ void tSerialPage::SpeedButton2Click() { PickImage(kx7l::tIspImage::Firmware); }
 
 void tSerialPage::SpeedButton3Click() { PickImage(kx7l::tIspImage::WebImage); }
 
-void tSerialPage::Button9Click() { kx7l::ReadSerialNumber(*this); }
+const char* tSerialPage::BusyOperation() const
+{
+    if (m_pszIspBusy)
+        return m_pszIspBusy;
+    return m_bCommandRunning ? "串口指令" : nullptr;
+}
 
-void tSerialPage::Button12Click() { kx7l::DownloadImage(*this, kx7l::tIspImage::Firmware); }
+bool tSerialPage::StopRequested() const { return kx7l::StopRequested(); }
 
-void tSerialPage::Button13Click() { kx7l::DownloadImage(*this, kx7l::tIspImage::WebImage); }
+template <typename tOperation>
+void tSerialPage::RunIspOperation(const char* name, tOperation operation)
+{
+    if (m_pszIspBusy)
+        return;
+    m_pszIspBusy = name;
+    struct tEnd
+    {
+        const char*& busy;
+        ~tEnd() { busy = nullptr; }
+    } end{m_pszIspBusy};
+    operation();
+}
 
-void tSerialPage::Button14Click() { kx7l::IspFactoryReset(*this); }
+void tSerialPage::Button9Click()
+{
+    RunIspOperation("读序列号", [this] { kx7l::ReadSerialNumber(*this); });
+}
 
-void tSerialPage::Button15Click() { kx7l::IspRestart(*this); }
+void tSerialPage::Button12Click()
+{
+    RunIspOperation(kDownloadName, [this] { kx7l::DownloadImage(*this, kx7l::tIspImage::Firmware); });
+}
+
+void tSerialPage::Button13Click()
+{
+    RunIspOperation(kDownloadName, [this] { kx7l::DownloadImage(*this, kx7l::tIspImage::WebImage); });
+}
+
+void tSerialPage::Button14Click()
+{
+    RunIspOperation("串口恢复工厂设置", [this] { kx7l::IspFactoryReset(*this); });
+}
+
+void tSerialPage::Button15Click()
+{
+    RunIspOperation("串口重启模块", [this] { kx7l::IspRestart(*this); });
+}

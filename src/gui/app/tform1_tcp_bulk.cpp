@@ -60,7 +60,7 @@ void TForm1::ReloadEditorFromWorkingRecord()
 }
 
 template <typename tOperation>
-void TForm1::RunBulkOperation(tOperation operation)
+void TForm1::RunBulkOperation(const char* name, tOperation operation)
 {
     // Every wait of an operation lets clicks through; a second operation inside the first would
     // interleave its frames with the first one's on the same modules.
@@ -71,11 +71,12 @@ void TForm1::RunBulkOperation(tOperation operation)
         TForm1& form;
         bool bSearchWasEnabled;
         bool bEditorWasEnabled;
-        explicit tRunning(TForm1& f)
+        tRunning(TForm1& f, const char* name)
             : form(f), bSearchWasEnabled(f.m_ui->Button1->isEnabled()),
               bEditorWasEnabled(f.m_editor && f.m_editor->isEnabled())
         {
             form.m_bBulkRunning = true;
+            form.m_pszBulkOperation = name;
             form.m_ui->Button1->setEnabled(false);
             form.m_ui->Button4->setEnabled(false);
             if (form.m_editor)
@@ -90,13 +91,13 @@ void TForm1::RunBulkOperation(tOperation operation)
                 form.m_editor->setEnabled(bEditorWasEnabled);
             form.RefreshTcpSelectionStatus();
         }
-    } running(*this);
+    } running(*this, name);
     operation(BulkSettingsNow());
 }
 
 void TForm1::Button39Click()
 {
-    RunBulkOperation([this](const tBulkSettings& settings) {
+    RunBulkOperation("更新固件", [this](const tBulkSettings& settings) {
         m_ui->GroupBox19->setEnabled(false);
         ResetOperationCounters();
         kx7l::TcpUpdateFirmware(m_bulkPage, settings, true);
@@ -106,7 +107,7 @@ void TForm1::Button39Click()
 
 void TForm1::Button38Click()
 {
-    RunBulkOperation([this](const tBulkSettings& settings) {
+    RunBulkOperation("下载WEB文件", [this](const tBulkSettings& settings) {
         ResetOperationCounters();
         // Like the firmware update, the whole group is locked: with it enabled, clearing a batch
         // box would enable that box's button in the middle of the upload.
@@ -118,7 +119,7 @@ void TForm1::Button38Click()
 
 void TForm1::Button40Click()
 {
-    RunBulkOperation([this](const tBulkSettings& settings) {
+    RunBulkOperation("恢复工厂设置", [this](const tBulkSettings& settings) {
         ResetOperationCounters();
         m_ui->GroupBox19->setEnabled(false);
         kx7l::TcpRestoreFactorySettings(m_bulkPage, settings, true);
@@ -128,7 +129,7 @@ void TForm1::Button40Click()
 
 void TForm1::Button41Click()
 {
-    RunBulkOperation([this](const tBulkSettings& settings) {
+    RunBulkOperation("复位模块", [this](const tBulkSettings& settings) {
         ResetOperationCounters();
         m_ui->GroupBox19->setEnabled(false);
         kx7l::TcpResetModules(m_bulkPage, settings, true);
@@ -141,8 +142,9 @@ void TForm1::Button42Click()
     const Ui::TForm1& ui = *m_ui;
     const kx7l::tBatchChoice choice{ui.CheckBox5->isChecked(), ui.CheckBox6->isChecked(), ui.CheckBox7->isChecked(),
                                     ui.CheckBox8->isChecked()};
-    RunBulkOperation(
-        [this, choice](const tBulkSettings& settings) { kx7l::RunOneKeyBatch(m_bulkPage, settings, choice); });
+    RunBulkOperation("一键操作", [this, choice](const tBulkSettings& settings) {
+        kx7l::RunOneKeyBatch(m_bulkPage, settings, choice);
+    });
 }
 
 namespace {

@@ -72,7 +72,13 @@ void TForm1::Button1Click()
     } running(*this);
     kx7l::tSubnetSearchOptions options;
     if (m_ui->CheckBoxFastSearch->isChecked())
+    {
         options.iInFlight = kx7l::kDefaultInFlight;
+        // A module that always drops the connection is given up after as many tries as the CLI
+        // gives it, and every module shows the moment it answers.
+        options.iMaxRetries = kx7l::kSearchRetryLimit;
+        options.bListAsAnswered = true;
+    }
     kx7l::SubnetSearchClick(m_state, m_tcpPage, m_localAddresses, options);
 }
 

@@ -7,6 +7,7 @@
 #include "udp/udp_listener.h"
 #include "udp/udp_reply_store.h"
 #include "udp/udp_search.h"
+#include "udp_adapter_choice.h"
 #include "ui_tform1.h"
 
 #include <QMetaObject>
@@ -56,6 +57,17 @@ void TForm1::Button7Click()
     // A running listener has nothing to say before the search; what the last one dropped goes.
     if (m_udpListener->IsActive())
         m_udpPage->SetNote({});
+    if (m_bUdpSearchRunning)
+        return;
+    // An adapter that has gone would send nothing, and the search would end in the firewall hint.
+    if (m_udpAdapter && !m_udpAdapter->ChosenAdapterUsable())
+        return;
+    m_bUdpSearchRunning = true;
+    struct tEnd
+    {
+        bool& running;
+        ~tEnd() { running = false; }
+    } end{m_bUdpSearchRunning};
     const kx7l::tUdpSearchOutcome outcome =
         kx7l::UdpSearchClick(m_state, *m_udpListener, *m_udpPage, m_udpOptions.uiSearchWindowMs);
     if (outcome.eResult == kx7l::tUdpSearchResult::ListenerUnavailable)

@@ -4,6 +4,8 @@
 #include "common/wait_ms.h"
 
 #include <QFont>
+#include <QLibraryInfo>
+#include <QLocale>
 
 #include <exception>
 
@@ -40,4 +42,14 @@ void PrepareToolApplication(kx7l::tDialogSeam& dialogs)
                                 QStringLiteral("WenQuanYi Micro Hei"), QStringLiteral("Noto Sans CJK SC")});
     kx7l::InstallDialogs(&dialogs);
     kx7l::SetWaitPump([] { QCoreApplication::processEvents(); });
+}
+
+std::unique_ptr<QTranslator> InstallQtChineseTranslation()
+{
+    auto translator = std::make_unique<QTranslator>();
+    if (!translator->load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"), QStringLiteral("_"),
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        return nullptr;
+    QCoreApplication::installTranslator(translator.get());
+    return translator;
 }

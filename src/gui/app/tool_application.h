@@ -9,7 +9,10 @@
 
 #include <QApplication>
 
+#include <QTranslator>
+
 #include <functional>
+#include <memory>
 
 namespace kx7l {
 class tDialogSeam;
@@ -28,6 +31,11 @@ bool DeliverShowingExceptions(const std::function<bool()>& deliver);
 
 // Fonts for the captions, the dialog seam and the WaitMs pump: all set before the first window.
 void PrepareToolApplication(kx7l::tDialogSeam& dialogs);
+
+// Qt's own texts in Chinese, like the tool's: the buttons of message boxes ("是", "否", "取消"), the
+// file dialogs ("查找范围", "文件名") and the context menus of text boxes. Installed on the
+// application while the translator lives; nothing (Qt's English) when the translation is missing.
+std::unique_ptr<QTranslator> InstallQtChineseTranslation();
 
 // The main window, then the parameter editor and the heartbeat editor, both hidden.
 struct tToolWindows

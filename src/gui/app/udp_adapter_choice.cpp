@@ -1,5 +1,6 @@
 #include "udp_adapter_choice.h"
 
+#include "common/dialog_seam.h"
 #include "model/parameter_texts.h"
 #include "tform1.h"
 #include "udp/network_interfaces.h"
@@ -12,13 +13,32 @@
 
 #include <algorithm>
 
+namespace {
+
+// A list box that asks for its entries anew each time it opens.
+class tRefillingBox final : public QComboBox
+{
+public:
+    tRefillingBox(QWidget* parent, std::function<void()> refill) : QComboBox(parent), m_refill(std::move(refill)) {}
+    void showPopup() override
+    {
+        m_refill();
+        QComboBox::showPopup();
+    }
+
+private:
+    std::function<void()> m_refill;
+};
+
+} // namespace
+
 tUdpAdapterChoice::tUdpAdapterChoice(TForm1& form, kx7l::tSettingsStore& settings)
     : QObject(&form), m_form(form), m_settings(settings)
 {
     Ui::TForm1& ui = *form.ui();
     m_label = new QLabel(QStringLiteral("网卡："), ui.Panel3);
     m_label->setObjectName(QStringLiteral("UdpAdapterLabel"));
-    m_box = new QComboBox(ui.Panel3);
+    m_box = new tRefillingBox(ui.Panel3, [this] { Refill(); });
     m_box->setObjectName(QStringLiteral("UdpAdapterBox"));
     m_box->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     Fill();
@@ -40,7 +60,7 @@ void tUdpAdapterChoice::Fill()
 {
     m_box->clear();
     m_box->addItem(QString::fromUtf8(kAllAdaptersText), QString());
-    for (const kx7l::tNetworkInterface& adapter : kx7l::ListNetworkInterfaces())
+    for (const kx7l::tNetworkInterface& adapter : m_source())
     {
         const QString name = QString::fromStdString(adapter.sName);
         // An adapter with two addresses is listed once, by its first.
@@ -52,6 +72,59 @@ void tUdpAdapterChoice::Fill()
         m_box->addItem(text, name);
         m_box->setItemData(m_box->count() - 1, QStringLiteral("%1  %2").arg(name, address), Qt::ToolTipRole);
     }
+}
+
+void tUdpAdapterChoice::SetInterfaceSource(tNetworkInterfaceSource source)
+{
+    m_source = std::move(source);
+    Refill();
+}
+
+void tUdpAdapterChoice::Refill()
+{
+    const QString chosen = m_box->currentData().toString();
+    Fill();
+    int index = m_box->findData(chosen);
+    if (index < 0)
+    {
+        // The chosen adapter has gone: it stays chosen, marked, rather than the packets silently
+        // going out of another one.
+        m_box->addItem(chosen + QString::fromUtf8(kAdapterGoneTail), chosen);
+        index = m_box->count() - 1;
+    }
+    m_box->setCurrentIndex(index);
+}
+
+std::optional<kx7l::tNetworkInterface> tUdpAdapterChoice::FindAdapter(const std::string& name) const
+{
+    for (const kx7l::tNetworkInterface& adapter : m_source())
+        if (adapter.sName == name)
+            return adapter;
+    return std::nullopt;
+}
+
+std::string tUdpAdapterChoice::GoneText(const std::string& name) const
+{
+    return "网卡" + name + "已不可用（已断开、停用或移除），未发送任何数据，请在“网卡：”中重新选择";
+}
+
+bool tUdpAdapterChoice::ChosenAdapterUsable()
+{
+    const std::string name = ChosenAdapter();
+    if (name.empty())
+        return true;
+    const auto adapter = FindAdapter(name);
+    if (!adapter)
+    {
+        const std::string line = GoneText(name);
+        m_form.UdpPage().SetNote(line);
+        kx7l::ShowSystemError(line);
+        return false;
+    }
+    // Back with another address (a new lease): the socket follows it.
+    if (m_form.UdpListener().BindAddress() != kx7l::DottedAddress(adapter->uiAddress))
+        Apply();
+    return true;
 }
 
 std::string tUdpAdapterChoice::ChosenAdapter() const { return m_box->currentData().toString().toStdString(); }
@@ -71,10 +144,10 @@ void tUdpAdapterChoice::Apply()
     const std::string name = ChosenAdapter();
     if (!name.empty())
     {
-        const auto adapter = kx7l::FindNetworkInterface(name);
+        const auto adapter = FindAdapter(name);
         if (!adapter)
         {
-            m_form.UdpPage().SetNote("网卡" + name + "已不可用，请重新选择");
+            m_form.UdpPage().SetNote(GoneText(name));
             return;
         }
         bindAddress = kx7l::DottedAddress(adapter->uiAddress);

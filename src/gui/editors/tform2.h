@@ -11,6 +11,8 @@
 #include <QDialog>
 #include <QTimer>
 
+#include <array>
+
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -43,6 +45,9 @@ public:
     // module, for a write to several) and "修  改".
     void SetAutoIncrementEnabled(bool enabled);
     void SetWriteEnabled(bool enabled);
+    // "写入后校验" follows the page the editor serves (g_ucAccessMode): a UDP write reads nothing
+    // back, so there the box is disabled and its tool tip says why.
+    void FollowAccessMode();
 
     // Line (from 0) of the annotated listing that shows the field changed last.
     int g_iChangedLine = 0;
@@ -58,6 +63,9 @@ public:
     // "双击修改参数" on a row of the list of `accessMode` (1 UDP, 2 TCP): the same without
     // retitling or the CheckBox5 state.
     void OpenByDoubleClick(std::uint8_t accessMode);
+
+    // Whether "修  改" is writing now (its waits let the window run meanwhile).
+    bool IsWriting() const { return m_bWriting; }
 
     // The heartbeat editor the two "自定义心跳包" buttons open (the tool's TForm3).
     void SetHeartbeatEditor(TForm3* editor) { m_heartbeatEditor = editor; }
@@ -155,10 +163,16 @@ private:
     void LoadRecordAsTyped(const kx7l::tConfigParameters& record);
 
     // "写入后校验" (tform2_verify.cpp): its remembered state, and the read-back of the modules a
-    // TCP write reached, each result logged in Memo25.
+    // TCP write reached, each result logged in Memo25 and each module's row showing what it holds.
+    struct tWrittenRow
+    {
+        std::size_t uiRow = 0;
+        std::array<std::uint8_t, 6> mac{};
+    };
     void SetUpVerifyBox();
-    void VerifyWrittenModules(const std::vector<kx7l::tWrittenModule>& written, int scope, const std::string& userName,
-                              const std::string& password);
+    std::vector<kx7l::tVerifyResult> VerifyWrittenModules(const std::vector<kx7l::tWrittenModule>& written,
+                                                          const std::vector<tWrittenRow>& rows, int scope,
+                                                          const std::string& userName, const std::string& password);
 
     // Writing (tform2_write.cpp): after a write the selected record is the one built last, unless
     // the selection moved while the write waited.

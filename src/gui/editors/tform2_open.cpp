@@ -87,6 +87,7 @@ void TForm2::OpenFromMainWindow()
     m_state->g_sHeartbeatInsert[1] = {};
     // 3 to 5
     ShowOpened();
+    FollowAccessMode();
     if (m_state->g_ucAccessMode == 1)
         setWindowTitle(QStringLiteral("修改参数 - UDP方式"));
     else if (m_state->g_ucAccessMode == 2)
@@ -106,6 +107,7 @@ void TForm2::OpenByDoubleClick(std::uint8_t accessMode)
     m_state->g_sEditParameters = m_state->g_sSelectedParameters;
     LoadParametersToEditor(m_state->g_sEditParameters);
     ShowOpened();
+    FollowAccessMode();
     WaitWhileActive();
     AfterEditorWait(accessMode);
 }

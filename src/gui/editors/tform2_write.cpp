@@ -3,6 +3,7 @@
 
 #include "app/record_view.h"
 #include "app/tform1.h"
+#include "app/udp_adapter_choice.h"
 #include "common/dialog_seam.h"
 #include "model/module_info.h"
 #include "tcp/tcp_write.h"
@@ -62,6 +63,9 @@ void TForm2::Button2Click()
     const kx7l::tModuleSelection selection = m_main->CurrentSelection();
     if (selection.ucAccessMode == 1)
     {
+        // The broadcast leaves by the page's chosen adapter; one that has gone sends nothing.
+        if (!m_main->UdpAdapterChoice().ChosenAdapterUsable())
+            return;
         std::vector<kx7l::tUdpWriteRow> rows;
         for (const kx7l::tListedModule& listed : selection.rows)
             rows.push_back({listed.mac, listed.bSelected});
@@ -106,15 +110,27 @@ void TForm2::Button2Click()
         // Whether to read back is also taken at the click.
         const bool verify = ui.CheckBox8->isChecked();
         std::vector<kx7l::tWrittenModule> written;
-        options.onWritten = [this, &rows, &written, scope](std::size_t row, const kx7l::tConfigParameters& sent) {
+        std::vector<tWrittenRow> writtenRows;
+        options.onWritten = [this, &rows, &written, &writtenRows, scope](std::size_t row,
+                                                                         const kx7l::tConfigParameters& sent) {
             m_main->ShowWrittenRecord(2, row, rows[row].mac, sent, scope);
             written.push_back({rows[row].sIpText, sent});
+            writtenRows.push_back({row, rows[row].mac});
         };
         const kx7l::tTcpWriteCounts counts = kx7l::TcpWriteSelectedRows(page, record, rows, options);
         KeepLastBuiltRecord(selectedAtClick, record);
-        if (verify)
-            VerifyWrittenModules(written, scope, options.sUserName, options.sPassword);
-        ShowPlain(kx7l::TcpWriteDoneMessage(counts));
+        if (!verify)
+        {
+            ShowPlain(kx7l::TcpWriteDoneMessage(counts));
+        }
+        else
+        {
+            // A module that reported success but does not hold what it was sent is not done.
+            const kx7l::tVerifyCounts checked = kx7l::CountVerifyResults(
+                VerifyWrittenModules(written, writtenRows, scope, options.sUserName, options.sPassword));
+            kx7l::Dialogs().ShowMessage(kx7l::kSystemCaption, kx7l::VerifiedWriteDoneMessage(counts, checked),
+                                        checked.AllVerified() ? kx7l::tMessageIcon::None : kx7l::tMessageIcon::Warning);
+        }
     }
     else
     {

@@ -172,8 +172,8 @@ TEST(FolderScan, AFolderThatCannotBeReadIsReported)
     WithoutPrivileges([&] { report = ScanFolder(tree.Path("site"), 200, list); });
     chmod(tree.Path("site/locked").c_str(), 0700);
     EXPECT_EQ(ImageNames(list), (std::vector<std::string>{"/index.html", "/open/page.html"}));
-    EXPECT_EQ(report.skipped,
-              std::vector<std::string>{"无法读取的文件夹：" + tree.Path("site/locked") + "（Permission denied）"});
+    EXPECT_EQ(report.skipped, std::vector<std::string>{"无法读取的文件夹：" + tree.Path("site/locked") +
+                                                       "（权限不足 (Permission denied)）"});
 }
 
 TEST(FolderScan, TheSkippedListIsOneMessageOfBoundedLength)
