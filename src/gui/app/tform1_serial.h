@@ -63,8 +63,6 @@ public:
     void SetGaugeMaximum(unsigned maximum) override;
     void SetGaugeProgress(unsigned progress) override;
     void SetGaugeColour(kx7l::tGaugeColour colour) override;
-    // The window is closing: a download stops before its next chunk.
-    bool StopRequested() const override;
 
 public slots:
     // The port and the mode (tform1_serial_port.cpp).

@@ -84,8 +84,6 @@ const char* tSerialPage::BusyOperation() const
     return m_bCommandRunning ? "串口指令" : nullptr;
 }
 
-bool tSerialPage::StopRequested() const { return kx7l::StopRequested(); }
-
 template <typename tOperation>
 void tSerialPage::RunIspOperation(const char* name, tOperation operation)
 {
