@@ -121,8 +121,17 @@ int RunBulk(tBulkCommandOptions& o, const tBatchChoice& choice, bool batch)
     const std::pair<bool, tUploadKind> uploads[] = {{choice.bFirmware, tUploadKind::Firmware},
                                                     {choice.bWebFiles, tUploadKind::WebFiles}};
     for (const auto& [chosen, kind] : uploads)
-        if (chosen && !LoadUploadImage(kind, kind == tUploadKind::Firmware ? o.sFirmware : o.sWebFiles, "", {}))
+    {
+        const std::string& path = kind == tUploadKind::Firmware ? o.sFirmware : o.sWebFiles;
+        tFileProblem problem;
+        if (chosen && !LoadUploadImage(kind, path, "", {}, &problem))
+        {
+            // The box's own words came first; the line below names the file and why.
+            if (problem)
+                std::cerr << "kx7l-cli: " << path << ": " << problem.Reason() << std::endl;
             return kExitRefused;
+        }
+    }
 
     if (batch)
         RunOneKeyBatch(page, settings, choice);
