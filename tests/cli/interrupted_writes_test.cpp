@@ -40,12 +40,12 @@ using tClock = std::chrono::steady_clock;
 
 const char* SignalLabel(int signal) { return signal == SIGINT ? "SIGINT" : signal == SIGTERM ? "SIGTERM" : "SIGKILL"; }
 
-// Our temporary files in a folder: every name that starts with ".kx7l-".
+// What a run left hidden in a folder: the folders here hold nothing else whose name starts with ".".
 std::vector<std::string> Temporaries(const std::string& folder)
 {
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(folder))
-        if (entry.path().filename().string().starts_with(".kx7l-"))
+        if (entry.path().filename().string().starts_with("."))
             names.push_back(entry.path().filename().string());
     return names;
 }
@@ -154,20 +154,29 @@ protected:
 
 TEST_F(tWebPairs, KilledAtRandomMomentsThePairIsTheOldOrTheNewAndNoTemporaryStays)
 {
+    // A third of the moments count from the start (the scan and the checks included), the rest
+    // from the moment the outputs are begun, so that most land while they are written however
+    // busy the machine is.
     std::mt19937 random(20250925);
-    std::uniform_int_distribution<long> moment(
-        0, std::chrono::duration_cast<std::chrono::microseconds>(m_fullRun).count());
+    const long full = std::chrono::duration_cast<std::chrono::microseconds>(m_fullRun).count();
+    std::uniform_int_distribution<long> fromStart(0, full);
+    std::uniform_int_distribution<long> fromOutputs(0, full / 2);
     tVersion onDisk = A;
     int cutShort = 0;
     int midWrite = 0;
     int runs = 0;
     for (const int signal : {SIGINT, SIGTERM, SIGKILL})
-        for (int i = 0; i < 10; ++i)
+        for (int i = 0; i < 12; ++i)
         {
             const tVersion next = onDisk == A ? B : A;
-            const auto wait = std::chrono::microseconds(moment(random));
-            SCOPED_TRACE(std::string(SignalLabel(signal)) + " after " + std::to_string(wait.count()) + " us");
+            const bool afterOutputsBegin = i % 3 != 0;
+            const auto wait = std::chrono::microseconds(afterOutputsBegin ? fromOutputs(random) : fromStart(random));
+            SCOPED_TRACE(std::string(SignalLabel(signal)) + " " + std::to_string(wait.count()) + " us after " +
+                         (afterOutputsBegin ? "the outputs were begun" : "the start"));
             const tProcessResult run = RunProcess(Build(next, Out() + "/site.bin"), 60s, [&](pid_t pid) {
+                const auto started = tClock::now();
+                while (afterOutputsBegin && !HasTemporary(Out(), "web") && tClock::now() - started < 2 * m_fullRun)
+                    std::this_thread::sleep_for(200us);
                 std::this_thread::sleep_for(wait);
                 midWrite += HasTemporary(Out(), "web");
                 ::kill(pid, signal);

@@ -312,6 +312,7 @@ enum class tSays
     CliFile,     // exit 2, "kx7l-cli: PATH: cannot read it (REASON)"
     CliUpload,   // exit 2, "文件打开失败！" and "kx7l-cli: PATH: REASON"
     CliSettings, // exit 2, "设置文件" + the words for the kind, and the path
+    CliRefused,  // exit 2 (what it says depends on the kind: an empty FIFO is an empty list)
     Box,         // "文件打开失败！" once
     TwoBoxes,    // "文件打开失败！" twice (the batch's two uploads)
     EditorBox,   // "无法读取参数文件：PATH（WORDS）"
@@ -375,6 +376,17 @@ TEST_F(tFileKindsTest, EveryEntryPointRefusesWhatIsNotARegularFileAtOnceAndSends
         {"isp download-web", tSays::CliUpload,
          [&](const std::string& p, const tKindCase&) {
              return Cli({"isp", "--port", cliPort, "download-web", p});
+         }},
+        // Files that may well be pipes (`<(command)`): a FIFO nobody writes to reads as empty.
+        {"--password-file", tSays::CliRefused,
+         [&](const std::string& p, const tKindCase&) {
+             return Cli({"read", "--ip", m_net.Address(1), "--port", m_net.PortText(0), "--user", "admin",
+                         "--password-file", p});
+         }},
+        {"--ip-file", tSays::CliRefused,
+         [&](const std::string& p, const tKindCase&) {
+             return Cli(
+                 {"reset", "--ip-file", p, "--port", m_net.PortText(0), "--user", "admin", "--password", "admin"});
          }},
         // The settings file, which the CLI reads for stored credentials (a check of its own,
         // with the same words).
@@ -517,6 +529,9 @@ TEST_F(tFileKindsTest, EveryEntryPointRefusesWhatIsNotARegularFileAtOnceAndSends
                 EXPECT_EQ(seen.iExitCode, 2);
                 says("文件打开失败！\n");
                 says("kx7l-cli: " + path + ": " + kind.pReason + "\n");
+                break;
+            case tSays::CliRefused:
+                EXPECT_EQ(seen.iExitCode, 2) << seen.sText;
                 break;
             case tSays::CliSettings:
                 EXPECT_EQ(seen.iExitCode, 2);

@@ -190,6 +190,18 @@ void tRegularFile::Close()
     m_size = 0;
 }
 
+int OpenWithoutWaiting(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd >= 0)
+    {
+        const int flags = ::fcntl(fd, F_GETFL);
+        if (flags >= 0)
+            ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    }
+    return fd;
+}
+
 tFileBytes ReadRegularFile(const std::string& path, std::size_t limit)
 {
     tFileBytes result;

@@ -96,4 +96,10 @@ struct tFileBytes
 // The first `limit` bytes of the regular file at `path` (links followed), and whether more follow.
 tFileBytes ReadRegularFile(const std::string& path, std::size_t limit);
 
+// For the few files that may well be pipes (a list of addresses, a secret, given as `<(command)`):
+// opens `path` for reading without waiting in open() for a FIFO's writer, then makes reads block
+// as usual, so a FIFO that nobody writes to reads as empty instead of holding the command. The
+// descriptor, or -1 with errno set.
+int OpenWithoutWaiting(const std::string& path);
+
 } // namespace kx7l
