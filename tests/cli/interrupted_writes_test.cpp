@@ -104,7 +104,7 @@ protected:
             m_root.File(std::string(v == A ? "site-a" : "site-b") + "/index.html", std::string("<html>") + "AB"[v]);
             m_root.File(std::string(v == A ? "site-a" : "site-b") + "/404.html", "<html>404</html>");
             std::mt19937 random(v == A ? 1 : 2);
-            std::string big(6 * 1024 * 1024, '\0');
+            std::string big(4 * 1024 * 1024, '\0');
             for (char& c : big)
                 c = static_cast<char>(random());
             m_root.File(std::string(v == A ? "site-a" : "site-b") + "/big.bin", big);
