@@ -1,15 +1,24 @@
 #include "address_list.h"
 
-#include "path_problem.h"
 
 #include "common/cooperative_jobs.h"
 #include "tcp/tcp_socket.h"
 
-#include <fstream>
+#include "common/regular_file.h"
+
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstring>
 #include <iostream>
+#include <sstream>
 
 namespace kx7l::cli {
 namespace {
+
+// Far more than a list of every address of a /12; a device that never ends stops here.
+constexpr std::size_t kMostAddressFileBytes = 16 * 1024 * 1024;
 
 std::string Trimmed(const std::string& text)
 {
@@ -68,18 +77,33 @@ std::optional<std::vector<std::string>> ReadAddressFile(const std::string& path,
 {
     if (path == "-")
         return ReadAddressLines(std::cin, "stdin", why);
-    // Looked at first: a FIFO given by mistake would hold the command before it sends anything.
-    if (const std::string problem = FileReadProblem(path); !problem.empty())
+    // May be a pipe (`<(command)`); a FIFO nobody writes to reads as empty instead of hanging.
+    const int fd = OpenWithoutWaiting(path);
+    if (fd < 0)
     {
-        why = path + ": " + problem;
+        why = path + ": cannot be read (" + std::strerror(errno) + ")";
         return std::nullopt;
     }
-    std::ifstream in(path);
-    if (!in)
+    std::string text;
+    std::array<char, 65536> piece{};
+    for (;;)
     {
-        why = path + ": cannot be read";
-        return std::nullopt;
+        const ssize_t n = ::read(fd, piece.data(), piece.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 || text.size() + static_cast<std::size_t>(n) > kMostAddressFileBytes)
+        {
+            why = path + (n < 0 ? ": cannot be read (" + std::string(std::strerror(errno)) + ")"
+                                : ": longer than " + std::to_string(kMostAddressFileBytes) + " bytes");
+            ::close(fd);
+            return std::nullopt;
+        }
+        if (n == 0)
+            break;
+        text.append(piece.data(), static_cast<std::size_t>(n));
     }
+    ::close(fd);
+    std::istringstream in(text);
     return ReadAddressLines(in, path, why);
 }
 

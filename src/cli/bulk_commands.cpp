@@ -10,7 +10,6 @@
 #include "address_args.h"
 #include "address_list.h"
 #include "bulk_console.h"
-#include "path_problem.h"
 #include "tcp_options.h"
 
 #include "tcp/bulk_counters.h"
@@ -165,11 +164,12 @@ int RunBulk(tBulkCommandOptions& o, const tBatchChoice& choice, bool batch)
     for (const auto& [chosen, kind] : uploads)
     {
         const std::string& path = kind == tUploadKind::Firmware ? o.sFirmware : o.sWebFiles;
-        if (chosen && !LoadUploadImage(kind, path, "", {}))
+        tFileProblem problem;
+        if (chosen && !LoadUploadImage(kind, path, "", {}, &problem))
         {
-            // The tool's message says the file could not be opened; this line says which and why.
-            if (const std::string why = FileReadProblem(path); !why.empty())
-                std::cerr << "kx7l-cli: " << path << ": " << why << std::endl;
+            // The box's own words came first; the line below names the file and why.
+            if (problem)
+                std::cerr << "kx7l-cli: " << path << ": " << problem.Reason() << std::endl;
             return kExitRefused;
         }
     }

@@ -106,13 +106,15 @@ private:
     tCliIspPage& m_page;
 };
 
-int DownloadExitCode(const tDownloadReport& report)
+int DownloadExitCode(const tDownloadReport& report, const std::string& path)
 {
     switch (report.eOutcome)
     {
     case tDownloadOutcome::Confirmed:
         return 0;
     case tDownloadOutcome::FileError:
+        std::cerr << "kx7l-cli: " << path << ": " << report.fileProblem.Reason() << std::endl;
+        return 2;
     case tDownloadOutcome::TooLong:
     case tDownloadOutcome::NoFile:
         return 2; // refused before anything was sent
@@ -146,9 +148,9 @@ int RunIsp(tIspAction action, const tIspOptions& o)
         std::cout << page.sSerial << std::endl;
         return 0;
     case tIspAction::DownloadFirmware:
-        return DownloadExitCode(DownloadImage(page, tIspImage::Firmware));
+        return DownloadExitCode(DownloadImage(page, tIspImage::Firmware), o.sFile);
     case tIspAction::DownloadWeb:
-        return DownloadExitCode(DownloadImage(page, tIspImage::WebImage));
+        return DownloadExitCode(DownloadImage(page, tIspImage::WebImage), o.sFile);
     case tIspAction::FactoryReset:
         return done(IspFactoryReset(page));
     case tIspAction::Restart:

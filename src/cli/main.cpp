@@ -2,6 +2,8 @@
 #include "exit_status.h"
 #include "version.h"
 
+#include "common/temporary_files.h"
+
 #include <CLI/CLI.hpp>
 
 #include <exception>
@@ -9,6 +11,9 @@
 
 int main(int argc, char** argv)
 {
+    // A save or an image build cut short by a signal leaves none of its temporary files; commands
+    // that stop at a signal instead catch it for themselves (stop_signals.h).
+    kx7l::InstallTemporaryCleanupOnSignals();
     CLI::App app{"kx7l-cli: find, read and configure KX7L-520 modules from a shell", "kx7l-cli"};
     app.require_subcommand(1);
     app.set_version_flag("--version", kx7l::VersionLine("kx7l-cli"), "print the version and exit");

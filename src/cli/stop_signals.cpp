@@ -1,5 +1,7 @@
 #include "stop_signals.h"
 
+#include "common/temporary_files.h"
+
 namespace kx7l::cli {
 namespace {
 
@@ -7,8 +9,10 @@ volatile std::sig_atomic_t g_caught = 0;
 
 extern "C" void NoteStopSignal(int signal)
 {
-    if (g_caught == 0)
-        g_caught = signal;
+    // The second one ends the process the usual way, less our temporary files.
+    if (g_caught != 0)
+        EndProcessBySignal(signal);
+    g_caught = signal;
 }
 
 } // namespace
@@ -21,8 +25,7 @@ tStopSignals::tStopSignals()
     };
     action.sa_handler = NoteStopSignal;
     sigemptyset(&action.sa_mask);
-    // One-shot: the next signal of the kind ends the process the usual way.
-    action.sa_flags = SA_RESETHAND | SA_RESTART;
+    action.sa_flags = SA_RESTART;
     sigaction(SIGINT, &action, &m_oldInt);
     sigaction(SIGTERM, &action, &m_oldTerm);
 }

@@ -2,8 +2,9 @@
 // SIGINT and SIGTERM caught for the life of one command, so a long operation can end the way the
 // desktop tool's stop button ends it: the step under way finishes, what was found is printed, and
 // the command exits with 130. The handler only notes the signal; the operation looks at Caught()
-// in its waits (the WaitMs pump). A second signal gets the system's default action, so a command
-// that does not stop can still be ended.
+// in its waits (the WaitMs pump). A second signal ends the process as the system's default action
+// would (after removing our temporary files, temporary_files.h), so a command that does not stop
+// can still be ended.
 #include <csignal>
 
 namespace kx7l::cli {

@@ -389,8 +389,7 @@ void AddWriteCommand(CLI::App& app)
         cmd->add_option("--from", o->sFromFile,
                         "Send the record of this parameter file (as read --save or the editor's \"保存文件\" wrote "
                         "it), changed by --set, to every module: name, addresses and credentials included; --set is "
-                        "then optional")
-            ->check(CLI::ExistingFile);
+                        "then optional");
     fromFile->excludes(cmd->get_option("--from-first"));
     auto* verify = cmd->add_flag("--verify", o->bVerify,
                                  "Read each written module back and compare the fields the scope wrote: one line per "

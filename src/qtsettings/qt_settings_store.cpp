@@ -1,5 +1,7 @@
 #include "qt_settings_store.h"
 
+#include "common/regular_file.h"
+
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
@@ -28,8 +30,7 @@ std::optional<std::string> SettingsFileProblem(const QString& path)
     const QByteArray local = QFile::encodeName(path);
     if (::stat(local.constData(), &st) != 0 || S_ISREG(st.st_mode))
         return std::nullopt;
-    const char* what = S_ISDIR(st.st_mode) ? "是文件夹" : S_ISFIFO(st.st_mode) ? "是管道（FIFO）" : "不是普通文件";
-    return "设置文件" + std::string(what) + "，设置不会被读取或保存：" + path.toStdString();
+    return "设置文件" + FileKindText(FileKindOf(st.st_mode)) + "，设置不会被读取或保存：" + path.toStdString();
 }
 
 tQtSettingsStore::tQtSettingsStore()

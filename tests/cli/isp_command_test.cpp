@@ -109,7 +109,7 @@ TEST_F(CliIsp, DownloadsInChunksWithTheirOwnCrcsAndRefusesTooLongImagesBeforeSen
     EXPECT_EQ(r.sErr, "文件长度超出限制！86016字节\n");
     r = Cli({"isp", "--port", sim.Path(), "download-firmware", m_dir + "/missing.bin"});
     EXPECT_EQ(r.iExitCode, 2);
-    EXPECT_EQ(r.sErr, "文件打开失败！\n");
+    EXPECT_EQ(r.sErr, "文件打开失败！\nkx7l-cli: " + m_dir + "/missing.bin: No such file or directory\n");
     EXPECT_EQ(sim.Events("isp-announce", 100ms).size(), 2u); // only the first download's
 }
 

@@ -166,5 +166,27 @@ TEST_F(TForm2ParameterFile, ASaveThatFailsSaysSoAndLeavesNoTemporaryFile)
     EXPECT_TRUE(m_dialogs.Texts().empty());
 }
 
+// "保存文件" onto a symbolic link saves into the file behind it; the link stays a link.
+TEST_F(TForm2ParameterFile, ASaveOntoALinkKeepsTheLinkAndReplacesItsFile)
+{
+    ActiveEditor();
+    Load(EveryFieldChanged());
+    ASSERT_TRUE(QDir(m_dir.path()).mkdir(QStringLiteral("kept")));
+    std::ofstream(File("kept/Param.dat").toStdString(), std::ios::binary) << std::string(512, '\0');
+    std::filesystem::create_symlink("kept/Param.dat", File("Param.dat").toStdString());
+
+    m_dialogs.picks.push_back(File("Param.dat").toStdString());
+    EditorUi().Button4->click();
+    EXPECT_TRUE(m_dialogs.Texts().empty()) << m_dialogs.Texts().front();
+    EXPECT_TRUE(QFileInfo(File("Param.dat")).isSymLink());
+    tConfigParameters expected = Working();
+    BalanceRecordCrc(expected);
+    const std::vector<char> bytes = FileBytes(File("kept/Param.dat"));
+    ASSERT_EQ(bytes.size(), kRecordSize);
+    EXPECT_EQ(std::memcmp(bytes.data(), &expected, kRecordSize), 0);
+    EXPECT_EQ(QFile::permissions(File("kept/Param.dat")),
+              QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
+}
+
 } // namespace
 } // namespace kx7l::test

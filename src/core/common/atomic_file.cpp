@@ -1,8 +1,10 @@
 #include "atomic_file.h"
 
 #include "common/system_error_text.h"
+#include "temporary_files.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -12,6 +14,12 @@
 namespace kx7l {
 namespace {
 
+// The kind of our temporary files here: ".kx7l-save-…".
+constexpr const char kSaveKind[] = "save";
+
+// As many links as the system itself follows before it calls it a loop.
+constexpr int kMaxLinks = 40;
+
 std::string FolderOf(const std::string& path)
 {
     const std::size_t slash = path.rfind('/');
@@ -20,8 +28,9 @@ std::string FolderOf(const std::string& path)
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-// Writes all of `bytes`, going on after short writes and signals; 0 or the error number.
-int WriteAll(int fd, std::span<const std::uint8_t> bytes)
+} // namespace
+
+int WriteAllBytes(int fd, std::span<const std::uint8_t> bytes)
 {
     while (!bytes.empty())
     {
@@ -37,31 +46,56 @@ int WriteAll(int fd, std::span<const std::uint8_t> bytes)
     return 0;
 }
 
-} // namespace
+std::string FileBehindLinks(const std::string& path, int& error)
+{
+    std::string current = path;
+    for (int hops = 0; hops <= kMaxLinks; ++hops)
+    {
+        struct stat st
+        {
+        };
+        // A name that does not exist (yet) is the file to make; one that is not a link is the file.
+        if (::lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+            return current;
+        std::vector<char> target(PATH_MAX + 1);
+        const ssize_t n = ::readlink(current.c_str(), target.data(), target.size() - 1);
+        if (n < 0)
+        {
+            error = errno;
+            return "";
+        }
+        const std::string next(target.data(), static_cast<std::size_t>(n));
+        current = !next.empty() && next.front() == '/' ? next : FolderOf(current) + "/" + next;
+    }
+    error = ELOOP;
+    return "";
+}
 
 std::string WriteFileAtomically(const std::string& path, std::span<const std::uint8_t> bytes, mode_t mode)
 {
-    const std::string pattern = FolderOf(path) + "/.kx7l-save-XXXXXX";
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    const int fd = ::mkostemp(name.data(), O_CLOEXEC);
-    if (fd < 0)
-        return SystemErrorText(errno);
-    const std::string temp = name.data();
-    int error = ::fchmod(fd, mode) != 0 ? errno : 0;
-    if (error == 0)
-        error = WriteAll(fd, bytes);
-    if (error == 0 && ::fsync(fd) != 0)
-        error = errno;
-    if (::close(fd) != 0 && error == 0)
-        error = errno;
-    if (error == 0 && ::rename(temp.c_str(), path.c_str()) != 0)
-        error = errno;
-    if (error != 0)
-    {
-        ::unlink(temp.c_str());
+    int error = 0;
+    const std::string target = FileBehindLinks(path, error);
+    if (target.empty())
         return SystemErrorText(error);
-    }
+    const std::string folder = FolderOf(target);
+    RemoveStaleTemporaries(folder, kSaveKind);
+
+    tTemporaryFile temp;
+    error = temp.Create(folder, kSaveKind, mode);
+    if (error != 0)
+        return SystemErrorText(error);
+    // Exactly `mode`, whatever the umask left of it.
+    error = ::fchmod(temp.Fd(), mode) != 0 ? errno : 0;
+    if (error == 0)
+        error = WriteAllBytes(temp.Fd(), bytes);
+    if (error == 0 && ::fsync(temp.Fd()) != 0)
+        error = errno;
+    if (const int closed = temp.Close(); error == 0)
+        error = closed;
+    if (error == 0)
+        error = temp.MoveTo(target);
+    if (error != 0)
+        return SystemErrorText(error); // the temporary file goes with `temp`
     return "";
 }
 

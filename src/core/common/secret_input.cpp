@@ -1,5 +1,7 @@
 #include "secret_input.h"
 
+#include "regular_file.h"
+
 #include <fcntl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -62,7 +64,8 @@ tSecretResult ReadSecretLine(int fd, const std::string& prompt)
 
 tSecretResult ReadSecretFile(const std::string& path)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // May be a pipe (`<(command)`); a FIFO nobody writes to reads as empty instead of hanging.
+    const int fd = OpenWithoutWaiting(path);
     if (fd < 0)
         return {std::nullopt, path + ": " + std::strerror(errno)};
     tSecretResult result = ReadLine(fd, path);

@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
 #include <optional>
 #include <vector>
 
@@ -31,19 +30,16 @@ private:
     tIspPage& m_page;
 };
 
-// The whole file, or nothing when it cannot be opened. At most limit + 1 bytes are read: enough to
-// know that a file is too long without reading all of it.
-std::optional<std::vector<std::uint8_t>> ReadImage(const std::string& path, std::size_t limit)
+// The whole file, or nothing when it cannot be opened or read (`problem` says why). At most
+// limit + 1 bytes are read: enough to know that a file is too long without reading all of it.
+// Only a regular file is opened (regular_file.h).
+std::optional<std::vector<std::uint8_t>> ReadImage(const std::string& path, std::size_t limit, tFileProblem& problem)
 {
-    std::ifstream file(path, std::ios::binary);
-    if (!file)
+    tFileBytes file = ReadRegularFile(path, limit + 1);
+    problem = file.problem;
+    if (problem)
         return std::nullopt;
-    std::vector<std::uint8_t> bytes(limit + 1);
-    file.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    if (file.bad())
-        return std::nullopt;
-    bytes.resize(static_cast<std::size_t>(file.gcount()));
-    return bytes;
+    return std::move(file.bytes);
 }
 
 // A stop request or a lost port ends a download wherever it is: nothing more is sent, and the
@@ -128,7 +124,7 @@ tDownloadReport DownloadImage(tIspPage& page, tIspImage image, const tIspAckTimi
     }
 
     const std::size_t limit = firmware ? kIspFirmwareLimit : kIspWebImageLimit;
-    const auto bytes = ReadImage(path, limit);
+    const auto bytes = ReadImage(path, limit, report.fileProblem);
     if (!bytes)
     {
         report.eOutcome = tDownloadOutcome::FileError;

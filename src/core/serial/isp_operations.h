@@ -3,6 +3,8 @@
 // web-file image chunk by chunk, factory reset and restart. The page's controls are reached
 // through tIspPage, messages through the dialog seam, the module through our ISP library, so the
 // desktop tool, the CLI and the tests run the same steps.
+#include "common/regular_file.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -84,6 +86,7 @@ struct tDownloadReport
     unsigned uiSent = 0;          // chunks sent
     unsigned uiUnconfirmed = 0;   // chunks the module never answered
     std::int32_t iLastResult = 0; // the library's result that ended a failed download
+    tFileProblem fileProblem;     // FileError: why the file could not be opened or read
 };
 
 // The message that ends a download whose chunks were not all confirmed.

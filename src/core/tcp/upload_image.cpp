@@ -6,42 +6,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace kx7l {
 namespace {
 
 // The upload's own boxes are plain: no icon, the tool's caption.
 void ShowPlain(const std::string& text) { Dialogs().ShowMessage(kSystemCaption, text, tMessageIcon::None); }
-
-// An open file descriptor that closes itself.
-struct tFileHandle
-{
-    int fd = -1;
-    ~tFileHandle()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
-};
-
-// Reads up to `count` bytes; fewer only at the end of the file or on an error.
-std::size_t ReadUpTo(int fd, std::uint8_t* out, std::size_t count)
-{
-    std::size_t got = 0;
-    while (got < count)
-    {
-        const ssize_t n = ::read(fd, out + got, count - got);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        got += static_cast<std::size_t>(n);
-    }
-    return got;
-}
 
 } // namespace
 
@@ -68,7 +38,8 @@ tImageSizeClass ClassifyImageSize(tUploadKind kind, std::size_t length)
 }
 
 std::optional<tUploadImage> LoadUploadImage(tUploadKind kind, std::string path, const std::string& dialogFilter,
-                                            const std::function<void(const std::string&)>& onPicked)
+                                            const std::function<void(const std::string&)>& onPicked,
+                                            tFileProblem* fileProblem)
 {
     if (path.empty())
     {
@@ -81,31 +52,33 @@ std::optional<tUploadImage> LoadUploadImage(tUploadKind kind, std::string path, 
     }
 
     // Only a regular file is an image: a folder or a device named in the box would otherwise be
-    // sent as zeros or as whatever it happens to produce.
-    tFileHandle file;
-    struct stat info
+    // sent as zeros or as whatever it happens to produce, and a FIFO would hold the window.
+    const std::size_t limit = kind == tUploadKind::Firmware ? kFirmwareReadLimit : kWebFilesReadLimit;
+    tFileBytes file;
+    if (path.empty())
+        file.problem = {tFileFault::Open, tFileKind::Regular, ENOENT};
+    else
+        file = ReadRegularFile(path, limit);
+    if (file.problem.eFault == tFileFault::Open || file.problem.eFault == tFileFault::NotRegular)
     {
-    };
-    if (!path.empty())
-        file.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (file.fd < 0 || ::fstat(file.fd, &info) != 0 || !S_ISREG(info.st_mode))
-    {
+        if (fileProblem)
+            *fileProblem = file.problem;
         ShowPlain("文件打开失败！");
         return std::nullopt;
     }
-
-    const std::size_t limit = kind == tUploadKind::Firmware ? kFirmwareReadLimit : kWebFilesReadLimit;
-    const std::size_t wanted = std::min(static_cast<std::size_t>(info.st_size), limit);
-    std::vector<std::uint8_t> bytes(wanted, 0);
     // A short read would send zeros in place of the missing bytes, with a CRC that matches them:
     // the module would take a broken image. Both uploads refuse it.
-    if (ReadUpTo(file.fd, bytes.data(), wanted) != wanted)
+    const std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(file.ulSize, limit));
+    if (file.problem || file.bytes.size() < wanted)
     {
+        if (fileProblem)
+            *fileProblem = file.problem ? file.problem : tFileProblem{tFileFault::Read, tFileKind::Regular, EIO};
         ShowPlain("读文件失败！");
         return std::nullopt;
     }
+    std::vector<std::uint8_t> bytes = std::move(file.bytes);
 
-    switch (ClassifyImageSize(kind, wanted))
+    switch (ClassifyImageSize(kind, bytes.size()))
     {
     case tImageSizeClass::Refused:
         ShowPlain("文件长度超出限制！");

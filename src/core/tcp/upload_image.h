@@ -1,6 +1,7 @@
 #pragma once
 // What the two uploads send: the file image (read once per run, shared by every module), its
 // size class, and the begin and data frames built from it. Nothing here sees a socket.
+#include "common/regular_file.h"
 #include "tcp_frames.h"
 
 #include <cstddef>
@@ -59,9 +60,12 @@ tImageSizeClass ClassifyImageSize(tUploadKind kind, std::size_t length);
 // picker with `dialogFilter` and a chosen name is handed to `onPicked` (it goes into the path box);
 // then the file is read up to the read limit and its size class decided, with the messages
 // "文件打开失败！", "读文件失败！" and "文件长度超出限制！" and, for a firmware that carries factory
-// settings, the yes/no question. Nothing when the upload must stop (silently after a "no").
+// settings, the yes/no question. Nothing when the upload must stop (silently after a "no"); then
+// `fileProblem`, when given, says why the file could not be opened or read (a FIFO, a folder, a
+// device or a socket is never opened for reading: "文件打开失败！" at once).
 std::optional<tUploadImage> LoadUploadImage(tUploadKind kind, std::string path, const std::string& dialogFilter,
-                                            const std::function<void(const std::string&)>& onPicked);
+                                            const std::function<void(const std::string&)>& onPicked,
+                                            tFileProblem* fileProblem = nullptr);
 
 // The 76-byte begin frame: CMD_FIRMWARE_BEGIN or CMD_WEBFILE_BEGIN, the image length and CRC-32.
 tTcpCommand MakeUploadBeginCommand(tUploadKind kind, const tUploadImage& image, std::string_view userName,

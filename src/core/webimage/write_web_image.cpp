@@ -1,13 +1,14 @@
 #include "write_web_image.h"
 
+#include "common/regular_file.h"
 #include "web_file_io.h"
 #include "web_image_bin.h"
 #include "web_image_header.h"
+#include "web_pair_commit.h"
 
 #include <algorithm>
 #include <array>
 #include <cctype>
-#include <cstdio>
 #include <span>
 #include <vector>
 
@@ -41,8 +42,8 @@ constexpr std::size_t kReadPiece = 64 * 1024;
 bool StreamFile(const tWebFileEntry& entry, std::size_t index, tWebHeaderWriter& header, tPendingOutput& bin,
                 std::span<std::uint8_t> piece)
 {
-    tWebFileReader reader;
-    if (!reader.Open(entry.sFullPath))
+    tRegularFile reader;
+    if (reader.Open(entry.sFullPath, tLinks::NoFollow))
         return false;
     header.BeginFile(index);
     bin.Append(Bytes(entry.sImageName));
@@ -90,6 +91,8 @@ bool WriteWebImage(const tWebFileList& list, const tWebImageLimits& limits, cons
     const std::string folder = OutputFolderOf(names.sHeader);
     if (!MakeFolders(folder))
         return fail(kOutputFolderMessage + folder);
+    // What an earlier run that was killed left here: its pair finished or its temporaries removed.
+    RepairWebPairs(folder);
 
     tPendingOutput header;
     if (!header.Create(names.sHeader))
@@ -114,15 +117,8 @@ bool WriteWebImage(const tWebFileList& list, const tWebImageLimits& limits, cons
     }
     text.Back();
 
-    if (!header.Finish() || !bin.Finish() || !header.Commit())
+    if (!header.Finish() || !bin.Finish() || !CommitWebPair(header, bin))
         return fail(kWriteFailedMessage);
-    if (!bin.Commit())
-    {
-        // The new .h is already in place; without its .bin it would describe an image that does
-        // not exist, so it goes too.
-        std::remove(names.sHeader.c_str());
-        return fail(kWriteFailedMessage);
-    }
     return true;
 }
 

@@ -22,7 +22,10 @@ tWebImageOutputNames WebImageOutputNames(const std::string& outputPath);
 // run holds buffers and the file list, never the image. A missing output folder is made first
 // (with the folders above it); one that cannot be made is named in the message. Every failure adds
 // its message and leaves no partly written output behind (an existing older pair stays as it was).
-// Safe to run off the UI thread.
+// The pair is moved into place as one (web_pair_commit.h): after a failure, SIGINT, SIGTERM or
+// SIGHUP the folder holds the old pair or the new one and none of the run's temporary files; what
+// a run killed outright left in the folder is put right by the next run there. Safe to run off the
+// UI thread.
 bool WriteWebImage(const tWebFileList& list, const tWebImageLimits& limits, const std::string& outputPath,
                    tWebMessages& messages);
 

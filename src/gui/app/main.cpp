@@ -5,6 +5,7 @@
 #include "app/tform1.h"
 #include "app/tool_application.h"
 #include "app/tool_arguments.h"
+#include "common/temporary_files.h"
 
 #include <cstdio>
 
@@ -13,6 +14,8 @@ int main(int argc, char** argv)
     if (const std::optional<int> status = AnswerToolArguments(argc, argv))
         return *status;
 
+    // A save or an image build cut short by a signal leaves none of its temporary files.
+    kx7l::InstallTemporaryCleanupOnSignals();
     tToolApplication app(argc, argv);
     kx7l::tQtDialogs dialogs;
     PrepareToolApplication(dialogs);

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
@@ -194,6 +195,100 @@ TEST(ParameterFile, ASaveIntoAReadOnlyFolderFailsAndLeavesTheOlderFile)
     tConfigParameters kept{};
     ASSERT_TRUE(ReadParameterFile(path, kept));
     EXPECT_TRUE(std::ranges::equal(kept.Bytes(), older.Bytes()));
+}
+
+// A save onto a symbolic link replaces the file behind it and leaves the link a link; a link that
+// points nowhere gets its file made (as a shell's ">" would), with the same mode.
+TEST(ParameterFile, SavingThroughALinkReplacesTheFileBehindItAtomically)
+{
+    struct tCase
+    {
+        const char* pLabel;
+        // Makes the link (and whatever it points to) in `folder`; the path of the file behind it.
+        std::string (*make)(const std::string& folder);
+    };
+    const tCase cases[] = {
+        {"relative link",
+         [](const std::string& f) {
+             fs::create_directory(f + "/real");
+             WriteBytes(f + "/real/Param.dat", std::vector<std::uint8_t>(512, 7));
+             fs::create_symlink("real/Param.dat", f + "/link.dat");
+             return f + "/real/Param.dat";
+         }},
+        {"absolute link",
+         [](const std::string& f) {
+             WriteBytes(f + "/Param.dat", std::vector<std::uint8_t>(512, 7));
+             fs::create_symlink(f + "/Param.dat", f + "/link.dat");
+             return f + "/Param.dat";
+         }},
+        {"chain of links, relative to each link's own folder",
+         [](const std::string& f) {
+             fs::create_directories(f + "/a/b");
+             WriteBytes(f + "/a/b/Param.dat", std::vector<std::uint8_t>(512, 7));
+             fs::create_symlink("b/Param.dat", f + "/a/second.dat");
+             fs::create_symlink("a/second.dat", f + "/link.dat");
+             return f + "/a/b/Param.dat";
+         }},
+        {"dangling link",
+         [](const std::string& f) {
+             fs::create_directory(f + "/real");
+             fs::create_symlink("real/New.dat", f + "/link.dat");
+             return f + "/real/New.dat";
+         }},
+    };
+    const tConfigParameters saved = EveryByteChanged();
+    for (const tCase& c : cases)
+    {
+        SCOPED_TRACE(c.pLabel);
+        tTempFolder folder;
+        const std::string target = c.make(folder.path);
+        const std::string link = folder.path + "/link.dat";
+        const fs::path pointsTo = fs::read_symlink(link);
+
+        ASSERT_TRUE(WriteParameterFile(link, saved));
+        EXPECT_TRUE(fs::is_symlink(link)) << "the link stays a link";
+        EXPECT_EQ(fs::read_symlink(link), pointsTo);
+        tConfigParameters loaded{};
+        ASSERT_TRUE(ReadParameterFile(target, loaded));
+        EXPECT_TRUE(std::ranges::equal(loaded.Bytes(), saved.Bytes()));
+        struct stat info
+        {
+        };
+        ASSERT_EQ(::stat(target.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0600u);
+        for (const auto& entry : fs::recursive_directory_iterator(folder.path))
+            EXPECT_FALSE(entry.path().filename().string().starts_with(".kx7l-")) << entry.path();
+    }
+
+    // A loop of links has no file behind it: refused, nothing made.
+    tTempFolder folder;
+    fs::create_symlink("b.dat", folder.path + "/a.dat");
+    fs::create_symlink("a.dat", folder.path + "/b.dat");
+    const tParameterFileResult loop = WriteParameterFile(folder.path + "/a.dat", saved);
+    EXPECT_EQ(loop.eError, tParameterFileError::Write);
+    EXPECT_EQ(loop.sDetail, std::strerror(ELOOP));
+    EXPECT_EQ(folder.Names(), (std::vector<std::string>{"a.dat", "b.dat"}));
+}
+
+// A save killed outright leaves its temporary file (with the credentials in it); the next save into
+// that folder removes it, but never one of a process that still runs.
+TEST(ParameterFile, TheNextSaveRemovesTheTemporaryFileOfAKilledOne)
+{
+    tTempFolder folder;
+    const pid_t gone = ::fork();
+    ASSERT_GE(gone, 0);
+    if (gone == 0)
+        ::_exit(0);
+    ASSERT_EQ(::waitpid(gone, nullptr, 0), gone);
+    char host[256] = {};
+    ASSERT_EQ(::gethostname(host, sizeof host - 1), 0);
+    const std::string stale = ".kx7l-save-" + std::to_string(gone) + "@" + host + "-k1ll3d00";
+    const std::string live = ".kx7l-save-" + std::to_string(::getppid()) + "@" + host + "-l1ve0000";
+    WriteBytes(folder.path + "/" + stale, std::vector<std::uint8_t>(512, 1));
+    WriteBytes(folder.path + "/" + live, std::vector<std::uint8_t>(512, 1));
+
+    ASSERT_TRUE(WriteParameterFile(folder.path + "/Param.dat", EveryByteChanged()));
+    EXPECT_EQ(folder.Names(), (std::vector<std::string>{live, "Param.dat"}));
 }
 
 TEST(RecordFields, CoverEveryByteOnceAndReadTheFieldsTheWayTheEditorShowsThem)
