@@ -1,6 +1,5 @@
 #include "address_list.h"
 
-
 #include "common/cooperative_jobs.h"
 #include "tcp/tcp_socket.h"
 

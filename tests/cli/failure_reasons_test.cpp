@@ -157,10 +157,12 @@ TEST(CliFailureReasons, AFileThatCannotBeReadIsNamedWithTheSystemsReason)
     const std::vector<std::string> module = {"--ip", net.Address(1), "--port", net.PortText(), "--yes"};
     const std::vector<tCase> cases = {
         {With({"upload-firmware", missing}, module), 2, missing + ": No such file or directory"},
-        {With({"upload-web", folder}, module), 2, folder + ": it is a folder, not a file"},
+        {With({"upload-web", folder}, module), 2, folder + ": is a folder, not a regular file"},
         {With({"batch", "--reset", "--web", missing}, module), 2, missing + ": No such file or directory"},
-        {{"reset", "--ip-file", missing, "--port", net.PortText()}, 2, missing + ": No such file or directory"},
-        {{"read", "--ip-file", folder, "--port", net.PortText()}, 2, folder + ": it is a folder, not a file"},
+        {{"reset", "--ip-file", missing, "--port", net.PortText()},
+         2,
+         missing + ": cannot be read (No such file or directory)"},
+        {{"read", "--ip-file", folder, "--port", net.PortText()}, 2, folder + ": cannot be read (Is a directory)"},
         {{"webimage", missing, files.Path("out.bin")}, 1, missing + ": No such file or directory"},
         {{"webimage", file, files.Path("out.bin")}, 1, file + ": it is not a folder"},
         {{"show", missing}, 2, missing + ": cannot read it (No such file or directory)"},

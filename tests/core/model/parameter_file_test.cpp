@@ -1,4 +1,5 @@
 // Parameter files, the record's fields by name, the read-back comparison and the list export.
+#include "common/system_error_text.h"
 #include "model/factory_parameters.h"
 #include "model/module_list_export.h"
 #include "model/parameter_file.h"
@@ -266,7 +267,7 @@ TEST(ParameterFile, SavingThroughALinkReplacesTheFileBehindItAtomically)
     fs::create_symlink("a.dat", folder.path + "/b.dat");
     const tParameterFileResult loop = WriteParameterFile(folder.path + "/a.dat", saved);
     EXPECT_EQ(loop.eError, tParameterFileError::Write);
-    EXPECT_EQ(loop.sDetail, std::strerror(ELOOP));
+    EXPECT_EQ(loop.sDetail, SystemErrorText(ELOOP));
     EXPECT_EQ(folder.Names(), (std::vector<std::string>{"a.dat", "b.dat"}));
 }
 
