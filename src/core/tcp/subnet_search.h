@@ -56,6 +56,8 @@ struct tSubnetSearchOutcome
     // Modules that accepted the connection but gave no record: another device status, a reply too
     // short for a record, a lost connection, a reply timeout, or the retries used up.
     std::vector<std::string> unreadable;
+    // The address each listed module answered at, in table order.
+    std::vector<std::string> foundAt;
 };
 
 // Starts a search, or stops the running one (then the outcome is empty).

@@ -365,6 +365,7 @@ bool tParallelRun::Commit(bool atEnd)
         }
         (*m_state.g_sTcpModules)[m_state.g_uiTcpModuleCount] = *result.module;
         result.module.reset();
+        m_outcome.foundAt.push_back(address);
         m_page.AddModuleRow(m_state.g_uiTcpModuleCount);
         ++m_state.g_uiTcpModuleCount;
     }

@@ -2,6 +2,7 @@
 
 #include "common/stop_request.h"
 #include "editors/module_write.h"
+#include "journal/module_journal.h"
 #include "parameter_write.h"
 #include "tcp_channel.h"
 
@@ -66,6 +67,9 @@ tTcpWriteCounts TcpWriteSelectedRows(tTcpChannelPage& page, tConfigParameters& r
                 page.AddLog(row.sIpText + kWriteFailureLog);
                 ++counts.uiFailures;
             }
+            if (sent)
+                JournalParameterWrite("tcp", row.mac, row.sIpText, *sent, options.ucScope,
+                                      options.before ? options.before(n) : std::nullopt, ok);
             if (options.bAutoIncrement)
                 address = NextStaticIP(address);
         }

@@ -6,6 +6,7 @@
 // only what they were told.
 #include "model/config_parameters.h"
 #include "model/heartbeat_insert.h"
+#include "model/module_info.h"
 #include "tcp_page.h"
 
 #include <array>
@@ -39,6 +40,9 @@ struct tTcpWriteOptions
     std::function<std::optional<tConfigParameters>(std::size_t row)> ownRecord;
     // Told after each successful write: the row and the record that module received.
     std::function<void(std::size_t row, const tConfigParameters& sent)> onWritten;
+    // What the module of a row held before the write (from the search, or a read just before it),
+    // when known: the journal then names the fields that changed with their old values.
+    std::function<std::optional<tModuleInfo>(std::size_t row)> before;
 };
 
 struct tTcpWriteCounts
