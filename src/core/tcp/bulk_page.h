@@ -6,6 +6,7 @@
 //
 // An operation decides everything it sends when it starts (tBulkSettings): the event loop runs in
 // every wait, so a click on the list or a box mid-run must not change what goes out.
+#include "journal/journal.h"
 #include "tcp_page.h"
 #include "upload_image.h"
 
@@ -14,6 +15,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,6 +36,7 @@ struct tBulkRow
 {
     std::string sIpText;
     bool bSelected = false;
+    std::array<std::uint8_t, 6> mac{}; // the module's MAC where the list knows it, for the journal
 };
 
 // Everything an operation takes from the page when it starts.
@@ -160,12 +163,17 @@ public:
     // (bulk_jobs.h), each reports its own start and blocks on a copy of this object.
     void ModuleDone(std::size_t row, const std::string& ipText, bool success, int attempts);
     void OperationEnded();
+    // What the journal line of each finished module names besides its address: its MAC from
+    // `rows` (they must outlive the operation) and, for an upload, the image.
+    void JournalWith(const std::vector<tBulkRow>& rows, std::optional<tJournalImage> image = {});
 
 private:
     void Report(tBulkEventKind kind);
 
     tBulkOperationPage& m_page;
     tBulkEvent m_event;
+    const std::vector<tBulkRow>* m_journalRows = nullptr;
+    std::optional<tJournalImage> m_journalImage;
 };
 
 } // namespace kx7l

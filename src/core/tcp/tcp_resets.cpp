@@ -68,6 +68,7 @@ bool RunReset(tBulkOperationPage& page, const tResetTexts& texts, const tBulkSet
 
     tTcpChannelPage& channel = page.Channel();
     tBulkProgress progress(page, texts.eOperation, settings.ModulesToHandle());
+    progress.JournalWith(settings.rows);
     progress.OperationStarted();
     tBulkCounts counts;
     if (settings.iJobs > 1)

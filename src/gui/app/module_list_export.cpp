@@ -2,6 +2,7 @@
 
 #include "common/atomic_file.h"
 #include "common/dialog_seam.h"
+#include "journal_window.h"
 #include "model/module_list_export.h"
 
 #include <QDir>
@@ -41,8 +42,13 @@ void InstallModuleListExport(QTreeWidget* list)
         QMenu menu(list);
         QAction* exportAction = menu.addAction(QString::fromUtf8(kExportCaption));
         exportAction->setObjectName(QStringLiteral("ExportListAction"));
-        if (menu.exec(list->viewport()->mapToGlobal(at)) == exportAction)
+        QAction* journalAction = menu.addAction(QString::fromUtf8(kJournalCaption));
+        journalAction->setObjectName(QStringLiteral("JournalAction"));
+        QAction* chosen = menu.exec(list->viewport()->mapToGlobal(at));
+        if (chosen == exportAction)
             ExportModuleList(list);
+        else if (chosen == journalAction)
+            ShowJournalWindow();
     });
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // "导出列表…" on the module lists of the UDP and TCP pages: a context menu whose one entry writes
 // the list's rows (the selected ones when some are selected, else all) to a file the user picks,
-// as CSV with a header row of the column captions, or as JSON when the name ends in ".json".
+// as CSV with a header row of the column captions, or as JSON when the name ends in ".json". Its
+// second entry, "操作记录…", shows the journal of every change made to modules (journal_window.h).
 #include <string>
 
 class QTreeWidget;
