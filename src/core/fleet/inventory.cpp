@@ -137,7 +137,9 @@ void tParser::Setting(const std::string& field, const toml::node& node, std::vec
     if (const auto twice = std::find_if(out.begin(), out.end(), [&](const auto& s) { return s.sField == field; });
         twice != out.end())
     {
-        Problem(line, field + " is given twice (first on line " + std::to_string(twice->iLine) + ")");
+        // Keys come in name order, not file order: the later line is the one said twice.
+        Problem(std::max(line, twice->iLine),
+                field + " is given twice (first on line " + std::to_string(std::min(line, twice->iLine)) + ")");
         return;
     }
     out.push_back({field, *value, line});

@@ -116,16 +116,22 @@ bool AppendLine(const std::string& path, const std::string& line, std::string& w
 {
     if (!MakeParentFolders(path, why))
         return false;
-    // O_NONBLOCK: a FIFO put in the journal's place must not hold the operation.
+    // Looked at first: a FIFO or a device in the journal's place is never opened.
+    struct stat info
+    {
+    };
+    if (::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode))
+    {
+        why = path + ": not a regular file";
+        return false;
+    }
+    // O_NONBLOCK: one put there after the look must not hold the operation either.
     const tFd fd(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0600));
     if (fd.Get() < 0)
     {
         why = path + ": " + std::strerror(errno);
         return false;
     }
-    struct stat info
-    {
-    };
     if (::fstat(fd.Get(), &info) != 0 || !S_ISREG(info.st_mode))
     {
         why = path + ": not a regular file";
