@@ -53,9 +53,9 @@ TEST(FleetPlan, OnlyTheNamedFieldsChangeAndEachModuleIsSortedOut)
     const tFoundModule b = Module(2);
     const tFoundModule unlisted = Module(3);
     const tFoundModule missing = Module(4);
-    const tInventory inventory = Parse("[defaults]\n\"sPort[0].ulBaudRate\" = 9600\n" + Entry(a) +
-                                       Entry(b, "\"sPort[0].ulBaudRate\" = 115200\nulStaticIP = \"127.40.7.7\"\n") +
-                                       Entry(missing));
+    const tInventory inventory =
+        Parse("[defaults]\n\"sPort[0].ulBaudRate\" = 9600\n" + Entry(a) +
+              Entry(b, "\"sPort[0].ulBaudRate\" = 115200\nulStaticIP = \"127.40.7.7\"\n") + Entry(missing));
     const tFleetPlan plan = PlanFleet(inventory, {a, b, unlisted}, {"127.40.9.9"});
 
     ASSERT_EQ(plan.modules.size(), 2u);
@@ -120,16 +120,31 @@ TEST(FleetPlan, AnAddressThatStaysTakenIsAProblemNotAMove)
         const char* problem; // of module a; empty: a moves
     };
     const std::vector<Case> cases{
-        {"held by a module not in the file", Entry(a, "ulStaticIP = \"" + c.sAddress + "\"\n"), {a, c}, {},
+        {"held by a module not in the file",
+         Entry(a, "ulStaticIP = \"" + c.sAddress + "\"\n"),
+         {a, c},
+         {},
          "stays with 02-4B-37-4C-00-03 (not in the file)"},
-        {"held by a module that keeps it", Entry(a, "ulStaticIP = \"" + b.sAddress + "\"\n") + Entry(b), {a, b}, {},
+        {"held by a module that keeps it",
+         Entry(a, "ulStaticIP = \"" + b.sAddress + "\"\n") + Entry(b),
+         {a, b},
+         {},
          "stays with 02-4B-37-4C-00-02"},
-        {"held by a module that could not be read", Entry(a, "ulStaticIP = \"127.40.9.9\"\n"), {a}, {"127.40.9.9"},
+        {"held by a module that could not be read",
+         Entry(a, "ulStaticIP = \"127.40.9.9\"\n"),
+         {a},
+         {"127.40.9.9"},
          "a module that could not be read"},
         {"freed by a module that moves away",
-         Entry(a, "ulStaticIP = \"" + b.sAddress + "\"\n") + Entry(b, "ulStaticIP = \"127.40.5.5\"\n"), {a, b}, {}, ""},
-        {"a swap", Entry(a, "ulStaticIP = \"" + b.sAddress + "\"\n") + Entry(b, "ulStaticIP = \"" + a.sAddress + "\"\n"),
-         {a, b}, {}, ""},
+         Entry(a, "ulStaticIP = \"" + b.sAddress + "\"\n") + Entry(b, "ulStaticIP = \"127.40.5.5\"\n"),
+         {a, b},
+         {},
+         ""},
+        {"a swap",
+         Entry(a, "ulStaticIP = \"" + b.sAddress + "\"\n") + Entry(b, "ulStaticIP = \"" + a.sAddress + "\"\n"),
+         {a, b},
+         {},
+         ""},
     };
     for (const Case& c2 : cases)
     {
@@ -223,11 +238,16 @@ TEST(FleetAudit, EachFindingComesFromWhatTheModulesHold)
     for (const tAuditFinding& f : findings)
         lines.push_back(f.sKind + " " + f.sAddress);
     const std::vector<std::string> expected{
-        "factory-credentials " + fleet[0].sAddress,  "web-factory-credentials " + fleet[0].sAddress,
-        "duplicate-address " + fleet[1].sAddress,    "duplicate-address " + fleet[2].sAddress,
-        "gateway-outside-subnet " + fleet[2].sAddress, "firmware-differs " + fleet[2].sAddress,
-        "duplicate-address " + fleet[3].sAddress,    "duplicate-mac " + fleet[3].sAddress,
-        "duplicate-address 127.40.0.99",           "duplicate-mac 127.40.0.99",
+        "factory-credentials " + fleet[0].sAddress,
+        "web-factory-credentials " + fleet[0].sAddress,
+        "duplicate-address " + fleet[1].sAddress,
+        "duplicate-address " + fleet[2].sAddress,
+        "gateway-outside-subnet " + fleet[2].sAddress,
+        "firmware-differs " + fleet[2].sAddress,
+        "duplicate-address " + fleet[3].sAddress,
+        "duplicate-mac " + fleet[3].sAddress,
+        "duplicate-address 127.40.0.99",
+        "duplicate-mac 127.40.0.99",
         "unreadable 127.40.9.9",
     };
     EXPECT_EQ(lines, expected);

@@ -100,11 +100,11 @@ TEST(Inventory, EveryFaultIsRefusedWithItsLineAndReason)
         {"a bad mac", "[[module]]\nmac = \"02-4B-37-4C-00\"\n", 2, "expected a MAC"},
         {"one MAC twice", module + "\n" + module, 5, "listed twice (first on line 2)"},
         {"one wanted address twice",
-         module + "ulStaticIP = \"127.1.1.1\"\n[[module]]\nmac = \"02-4B-37-4C-00-0B\"\nulStaticIP = \"127.1.1.1\"\n", 5,
-         "wanted by two modules (the other on line 2)"},
-        {"a default address for two", "[defaults]\nulStaticIP = \"127.1.1.1\"\n" + module +
-                                          "[[module]]\nmac = \"02-4B-37-4C-00-0B\"\n",
-         6, "wanted by two modules (the other on line 4)"},
+         module + "ulStaticIP = \"127.1.1.1\"\n[[module]]\nmac = \"02-4B-37-4C-00-0B\"\nulStaticIP = \"127.1.1.1\"\n",
+         5, "wanted by two modules (the other on line 2)"},
+        {"a default address for two",
+         "[defaults]\nulStaticIP = \"127.1.1.1\"\n" + module + "[[module]]\nmac = \"02-4B-37-4C-00-0B\"\n", 6,
+         "wanted by two modules (the other on line 4)"},
         {"a password in the module", module + "password = \"secret\"\n", 3, "credentials do not belong"},
         {"the credential field", module + "ucUserPassword = \"YWRtaW46YWRtaW4=\"\n", 3, "credentials do not belong"},
         {"a user at the top", "user = \"admin\"\n", 1, "credentials do not belong"},
@@ -181,8 +181,8 @@ TEST(Inventory, MacAddressesInEitherFormAndNothingElse)
 {
     EXPECT_EQ(*ParseMacAddress("02-4b-37-4C-00-FF"), (tMacAddress{2, 0x4B, 0x37, 0x4C, 0, 0xFF}));
     EXPECT_EQ(*ParseMacAddress("02:4B:37:4C:00:ff"), (tMacAddress{2, 0x4B, 0x37, 0x4C, 0, 0xFF}));
-    for (const char* bad : {"", "02-4B-37-4C-00", "02-4B-37-4C-00-0G", "02-4B:37-4C-00-0A", "024B374C000A0B0C0D",
-                            "02-4B-37-4C-00-0A-"})
+    for (const char* bad :
+         {"", "02-4B-37-4C-00", "02-4B-37-4C-00-0G", "02-4B:37-4C-00-0A", "024B374C000A0B0C0D", "02-4B-37-4C-00-0A-"})
         EXPECT_FALSE(ParseMacAddress(bad)) << bad;
 }
 

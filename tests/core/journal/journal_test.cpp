@@ -174,12 +174,11 @@ TEST(Journal, ReadingSkipsWhatIsNoEntryAndFilters)
         e.sTime = time;
         return JournalLine(e) + "\n";
     };
-    const std::string path =
-        folder.File("journal.jsonl", line("2025-01-02T03:04:05.678Z", "02-4B-37-4C-00-0A") + "not json\n" +
-                                         "{\"time\":1}\n" + line("2025-03-01T00:00:00.000Z", "02-4B-37-4C-00-0B") +
-                                         std::string(2 << 20, 'y') + "\n" +
-                                         line("2025-03-02T00:00:00.000Z", "02-4B-37-4C-00-0A") +
-                                         "{\"time\":\"2025-03-03T00:00:00.000Z\",\"operation\":\"wri");
+    const std::string path = folder.File(
+        "journal.jsonl", line("2025-01-02T03:04:05.678Z", "02-4B-37-4C-00-0A") + "not json\n" + "{\"time\":1}\n" +
+                             line("2025-03-01T00:00:00.000Z", "02-4B-37-4C-00-0B") + std::string(2 << 20, 'y') + "\n" +
+                             line("2025-03-02T00:00:00.000Z", "02-4B-37-4C-00-0A") +
+                             "{\"time\":\"2025-03-03T00:00:00.000Z\",\"operation\":\"wri");
     tJournalRead all = ReadJournal(path);
     EXPECT_EQ(all.entries.size(), 3u);
     EXPECT_EQ(all.badLines, (std::vector<std::size_t>{2, 3, 5, 7}));
