@@ -6,12 +6,15 @@
 #include "exit_status.h"
 
 #include "bulk_console.h"
+#include "console_dialogs.h"
 #include "fleet_search.h"
 #include "stop_signals.h"
+#include "udp_session.h"
 
 #include "common/ansi_text.h"
 #include "common/stop_request.h"
 #include "fleet/fleet_apply.h"
+#include "fleet/fleet_apply_udp.h"
 #include "model/parameter_texts.h"
 #include "tcp/tcp_socket.h"
 
@@ -19,6 +22,7 @@
 
 #include <iostream>
 #include <memory>
+#include <set>
 
 namespace kx7l::cli {
 namespace {
@@ -27,6 +31,7 @@ struct tPlanOptions
 {
     std::string sFile;
     tFleetSearchOptions search;
+    tUdpEndpointOptions udp; // for the modules the file marks udp
     bool bJson = false;
     bool bYes = false;
     unsigned uiSettleMs = 3000;
@@ -131,6 +136,51 @@ nlohmann::ordered_json PlanJson(const tInventory& inventory, const tFleetPlan& p
             {"pending", plan.PendingCount()}};
 }
 
+// The adapters the file's UDP modules leave by ("" for the options' own endpoint).
+std::set<std::string> UdpAdapters(const tInventory& inventory)
+{
+    std::set<std::string> adapters;
+    for (const tInventoryModule& module : inventory.modules)
+        if (module.bUdp)
+            adapters.insert(module.sAdapter);
+    return adapters;
+}
+
+tUdpEndpointOptions EndpointFor(const tPlanOptions& o, const std::string& adapter)
+{
+    tUdpEndpointOptions endpoint = o.udp;
+    if (!adapter.empty())
+        endpoint.sInterface = adapter;
+    return endpoint;
+}
+
+bool IsUdpModuleOf(const tInventory& inventory, const tModuleInfo& info, const std::string* adapter)
+{
+    return std::any_of(inventory.modules.begin(), inventory.modules.end(), [&](const tInventoryModule& m) {
+        return m.bUdp && (!adapter || m.sAdapter == *adapter) && std::equal(m.mac.begin(), m.mac.end(), info.ucMAC);
+    });
+}
+
+// The file's UDP modules, found by one broadcast search per adapter; false when a search could not
+// run (said on stderr).
+bool FindUdpModules(const tPlanOptions& o, const tInventory& inventory, std::vector<tFoundModule>& found)
+{
+    for (const std::string& adapter : UdpAdapters(inventory))
+    {
+        tConsoleDialogs console(/*resultsToStdout=*/false);
+        tCliUdpSession session(EndpointFor(o, adapter));
+        if (!session.Start())
+            return false;
+        tConsoleUdpPage page;
+        session.Search(page);
+        session.Finish();
+        for (const tModuleInfo& info : page.modules)
+            if (IsUdpModuleOf(inventory, info, &adapter))
+                found.push_back({info, DottedAddress(info.sParameters.ulStaticIP.Get()), true});
+    }
+    return true;
+}
+
 // Loads, finds and plans; 0 with `plan` set, or the exit status to end with.
 int MakePlan(tPlanOptions& o, std::optional<tInventory>& inventory, tFleetPlan& plan)
 {
@@ -141,10 +191,20 @@ int MakePlan(tPlanOptions& o, std::optional<tInventory>& inventory, tFleetPlan& 
     std::vector<std::string> ranges;
     FileSearchTargets(*inventory, segments, ranges);
     tFleetFound found;
-    if (const int refused = FindFleet(o.search, segments, ranges, found))
-        return refused;
-    if (found.bStopped)
-        return kExitStopped;
+    const bool anyTcpTarget =
+        !segments.empty() || !ranges.empty() || !o.search.targets.segments.empty() || !o.search.targets.ranges.empty();
+    // A file of UDP modules alone needs no TCP search.
+    if (anyTcpTarget || UdpAdapters(*inventory).empty())
+    {
+        if (const int refused = FindFleet(o.search, segments, ranges, found))
+            return refused;
+        if (found.bStopped)
+            return kExitStopped;
+    }
+    // A module the file finds by UDP is that one, even where it also answers over TCP.
+    std::erase_if(found.modules, [&](const tFoundModule& m) { return IsUdpModuleOf(*inventory, m.sInfo, nullptr); });
+    if (!FindUdpModules(o, *inventory, found.modules))
+        return 1;
     plan = PlanFleet(*inventory, found.modules, found.unreadable);
     return 0;
 }
@@ -219,7 +279,39 @@ int RunApply(tPlanOptions& o)
     };
     if (!o.bJson)
         options.onResult = [&](const tApplyResult& result) { PrintResult(plan, result); };
-    const std::vector<tApplyResult> results = ApplyFleetPlan(page, *inventory, plan, options);
+    std::vector<tApplyResult> results = ApplyFleetPlan(page, *inventory, plan, options);
+    // The UDP modules: one packet each, then one search per adapter reads them back.
+    for (const std::string& adapter : UdpAdapters(*inventory))
+    {
+        if (signals.Caught() != 0)
+            break;
+        tCliUdpSession session(EndpointFor(o, adapter));
+        if (!session.Start())
+            continue;
+        const tUdpApply sent = SendUdpChanges(
+            [&](std::span<const std::uint8_t> packet) { session.Listener().Send(packet); }, *inventory, plan,
+            [&](std::size_t i) { return inventory->modules[plan.modules[i].uiListed].sAdapter == adapter; });
+        tConsoleUdpPage readBack;
+        if (!sent.modules.empty())
+            session.Search(readBack);
+        session.Finish();
+        for (const tApplyResult& result : CheckUdpChanges(plan, sent, readBack.modules))
+        {
+            results[result.uiPlan] = result;
+            if (options.onResult)
+                options.onResult(result);
+        }
+    }
+    for (tApplyResult& result : results)
+        if (plan.modules[result.uiPlan].found.bUdp && result.eOutcome == tApplyOutcome::Skipped &&
+            result.sReason.empty())
+        {
+            const tModulePlan& module = plan.modules[result.uiPlan];
+            result.eOutcome = !module.Pending()          ? tApplyOutcome::Unchanged
+                              : !module.sProblem.empty() ? tApplyOutcome::Skipped
+                                                         : tApplyOutcome::Stopped;
+            result.sReason = module.sProblem;
+        }
 
     std::size_t counts[5] = {};
     for (const tApplyResult& result : results)
@@ -252,6 +344,8 @@ void AddFileOption(CLI::App* cmd, tPlanOptions& o)
 {
     cmd->add_option("FILE", o.sFile, "The inventory file (TOML)")->required();
     AddFleetSearchOptions(cmd, o.search);
+    // Where the broadcasts for the file's UDP modules go (a module's adapter names its own).
+    AddUdpEndpointOptions(cmd, o.udp, "--udp-port");
     cmd->add_flag("--json", o.bJson, "Print JSON instead of lines");
 }
 

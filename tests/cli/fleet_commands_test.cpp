@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <chrono>
 #include <csignal>
@@ -276,6 +277,45 @@ TEST_F(FleetCommands, CtrlCEndsAfterTheModulesInFlight)
     EXPECT_NE(r.sOut.find(SimMac(modules[5]) + "  " + modules[5] + "  stopped"), std::string::npos) << r.sOut;
     EXPECT_NE(r.sOut.find("apply: 1 written and verified"), std::string::npos) << r.sOut;
     EXPECT_EQ(Count(sim.Lines(300ms), R"("event":"write")"), 1u);
+}
+
+TEST_F(FleetCommands, ModulesFoundByUdpAreWrittenByPacketsAndReadBack)
+{
+    tSimProcess sim({"--udp-count", "2", "--udp-port", m_net.PortText(1), "--udp-bind", m_net.Address(1)});
+    ASSERT_TRUE(sim.IsReady());
+    const std::vector<std::string> udp{"--broadcast",     m_net.Address(1), "--udp-port",
+                                       m_net.PortText(1), "--listen-port",  m_net.PortText(2)};
+    auto search = udp;
+    search.insert(search.begin(), {BinaryPath("kx7l-cli"), "udp-search", "--json"});
+    search[std::find(search.begin(), search.end(), "--udp-port") - search.begin()] = "--port";
+    const auto found = RunProcess(search);
+    ASSERT_EQ(found.iExitCode, 0) << found.sErr;
+    const auto modules = nlohmann::json::parse(found.sOut);
+    ASSERT_EQ(modules.size(), 2u);
+    std::string file = "[defaults]\nucModName = \"By packet\"\n";
+    for (const auto& module : modules)
+        file += "[[module]]\nmac = \"" + module["mac"].get<std::string>() + "\"\nudp = true\n";
+    const std::string plant = m_folder.File("plant.toml", file);
+
+    auto args = udp;
+    args.insert(args.begin(), {"plan", plant});
+    auto r = Cli(args);
+    EXPECT_EQ(r.iExitCode, 3) << r.sOut << r.sErr;
+    EXPECT_NE(r.sOut.find("2 to change (2 fields)"), std::string::npos) << r.sOut;
+
+    args[0] = "apply";
+    args.push_back("--yes");
+    r = Cli(args);
+    EXPECT_EQ(r.iExitCode, 0) << r.sOut << r.sErr;
+    EXPECT_NE(r.sOut.find("apply: 2 written and verified"), std::string::npos) << r.sOut;
+    EXPECT_EQ(Count(sim.Lines(200ms), R"("event":"udp-write")"), 2u);
+    args.pop_back();
+    args[0] = "plan";
+    EXPECT_EQ(Cli(args).iExitCode, 0);
+    const auto entries = nlohmann::json::parse(Journal({"--json"}).sOut);
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0]["channel"], "udp");
+    EXPECT_EQ(entries[0]["outcome"], "sent");
 }
 
 TEST_F(FleetCommands, AuditListsWhatIsUnsafe)

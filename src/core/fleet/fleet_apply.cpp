@@ -219,6 +219,12 @@ std::vector<tApplyResult> tApplyRun::Run()
     {
         const tModulePlan& module = m_plan.modules[i];
         const auto at = ParseIpv4(module.found.sAddress);
+        if (module.found.bUdp)
+        {
+            // Written by broadcast packets, not here (fleet_apply_udp.h).
+            m_finished[i] = true;
+            continue;
+        }
         if (!module.Pending())
             Finish(i, tApplyOutcome::Unchanged);
         else if (!module.sProblem.empty())

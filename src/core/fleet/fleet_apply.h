@@ -49,7 +49,8 @@ struct tApplyOptions
     std::function<void(const tApplyResult&)> onResult;
 };
 
-// Applies every pending module of `plan` that has no problem; the results are in plan order.
+// Applies every pending module of `plan` that has no problem; the results are in plan order. Modules
+// found by UDP are left out (their results stay Skipped): fleet_apply_udp.h writes them.
 std::vector<tApplyResult> ApplyFleetPlan(tTcpChannelPage& page, const tInventory& inventory, const tFleetPlan& plan,
                                          const tApplyOptions& options);
 

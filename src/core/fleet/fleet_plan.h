@@ -17,7 +17,8 @@ namespace kx7l {
 struct tFoundModule
 {
     tModuleInfo sInfo{};
-    std::string sAddress;
+    std::string sAddress; // where it answered; for a UDP module, the static IP it reports
+    bool bUdp = false;    // found by UDP broadcast: written by a UDP packet to its MAC
 };
 
 struct tFieldChange

@@ -224,6 +224,22 @@ void tParser::Module(const toml::table& table)
         else if (key == "segments")
             module.segments = Texts(
                 "segments", node, [](std::string_view t) { return IsSegmentText(t, 3); }, "segment A.B.C");
+        else if (key == "udp")
+        {
+            if (const auto* flag = node.as_boolean())
+                module.bUdp = flag->get();
+            else
+                Problem(LineOf(node), "udp: expected true or false");
+        }
+        else if (key == "adapter")
+        {
+            const auto* text = node.as_string();
+            if (!text || text->get().empty() || text->get().size() > 64 ||
+                text->get().find_first_of(std::string("/\0", 2)) != std::string::npos)
+                Problem(LineOf(node), "adapter: expected the name of a network adapter, such as \"eth1\"");
+            else
+                module.sAdapter = text->get();
+        }
         else if (key == "keep")
         {
             const auto& names = InventoryFieldNames();
@@ -245,6 +261,8 @@ void tParser::Module(const toml::table& table)
     }
     if (!hasMac)
         Problem(module.iLine, "a [[module]] without mac: every module is named by its MAC address");
+    if (!module.sAdapter.empty() && !module.bUdp)
+        Problem(module.iLine, "adapter: only a module found by UDP (udp = true) leaves by an adapter");
     m_inventory.modules.push_back(std::move(module));
 }
 

@@ -14,6 +14,8 @@
 //   ulStaticIP = "192.168.1.10"   # its own settings, over the defaults
 //   segments = ["192.168.1"]      # optional: where else to look for it
 //   keep = ["ucModName"]          # optional: fields the defaults leave alone on this module
+//   udp = true                    # optional: found by UDP broadcast and written by UDP packets
+//   adapter = "eth1"              # optional, with udp: the network adapter the broadcasts leave by
 //
 // Field names and values are those of `kx7l-cli write --set` and go through the same rules
 // (editors/field_setting.h): numbers as TOML integers or texts, addresses and names as texts. A
@@ -51,6 +53,8 @@ struct tInventoryModule
     std::vector<tInventorySetting> settings; // its own, over the defaults
     std::vector<std::string> keep;           // fields the defaults do not touch on this module
     std::vector<std::string> segments;       // A.B.C
+    bool bUdp = false;                       // found by UDP broadcast, written by UDP packets
+    std::string sAdapter;                    // with bUdp: the adapter the broadcasts leave by
 };
 
 struct tInventory

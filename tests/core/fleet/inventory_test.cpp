@@ -39,6 +39,8 @@ ucModName = "Line B"
 keep = ["sPort[0].ulBaudRate"]
 segments = ["127.31.9"]
 "sPort[0].ucDNS_Flag" = true
+udp = true
+adapter = "lo"
 )";
 
 TEST(Inventory, AFileGivesItsDefaultsModulesAndSearch)
@@ -52,6 +54,9 @@ TEST(Inventory, AFileGivesItsDefaultsModulesAndSearch)
     EXPECT_EQ(inventory.modules[1].mac, (tMacAddress{0x02, 0x4B, 0x37, 0x4C, 0x00, 0x0B}));
     EXPECT_EQ(inventory.modules[0].iLine, 13);
     EXPECT_EQ(inventory.modules[1].segments, (std::vector<std::string>{"127.31.9"}));
+    EXPECT_FALSE(inventory.modules[0].bUdp);
+    EXPECT_TRUE(inventory.modules[1].bUdp);
+    EXPECT_EQ(inventory.modules[1].sAdapter, "lo");
 
     // Module 1 keeps its own baud rate, takes the default parity, and its own name wins.
     tConfigParameters record = g_sParametersFactory;
@@ -114,6 +119,9 @@ TEST(Inventory, EveryFaultIsRefusedWithItsLineAndReason)
         {"a bad segment", "[search]\nsegments = [\"127.1\"]\n", 2, "segment A.B.C"},
         {"a segment that is no list", "[search]\nsegments = \"127.1.1\"\n", 2, "expected a list"},
         {"a block too wide", "[search]\nranges = [\"10.0.0.0/8\"]\n", 2, "NN 16 to 30"},
+        {"udp that is no flag", module + "udp = \"yes\"\n", 3, "udp: expected true or false"},
+        {"an adapter without udp", module + "adapter = \"eth1\"\n", 2, "only a module found by UDP"},
+        {"an adapter that is a path", module + "udp = true\nadapter = \"../eth1\"\n", 4, "name of a network adapter"},
         {"keep of an unknown field", module + "keep = [\"nothing\"]\n", 3, "keep: unknown field nothing"},
         {"keep and set together", module + "keep = [\"ucModName\"]\nucModName = \"x\"\n", 2, "also set"},
         {"binary junk", std::string("[defaults]\nucModName = \"a\"\n\x01\x02\0\xff\xfe", 30), 3, "NUL byte"},
