@@ -29,6 +29,7 @@ cleanup() {
 }
 trap cleanup EXIT
 export KX7L_SETTINGS_FILE=$work/settings.ini # the user's own settings stay untouched
+export KX7L_JOURNAL_FILE=$work/journal.jsonl # and so does the journal of changes to real modules
 port=24190
 
 now_ms() { echo $(($(date +%s%N) / 1000000)); }

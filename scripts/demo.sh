@@ -60,5 +60,5 @@ grep -q '"event":"ready"' "$work/modules.log" || { echo "demo: the virtual modul
 echo "Five virtual modules on 127.0.0.10-14 (TCP 22225, UDP 127.0.0.1:22223); 127.0.0.14 drops its first connection."
 echo "Click \"搜  索\" on the TCP page (segment 127.0.0 is set) or on the UDP page. Their events: $work/modules.log"
 status=0
-KX7L_SETTINGS_FILE="$work/settings.ini" "$bin/$program" "$@" || status=$?
+KX7L_JOURNAL_FILE="$work/journal.jsonl" KX7L_SETTINGS_FILE="$work/settings.ini" "$bin/$program" "$@" || status=$?
 exit "$status"

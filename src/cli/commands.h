@@ -31,4 +31,16 @@ void AddSerialCommand(CLI::App& app);
 // `show` and `diff`: parameter files by field.
 void AddParameterFileCommands(CLI::App& app);
 
+// `inventory snapshot`: what a fleet holds now, as an inventory file and parameter files.
+void AddInventoryCommand(CLI::App& app);
+
+// `plan` and `apply`: a fleet against its inventory file.
+void AddPlanCommands(CLI::App& app);
+
+// `audit`: what is unsafe or inconsistent in a fleet.
+void AddAuditCommand(CLI::App& app);
+
+// `journal`: every change the tool made to modules.
+void AddJournalCommand(CLI::App& app);
+
 } // namespace kx7l::cli

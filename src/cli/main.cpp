@@ -1,5 +1,6 @@
 #include "commands.h"
 #include "exit_status.h"
+#include "journal/journal.h"
 #include "version.h"
 
 #include "common/temporary_files.h"
@@ -26,6 +27,13 @@ int main(int argc, char** argv)
     kx7l::cli::AddBulkCommands(app);
     kx7l::cli::AddIspCommand(app);
     kx7l::cli::AddSerialCommand(app);
+    kx7l::cli::AddInventoryCommand(app);
+    kx7l::cli::AddPlanCommands(app);
+    kx7l::cli::AddAuditCommand(app);
+    kx7l::cli::AddJournalCommand(app);
+    // Every change this run makes to a module goes into the user's journal.
+    kx7l::SetJournalProgram("kx7l-cli", kx7l::VersionLine("kx7l-cli").substr(std::string("kx7l-cli ").size()));
+    kx7l::SetJournalProblemReporter([](const std::string& why) { std::cerr << "kx7l-cli: " << why << std::endl; });
     try
     {
         // The command runs inside the parse and leaves its exit status behind.

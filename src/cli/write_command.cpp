@@ -169,6 +169,7 @@ int RunTcpWrite(tWriteOptions& o)
     options.bAutoIncrement = o.bAutoIncrement;
     options.sUserName = o.tcp.sUser;
     options.sPassword = o.tcp.sPassword;
+    std::map<std::size_t, tModuleInfo> readBefore;
     if (!o.sFromFile.empty())
     {
         // `record` is the file's, changed by the settings.
@@ -189,7 +190,11 @@ int RunTcpWrite(tWriteOptions& o)
     }
     else
     {
-        // Each module's own record, read just before it is written.
+        // Each module's own record, read just before it is written (and kept for the journal).
+        options.before = [&readBefore](std::size_t row) -> std::optional<tModuleInfo> {
+            const auto it = readBefore.find(row);
+            return it == readBefore.end() ? std::nullopt : std::optional<tModuleInfo>(it->second);
+        };
         options.ownRecord = [&](std::size_t row) -> std::optional<tConfigParameters> {
             tTcpReply reply{};
             if (const tTcpResult result = TcpTransact(page, "", o.ips[row], readRequest, &reply); !result)
@@ -198,6 +203,7 @@ int RunTcpWrite(tWriteOptions& o)
                           << "; its record could not be read, so nothing was written to it" << std::endl;
                 return std::nullopt;
             }
+            readBefore[row] = ModuleInfoFromReply(reply);
             tConfigParameters own = reply.sParameters;
             ApplySettings(own, o.settings); // checked above
             return own;
@@ -302,6 +308,8 @@ int RunUdpWrite(tWriteOptions& o)
     }
 
     tUdpWriteOptions options;
+    // Each module's search reply: what it held before, for the journal.
+    options.before = [&page](std::size_t row) { return std::optional<tModuleInfo>(page.modules[row]); };
     if (!o.sFromFile.empty())
     {
         // `record` is the file's, changed by the settings.

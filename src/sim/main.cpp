@@ -100,6 +100,7 @@ int main(int argc, char** argv)
         udp = std::make_unique<tUdpServer>(store, options->ulUdpBind, options->usUdpPort, events);
     tTcpServer server(store, tcpModules, options->usPort, events);
     server.SetRestartMs(options->uiRestartMs);
+    server.SetFollowStaticIp(options->bFollowStaticIp);
     std::unique_ptr<tSerialSide> serial;
     if (!options->sSerialMode.empty())
         serial = std::make_unique<tSerialSide>(*options, events);

@@ -84,6 +84,10 @@ std::optional<tSimOptions> ParseSimArgs(int argc, const char* const* argv, int& 
         ->check(CLI::Range(0u, 600000u))
         ->capture_default_str();
 
+    app.add_flag("--follow-static-ip", options.bFollowStaticIp,
+                 "a module written into STATIC_IP mode with another static address moves there at once "
+                 "(another module's address or a non-loopback one: it stays, with an address-conflict event)");
+
     app.add_option("--serial", options.sSerialMode, "a module on a pseudo-terminal in this mode")
         ->check(CLI::IsMember({"isp", "param"}));
     app.add_option("--serial-link", options.sSerialLink, "a symlink to the pseudo-terminal at this path")

@@ -7,6 +7,7 @@
 //   [--password - | --password-file F] the password from stdin or from a file's first line
 //   [--fault ADDR=KIND ...]            one fault of kFaultTable per module (sim_faults.h)
 //   [--restart-ms MS]                  how long a module stays unreachable after a reset (1500)
+//   [--follow-static-ip]               a module written into STATIC_IP mode moves to its new address
 //
 // and the UDP side (on when any of these is given; every module of the process answers on it):
 //
@@ -46,6 +47,7 @@ struct tSimOptions
     std::string sPassword;
     std::map<std::uint32_t, tTcpFault> faults;
     unsigned uiRestartMs = 1500;
+    bool bFollowStaticIp = false;
 
     bool bUdp = false;
     std::uint16_t usUdpPort = 22223;

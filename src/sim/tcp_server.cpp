@@ -98,6 +98,41 @@ void tTcpServer::BeginRestart(std::size_t module)
     m_events({{"event", "restart"}, {"address", AddressText(module)}, {"ms", m_restartMs}});
 }
 
+void tTcpServer::MoveModule(std::size_t module, std::uint32_t address)
+{
+    const std::string from = AddressText(module);
+    const std::string to = DottedAddress(address);
+    const bool taken = std::any_of(m_modules.begin(), m_modules.end(),
+                                   [&](const tSimModule& other) { return other.ulAddress == address; });
+    if (taken || (address >> 24) != 127)
+    {
+        m_events({{"event", "address-conflict"},
+                  {"address", from},
+                  {"wanted", to},
+                  {"reason", taken ? "held by another module" : "not a loopback address"}});
+        return;
+    }
+    if (m_listeners[module] >= 0)
+        ::close(m_listeners[module]);
+    m_listeners[module] = -1;
+    // Connections to the old address end once what they are owed is out.
+    for (auto& c : m_connections)
+    {
+        if (c->module != module || c->fd < 0)
+            continue;
+        c->bCloseWhenSent = true;
+        c->pszCloseReason = "moved";
+        if (c->out.empty())
+            CloseConnection(*c, "moved");
+    }
+    m_modules[module].ulAddress = address;
+    std::string error;
+    if (Listen(module, error))
+        m_events({{"event", "moved"}, {"from", from}, {"address", to}});
+    else
+        m_events({{"event", "error"}, {"address", to}, {"message", error}});
+}
+
 void tTcpServer::EndDueRestarts()
 {
     const auto now = tClock::now();
@@ -295,6 +330,21 @@ void tTcpServer::HandleBuffered(tConnection& connection)
                   {"status", handled.sReply.ulStatus.Get()},
                   {"length", handled.sReply.usLength.Get()},
                   {"bytes", handled.wireLength}});
+        if (m_followStaticIp && handled.sWrite && handled.sWrite->bApplied)
+        {
+            std::uint32_t wanted = 0;
+            {
+                std::lock_guard lock(m_store->lock);
+                const tConfigParameters& record = module.sInfo.sParameters;
+                if (record.ucFlags == STATIC_IP)
+                    wanted = record.ulStaticIP.Get();
+            }
+            if (wanted != 0 && wanted != module.ulAddress)
+            {
+                MoveModule(connection.module, wanted);
+                return;
+            }
+        }
         if (handled.bRestart)
         {
             // The module goes down once its answer is out: nothing more is read on this connection.

@@ -36,6 +36,12 @@ public:
     // How long a module is unreachable after a reset: its address is not listened on meanwhile.
     void SetRestartMs(unsigned ms) { m_restartMs = ms; }
 
+    // A module written into STATIC_IP mode with a static address other than the one it listens on
+    // moves there as soon as its answer is out, as a module that applies its network settings at
+    // once. It stays where it is (with an "address-conflict" event) when another module of the
+    // process holds that address, or when the address is not a loopback one.
+    void SetFollowStaticIp(bool follow) { m_followStaticIp = follow; }
+
     std::span<const tSimModule> Modules() const { return m_modules; }
 
     // The most connections that were open at once, over all module addresses. Each new peak is
@@ -67,6 +73,8 @@ private:
     void ReportUpload(const std::string& address, const tSimModule& module, const tHandled& handled);
     // A reset: the module stops listening and drops its other connections until the restart ends.
     void BeginRestart(std::size_t module);
+    // After a write, with SetFollowStaticIp: the module moves to `address` (host order).
+    void MoveModule(std::size_t module, std::uint32_t address);
     void EndDueRestarts();
     bool Listen(std::size_t module, std::string& error);
     void Send(tConnection& connection);
@@ -80,6 +88,7 @@ private:
     tEventSink m_events;
     std::vector<int> m_listeners; // per module, -1 when refusing or restarting
     unsigned m_restartMs = 1500;
+    bool m_followStaticIp = false;
     std::vector<std::optional<tClock::time_point>> m_restartEnds; // per module, set while restarting
     std::vector<std::unique_ptr<tConnection>> m_connections;
     std::size_t m_peakConnections = 0;

@@ -4,14 +4,21 @@
 // 23441..23469 belong to this file.
 #include "tform2_fixture.h"
 
+#include "app/journal_window.h"
 #include "common/ansi_text.h"
 #include "editors/text_rules.h"
+#include "journal/journal_read.h"
 #include "model/factory_parameters.h"
 #include "model/parameter_texts.h"
 #include "sim/sim_process.h"
 #include "support/child_process.h"
+#include "support/temp_folder.h"
+#include "support/test_net.h"
+#include "tcp/tcp_socket.h"
 #include "udp/udp_listener.h"
 
+#include <QLabel>
+#include <QLineEdit>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -321,6 +328,55 @@ TEST_F(tForm2WriteTest, ARowClickedWhileTheWriteWaitsChangesNothingThatIsSent)
     EXPECT_EQ(AnsiToUtf8(State().g_sSelectedParameters.sRecord.ucModName), "新站名");
     EXPECT_EQ(Ed().Edit34->text(), QStringLiteral("新站名"));
     EXPECT_EQ(list->topLevelItem(1)->text(3), QStringLiteral("新站名"));
+}
+
+TEST_F(tForm2WriteTest, AWriteGoesIntoTheJournalWithWhatTheListHeldAndShowsInItsWindow)
+{
+    tTestNet net;
+    tTempFolder folder("kx7l-gui-journal");
+    const std::string journal = folder.Path("journal.jsonl");
+    const char* const before = std::getenv("KX7L_JOURNAL_FILE");
+    const std::string journalBefore = before ? before : "";
+    ::setenv("KX7L_JOURNAL_FILE", journal.c_str(), 1);
+    tSimProcess sim({"--port", net.PortText(0), "--tcp", net.Address(10)});
+    ASSERT_TRUE(sim.IsReady());
+    MakeWindow();
+    ListOneTcpModule(*ParseIpv4(net.Address(10)), net.Port(0));
+    OpenEditor(Main().Button4);
+    ActivateEditor();
+    Retype(Ed().Edit34, QStringLiteral("泵站B"));
+    WaitForEditorStep();
+    QTest::mouseClick(Ed().Button2, Qt::LeftButton);
+    ASSERT_EQ(m_dialogs.Texts(), std::vector<std::string>{"已修改 1个模块"});
+
+    const tJournalRead read = ReadJournal(journal);
+    ASSERT_EQ(read.entries.size(), 1u);
+    const tJournalEntry& entry = read.entries[0];
+    EXPECT_EQ(entry.sOperation, "write");
+    EXPECT_EQ(entry.sChannel, "tcp");
+    EXPECT_EQ(entry.sAddress, net.Address(10));
+    EXPECT_EQ(entry.sOutcome, "ok");
+    // The old value is the one the list showed; nothing else of the record changed.
+    EXPECT_EQ(JournalChangesText(entry), "ucModName: KX7L-520网络模块 → 泵站B");
+
+    // "操作记录…" shows the same line, newest first, and says what it could not read.
+    folder.File("journal.jsonl", ReadFileText(journal) + "not an entry\n");
+    tJournalWindow* window = ShowJournalWindow();
+    ASSERT_NE(window, nullptr);
+    QTreeWidget* rows = window->List();
+    ASSERT_EQ(rows->topLevelItemCount(), 1);
+    EXPECT_EQ(rows->topLevelItem(0)->text(5).toStdString(), net.Address(10));
+    EXPECT_EQ(rows->topLevelItem(0)->text(6), QStringLiteral("ok"));
+    EXPECT_EQ(rows->topLevelItem(0)->text(7), QStringLiteral("ucModName: KX7L-520网络模块 → 泵站B"));
+    EXPECT_TRUE(
+        window->findChild<QLabel*>(QStringLiteral("JournalNote"))->text().contains(QStringLiteral("1 行无法识别")));
+    window->findChild<QLineEdit*>(QStringLiteral("JournalFilter"))->setText(QStringLiteral("10.9.9.9"));
+    EXPECT_TRUE(rows->topLevelItem(0)->isHidden());
+    window->close();
+    if (journalBefore.empty())
+        ::unsetenv("KX7L_JOURNAL_FILE");
+    else
+        ::setenv("KX7L_JOURNAL_FILE", journalBefore.c_str(), 1);
 }
 
 TEST_F(tForm2WriteTest, AtStartTheEditorOpenedFromTheTcpPageSaysNothingIsSelected)

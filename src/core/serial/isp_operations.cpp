@@ -6,6 +6,7 @@
 #include "common/wait_ms.h"
 #include "isp.h"
 #include "isp_frame.h"
+#include "journal/module_journal.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -108,6 +109,45 @@ bool ReadSerialNumber(tIspPage& page)
     return true;
 }
 
+namespace {
+
+// Once the first chunk may go out, however the download ends, the journal gets its line.
+class tDownloadJournal
+{
+public:
+    tDownloadJournal(const tDownloadReport& report, bool firmware, std::int32_t port, tJournalImage image)
+        : m_report(report), m_firmware(firmware), m_port(IspPortName(port)), m_image(std::move(image))
+    {
+    }
+    ~tDownloadJournal()
+    {
+        const bool done = m_report.eOutcome == tDownloadOutcome::Confirmed;
+        const std::array<std::uint8_t, 6> noMac{};
+        const std::string detail = std::to_string(m_report.uiSent) + " of " + std::to_string(m_report.uiChunks) +
+                                   " chunks sent, " + std::to_string(m_report.uiUnconfirmed) + " unconfirmed";
+        try
+        {
+            JournalModuleOperation(m_firmware ? journal_op::kIspFirmware : journal_op::kIspWeb, "serial", noMac, m_port,
+                                   done, m_image,
+                                   m_report.eOutcome == tDownloadOutcome::Stopped ? "stopped; " + detail : detail);
+        }
+        catch (...)
+        {
+            // The download's own result stands, journal or not.
+        }
+    }
+    tDownloadJournal(const tDownloadJournal&) = delete;
+    tDownloadJournal& operator=(const tDownloadJournal&) = delete;
+
+private:
+    const tDownloadReport& m_report;
+    bool m_firmware;
+    std::string m_port;
+    tJournalImage m_image;
+};
+
+} // namespace
+
 tDownloadReport DownloadImage(tIspPage& page, tIspImage image, const tIspAckTiming& timing)
 {
     tDownloadReport report;
@@ -153,6 +193,9 @@ tDownloadReport DownloadImage(tIspPage& page, tIspImage image, const tIspAckTimi
     report.uiChunks = static_cast<unsigned>((length + kIspChunkSize - 1) / kIspChunkSize);
 
     tIspButtonsOff off(page);
+    const tDownloadJournal journal(
+        report, firmware, port,
+        {path, static_cast<std::uint32_t>(length), Crc32(std::span<const std::uint8_t>(*bytes))});
     page.SetGaugeMaximum(report.uiChunks);
     page.SetGaugeProgress(1);
     page.SetGaugeColour(tGaugeColour::Blue);
@@ -243,6 +286,10 @@ bool ResetOrRestart(tIspPage& page, bool factoryReset)
         else
             ShowSystemError("通信失败！");
     }
+    const std::array<std::uint8_t, 6> noMac{};
+    JournalModuleOperation(factoryReset ? journal_op::kIspFactoryReset : journal_op::kIspRestart, "serial", noMac,
+                           IspPortName(port), result == 0, std::nullopt,
+                           result == 0 ? std::string() : IspResultText(result));
     return result == 0;
 }
 

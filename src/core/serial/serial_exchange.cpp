@@ -3,6 +3,7 @@
 #include "common/dialog_seam.h"
 #include "isp.h"
 #include "serial_commands.h"
+#include "serial_journal.h"
 
 #include <algorithm>
 #include <vector>
@@ -34,11 +35,16 @@ tSerialRequest MakeSerialRequest(std::span<const std::uint8_t> payload, std::pai
     request.uiMaskTo = masked.second;
     if (!payload.empty())
         request.uiDataNeeded = SerialReplyDataNeeded(payload[0], payload.size() > 1 ? payload[1] : 0);
+    if (!payload.empty())
+        request.journalPayload.assign(payload.begin(),
+                                      payload[0] == SERIAL_CMD_SET_CREDENTIALS ? payload.begin() + 1 : payload.end());
     return request;
 }
 
-int SerialCommandExchange(tSerialExchangeView& view, const std::string& caption, std::int32_t port,
-                          const tSerialRequest& request, tSerialReplyBuffer& reply)
+namespace {
+
+int Exchange(tSerialExchangeView& view, const std::string& caption, std::int32_t port, const tSerialRequest& request,
+             tSerialReplyBuffer& reply)
 {
     if (!caption.empty())
         view.AppendLog(caption);
@@ -99,6 +105,17 @@ int SerialCommandExchange(tSerialExchangeView& view, const std::string& caption,
     }
     Dialogs().ShowMessage(kSystemCaption, "操作成功！", tMessageIcon::None);
     return static_cast<int>(reply.uiLength);
+}
+
+} // namespace
+
+int SerialCommandExchange(tSerialExchangeView& view, const std::string& caption, std::int32_t port,
+                          const tSerialRequest& request, tSerialReplyBuffer& reply)
+{
+    const int length = Exchange(view, caption, port, request, reply);
+    // A command that changes the module goes into the journal, whether the module took it or not.
+    JournalSerialCommand(request.journalPayload, IspPortName(port), length > 0);
+    return length;
 }
 
 } // namespace kx7l

@@ -36,6 +36,8 @@ struct tSerialRequest
     std::size_t uiMaskFrom = 0; // payload bytes shown as asterisks: [from, to)
     std::size_t uiMaskTo = 0;
     std::size_t uiDataNeeded = 0; // the reply data the command reads
+    // The payload as the journal may keep it: a credential command keeps its command byte only.
+    std::vector<std::uint8_t> journalPayload;
 };
 
 // The request for `payload`: its frame, and what its reply must hold.

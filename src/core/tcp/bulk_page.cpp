@@ -1,6 +1,7 @@
 #include "bulk_page.h"
 
 #include "common/dialog_seam.h"
+#include "journal/module_journal.h"
 #include "tcp_channel.h"
 
 #include <algorithm>
@@ -53,6 +54,23 @@ void tBulkProgress::Report(tBulkEventKind kind)
 {
     m_event.eKind = kind;
     m_page.ReportProgress(m_event);
+    // Every module an operation finished, whichever program runs it, goes into the journal.
+    if (kind == tBulkEventKind::ModuleDone)
+    {
+        static constexpr const char* kOperations[] = {journal_op::kUploadFirmware, journal_op::kUploadWeb,
+                                                      journal_op::kFactoryReset, journal_op::kReset};
+        std::array<std::uint8_t, 6> mac{};
+        if (m_journalRows && m_event.uiRow < m_journalRows->size())
+            mac = (*m_journalRows)[m_event.uiRow].mac;
+        JournalModuleOperation(kOperations[static_cast<int>(m_event.eOperation)], "tcp", mac, m_event.sIpText,
+                               m_event.bSuccess, m_journalImage, "attempts: " + std::to_string(m_event.iAttempts));
+    }
+}
+
+void tBulkProgress::JournalWith(const std::vector<tBulkRow>& rows, std::optional<tJournalImage> image)
+{
+    m_journalRows = &rows;
+    m_journalImage = std::move(image);
 }
 
 void tBulkProgress::OperationStarted() { Report(tBulkEventKind::OperationStarted); }

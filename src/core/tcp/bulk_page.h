@@ -6,6 +6,7 @@
 //
 // An operation decides everything it sends when it starts (tBulkSettings): the event loop runs in
 // every wait, so a click on the list or a box mid-run must not change what goes out.
+#include "journal/journal.h"
 #include "tcp_page.h"
 #include "tcp_result.h"
 #include "upload_image.h"
@@ -15,6 +16,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,6 +37,7 @@ struct tBulkRow
 {
     std::string sIpText;
     bool bSelected = false;
+    std::array<std::uint8_t, 6> mac{}; // the module's MAC where the list knows it, for the journal
 };
 
 // Everything an operation takes from the page when it starts.
@@ -169,12 +172,17 @@ public:
                     const tTcpResult& failure = {});
     void ModuleSkipped(std::size_t row, const std::string& ipText);
     void OperationEnded();
+    // What the journal line of each finished module names besides its address: its MAC from
+    // `rows` (they must outlive the operation) and, for an upload, the image.
+    void JournalWith(const std::vector<tBulkRow>& rows, std::optional<tJournalImage> image = {});
 
 private:
     void Report(tBulkEventKind kind);
 
     tBulkOperationPage& m_page;
     tBulkEvent m_event;
+    const std::vector<tBulkRow>* m_journalRows = nullptr;
+    std::optional<tJournalImage> m_journalImage;
 };
 
 } // namespace kx7l

@@ -239,6 +239,7 @@ tProbeEnd tSearchRun::ReadModule(tSocket& socket, const tProbe& probe)
     tModuleInfo& module = (*m_state.g_sTcpModules)[m_state.g_uiTcpModuleCount];
     module = ModuleInfoFromReply(m_state.g_sTcpReply);
     m_page.AddLog(line + EscapeControls(AnsiToUtf8(module.sParameters.ucModName)));
+    m_outcome.foundAt.push_back(probe.sAddress);
     m_page.AddModuleRow(m_state.g_uiTcpModuleCount);
     ++m_state.g_uiTcpModuleCount;
     return tProbeEnd::Next;

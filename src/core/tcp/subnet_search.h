@@ -72,6 +72,8 @@ struct tSubnetSearchOutcome
     // be too short for the link.
     unsigned uiProbed = 0;
     unsigned uiTimedOut = 0;
+    // The address each listed module answered at, in table order.
+    std::vector<std::string> foundAt;
 };
 
 // Starts a search, or stops the running one (then the outcome is empty).

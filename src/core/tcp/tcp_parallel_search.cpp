@@ -436,6 +436,7 @@ bool tParallelRun::CommitResult(std::size_t index)
     }
     (*m_state.g_sTcpModules)[m_state.g_uiTcpModuleCount] = *result.module;
     result.module.reset();
+    m_outcome.foundAt.push_back(address);
     m_page.AddModuleRow(m_state.g_uiTcpModuleCount);
     ++m_state.g_uiTcpModuleCount;
     return true;

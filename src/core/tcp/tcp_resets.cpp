@@ -74,6 +74,7 @@ bool RunReset(tBulkOperationPage& page, const tResetTexts& texts, const tBulkSet
     std::vector<std::size_t> skipped;
     const std::vector<std::size_t> handled = RowsToHandle(settings, rule, &skipped);
     tBulkProgress progress(page, texts.eOperation, handled.size());
+    progress.JournalWith(settings.rows);
     progress.OperationStarted();
     const std::vector<tBulkRow>& rows = settings.rows;
     auto skip = [&](std::size_t row) {

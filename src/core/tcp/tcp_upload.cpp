@@ -137,10 +137,14 @@ bool RunUpload(tBulkOperationPage& page, tUploadKind kind, const tBulkSettings& 
 {
     const tUploadTexts& texts = TextsOf(kind);
     const std::string& path = kind == tUploadKind::Firmware ? settings.sFirmwarePath : settings.sWebFilesPath;
-    const auto image = LoadUploadImage(kind, path, page.UploadDialogFilter(kind),
-                                       [&](const std::string& picked) { page.SetUploadPath(kind, picked); });
+    std::string name = path; // the journal names the file
+    auto image = LoadUploadImage(kind, path, page.UploadDialogFilter(kind), [&](const std::string& picked) {
+        name = picked;
+        page.SetUploadPath(kind, picked);
+    });
     if (!image)
         return false;
+    image->sName = name;
     if (!settings.AnySelected())
     {
         ShowBulkMessage(kNoModuleSelectedMessage);
@@ -184,6 +188,7 @@ tBulkCounts UploadToSelectedRows(tBulkOperationPage& page, tUploadKind kind, con
     const tUploadTexts& texts = TextsOf(kind);
     tTcpChannelPage& channel = page.Channel();
     tBulkProgress progress(page, texts.eOperation, settings.ModulesToHandle(), image.BlockCount());
+    progress.JournalWith(settings.rows, tJournalImage{image.sName, image.Length(), image.ulCrc});
     progress.OperationStarted();
     tBulkCounts counts;
     if (settings.iJobs > 1)

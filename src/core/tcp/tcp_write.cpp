@@ -2,6 +2,7 @@
 
 #include "common/stop_request.h"
 #include "editors/module_write.h"
+#include "journal/module_journal.h"
 #include "parameter_write.h"
 #include "tcp_channel.h"
 
@@ -68,6 +69,9 @@ tTcpWriteCounts TcpWriteSelectedRows(tTcpChannelPage& page, tConfigParameters& r
                 if (sent && options.onFailed)
                     options.onFailed(n, result);
             }
+            if (sent)
+                JournalParameterWrite("tcp", row.mac, row.sIpText, *sent, options.ucScope,
+                                      options.before ? options.before(n) : std::nullopt, result.Ok());
             if (options.bAutoIncrement)
                 address = NextStaticIP(address);
         }

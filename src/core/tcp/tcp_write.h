@@ -6,6 +6,7 @@
 // only what they were told.
 #include "model/config_parameters.h"
 #include "model/heartbeat_insert.h"
+#include "model/module_info.h"
 #include "tcp_page.h"
 #include "tcp_result.h"
 
@@ -42,6 +43,9 @@ struct tTcpWriteOptions
     std::function<void(std::size_t row, const tConfigParameters& sent)> onWritten;
     // Told after the failure line of a write whose transaction failed: the row and why.
     std::function<void(std::size_t row, const tTcpResult& why)> onFailed;
+    // What the module of a row held before the write (from the search, or a read just before it),
+    // when known: the journal then names the fields that changed with their old values.
+    std::function<std::optional<tModuleInfo>(std::size_t row)> before;
 };
 
 struct tTcpWriteCounts

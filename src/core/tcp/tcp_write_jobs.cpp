@@ -62,6 +62,8 @@ tTcpWriteCounts TcpWriteRowsInJobs(tTcpChannelPage& page, const tConfigParameter
         // The callers' rows are numbered in the whole list.
         if (options.ownRecord)
             runOptions.ownRecord = [&options, &run](std::size_t n) { return options.ownRecord(run.uiFirst + n); };
+        if (options.before)
+            runOptions.before = [&options, &run](std::size_t n) { return options.before(run.uiFirst + n); };
         if (options.onWritten)
             runOptions.onWritten = [&options, &run](std::size_t n, const tConfigParameters& sent) {
                 options.onWritten(run.uiFirst + n, sent);

@@ -39,6 +39,7 @@ struct tUploadImage
 {
     std::vector<std::uint8_t> bytes; // exactly the image, no padding
     std::uint32_t ulCrc = 0;         // CRC-32 over exactly those bytes
+    std::string sName;               // the file it came from, for the journal
 
     std::uint32_t Length() const { return static_cast<std::uint32_t>(bytes.size()); }
     // The image length divided by 2048, rounded up; 0 for an empty image.

@@ -3,6 +3,8 @@
 #include "codec.h"
 #include "common/stop_request.h"
 #include "editors/module_write.h"
+#include "journal/module_journal.h"
+#include "model/parameter_texts.h"
 
 #include <chrono>
 #include <thread>
@@ -18,6 +20,15 @@ void SendPacket(const tUdpSend& send, int mode, const tUdpWriteOptions& options,
         CmdMake_WriteParameters_1(mode, options.iScope, options.iSaveFactory, mac, record.Bytes(), packet);
     if (length > 0)
         send(std::span<const std::uint8_t>(packet.data(), static_cast<std::size_t>(length)));
+}
+
+// The journal line of a packet for one module: sent, never confirmed.
+void JournalPacket(const tUdpWriteOptions& options, std::size_t row, std::span<const std::uint8_t, 6> mac,
+                   const tConfigParameters& sent)
+{
+    const std::optional<tModuleInfo> before = options.before ? options.before(row) : std::nullopt;
+    JournalParameterWrite("udp", mac, before ? DottedAddress(before->sParameters.ulStaticIP.Get()) : "broadcast", sent,
+                          options.iScope, before, true);
 }
 
 } // namespace
@@ -36,9 +47,12 @@ unsigned UdpWriteSelectedRows(const tUdpSend& send, tConfigParameters& record, c
     {
         BalanceRecordCrc(record);
         SendPacket(send, UDP_MODE_ALL, options, std::array<std::uint8_t, 6>{}, record);
-        if (options.onSent)
-            for (std::size_t i = 0; i < rows.size(); ++i)
+        for (std::size_t i = 0; i < rows.size(); ++i)
+        {
+            JournalPacket(options, i, rows[i].mac, record);
+            if (options.onSent)
                 options.onSent(i, record);
+        }
         return selected;
     }
 
@@ -67,6 +81,7 @@ unsigned UdpWriteSelectedRows(const tUdpSend& send, tConfigParameters& record, c
         if (sent)
         {
             SendPacket(send, UDP_MODE_ONE, options, row.mac, *sent);
+            JournalPacket(options, i, row.mac, *sent);
             if (options.onSent)
                 options.onSent(i, *sent);
             // A plain pause of the thread: no events are handled between packets.

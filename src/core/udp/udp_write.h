@@ -7,6 +7,7 @@
 // for), for callers that must change only what they were told.
 #include "model/config_parameters.h"
 #include "model/heartbeat_insert.h"
+#include "model/module_info.h"
 
 #include <array>
 #include <cstdint>
@@ -38,6 +39,9 @@ struct tUdpWriteOptions
     // Told for each selected row once its packet (or the one for all) has gone out: the row and
     // the record sent to that module.
     std::function<void(std::size_t row, const tConfigParameters& sent)> onSent;
+    // What the module of a row held before (its search reply), when known: the journal then names
+    // the fields that changed with their old values.
+    std::function<std::optional<tModuleInfo>(std::size_t row)> before;
 };
 
 // Sends one datagram (to the broadcast address and port of the UDP page).

@@ -6,6 +6,8 @@
 #include "app/tool_application.h"
 #include "app/tool_arguments.h"
 #include "common/temporary_files.h"
+#include "journal/journal.h"
+#include "version.h"
 
 #include <cstdio>
 
@@ -24,8 +26,14 @@ int main(int argc, char** argv)
 
     tToolWindows windows;
     windows.form1.SetParameterEditor(&windows.form2);
+    // Every change made to a module goes into the user's journal ("操作记录…"); a journal that
+    // cannot be written is said once in the TCP page's log, and the operation goes on.
+    kx7l::SetJournalProgram("kx7l-tools", kx7l::VersionLine("kx7l-tools").substr(std::string("kx7l-tools ").size()));
+    kx7l::SetJournalProblemReporter(
+        [&windows](const std::string& why) { windows.form1.AddTcpLog("操作记录无法写入：" + why); });
     windows.form1.show();
     const int status = app.exec();
+    kx7l::SetJournalProblemReporter({});
     kx7l::InstallDialogs(nullptr);
     // A window closed in the middle of an upgrade: whoever started the tool learns that it was
     // cut off, from the exit status and this line.

@@ -2,6 +2,7 @@
 
 #include "common/atomic_file.h"
 #include "common/dialog_seam.h"
+#include "journal_window.h"
 #include "model/module_list_export.h"
 
 #include <QDir>
@@ -46,6 +47,10 @@ void FillModuleListMenu(QMenu& menu, QTreeWidget* list)
     selected->setEnabled(!list->selectedItems().isEmpty());
     QObject::connect(selected, &QAction::triggered, list,
                      [list] { ExportModuleList(list, tListExportScope::Selected); });
+    menu.addSeparator();
+    QAction* journal = menu.addAction(QString::fromUtf8(kJournalCaption));
+    journal->setObjectName(QStringLiteral("JournalAction"));
+    QObject::connect(journal, &QAction::triggered, list, [] { ShowJournalWindow(); });
 }
 
 void InstallModuleListExport(QTreeWidget* list)

@@ -2,7 +2,8 @@
 // Exporting the module lists of the UDP and TCP pages: a context menu with "导出全部…" (every row)
 // and "导出所选…" (the selected rows; a right click selects the row under it, so this is often
 // one row). The rows go to a file the user picks, as CSV with a header row of the column captions,
-// or as JSON when the name ends in ".json".
+// or as JSON when the name ends in ".json". A third entry, "操作记录…", shows the journal of every
+// change made to modules (journal_window.h).
 #include <string>
 
 class QMenu;

@@ -41,7 +41,7 @@ tBulkSettings TForm1::BulkSettingsNow()
     const Ui::TForm1& ui = *m_ui;
     tBulkSettings settings;
     for (kx7l::tListedModule& row : Selection(2).rows)
-        settings.rows.push_back({std::move(row.sIp), row.bSelected});
+        settings.rows.push_back({std::move(row.sIp), row.bSelected, row.mac});
     settings.sUserName = ui.Edit49->text().toStdString();
     settings.sPassword = ui.Edit48->text().toStdString();
     settings.iRetries = kx7l::RetriesFromBox(ui.Edit60->text().toStdString());

@@ -69,11 +69,19 @@ void TForm2::Button2Click()
         std::vector<kx7l::tUdpWriteRow> rows;
         for (const kx7l::tListedModule& listed : selection.rows)
             rows.push_back({listed.mac, listed.bSelected});
+        // What each module held, as the list has it at the click: the journal's old values.
+        std::vector<kx7l::tModuleInfo> held;
+        {
+            const std::lock_guard lock(state.g_mUdpTableLock);
+            for (const kx7l::tListedModule& listed : selection.rows)
+                held.push_back((*state.g_sUdpModules)[listed.uiIndex]);
+        }
         kx7l::tUdpWriteOptions options;
         options.iScope = scope;
         options.iSaveFactory = saveFactory;
         options.bAutoIncrement = autoIncrement;
         options.sInserts = state.g_sHeartbeatInsert;
+        options.before = [&held](std::size_t row) { return std::optional<kx7l::tModuleInfo>(held[row]); };
         // Nothing comes back from a UDP write: the list shows what was sent.
         options.onSent = [this, &rows, scope](std::size_t row, const kx7l::tConfigParameters& sent) {
             m_main->ShowWrittenRecord(1, row, rows[row].mac, sent, scope);
@@ -92,8 +100,12 @@ void TForm2::Button2Click()
     else if (selection.ucAccessMode == 2)
     {
         std::vector<kx7l::tTcpWriteRow> rows;
+        std::vector<kx7l::tModuleInfo> held; // the journal's old values, as the list has them at the click
         for (const kx7l::tListedModule& listed : selection.rows)
+        {
             rows.push_back({listed.sIp, listed.mac, listed.bSelected});
+            held.push_back((*state.g_sTcpModules)[listed.uiIndex]);
+        }
         if (std::none_of(rows.begin(), rows.end(), [](const kx7l::tTcpWriteRow& row) { return row.bSelected; }))
         {
             ShowPlain(kx7l::kNoModuleSelected);
@@ -107,6 +119,7 @@ void TForm2::Button2Click()
         options.sInserts = state.g_sHeartbeatInsert;
         options.sUserName = page.BoxText(kx7l::tTcpBox::Edit49);
         options.sPassword = page.BoxText(kx7l::tTcpBox::Edit48);
+        options.before = [&held](std::size_t row) { return std::optional<kx7l::tModuleInfo>(held[row]); };
         // Whether to read back is also taken at the click.
         const bool verify = ui.CheckBox8->isChecked();
         std::vector<kx7l::tWrittenModule> written;
