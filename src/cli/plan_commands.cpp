@@ -355,7 +355,7 @@ void AddPlanCommands(CLI::App& app)
 {
     auto plan = std::make_shared<tPlanOptions>();
     auto* planCmd = app.add_subcommand(
-        "plan", "Compare the modules with an inventory file: per module the fields that differ (field: now → wanted), "
+        "plan", "Compare the modules with an inventory file: per module the fields that differ (field: now -> wanted), "
                 "the listed modules not found and the found ones not listed. Exit status 0 when every listed module "
                 "matches, 3 when changes are pending, 1 when a listed module was not found or a module could not be "
                 "read, 2 for a refused file, 130 when stopped");

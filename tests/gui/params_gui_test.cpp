@@ -189,10 +189,13 @@ TEST_F(tParamsGuiTest, ExportOffersAllAndSelectedRowsAndWritesCsvWithAByteOrderM
     QStringList captions;
     for (const QAction* action : menu.actions())
     {
+        if (action->isSeparator())
+            continue;
         captions << action->text();
         EXPECT_TRUE(action->isEnabled()) << action->text().toStdString();
     }
-    ASSERT_EQ(captions, (QStringList{QStringLiteral("导出全部…"), QStringLiteral("导出所选…")}));
+    ASSERT_EQ(captions,
+              (QStringList{QStringLiteral("导出全部…"), QStringLiteral("导出所选…"), QStringLiteral("操作记录…")}));
 
     const auto readFile = [](const std::string& path) {
         std::ifstream file(path, std::ios::binary);
