@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 
 namespace kx7l {
@@ -15,7 +16,24 @@ tWaitPump& Pump()
     return pump;
 }
 
+double ScaleFromEnvironment()
+{
+    const char* text = std::getenv("KX7L_WAIT_SCALE");
+    if (text == nullptr)
+        return 1.0;
+    char* end = nullptr;
+    const double scale = std::strtod(text, &end);
+    // Only a plain number that shortens the waits; anything else leaves them as they are.
+    return end != text && *end == '\0' && scale > 0.0 && scale < 1.0 ? scale : 1.0;
+}
+
 } // namespace
+
+double WaitScale()
+{
+    static const double scale = ScaleFromEnvironment();
+    return scale;
+}
 
 void SetWaitPump(tWaitPump pump) { Pump() = std::move(pump); }
 
@@ -24,7 +42,8 @@ tWaitPump CurrentWaitPump() { return Pump(); }
 void WaitMs(unsigned ms)
 {
     using Clock = std::chrono::steady_clock;
-    const auto deadline = Clock::now() + std::chrono::milliseconds(ms);
+    const auto length = std::chrono::duration<double, std::milli>(ms * WaitScale());
+    const auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(length);
     // Short naps between polls keep an idle wait off the CPU without making a 1 ms wait late.
     constexpr auto kNap = std::chrono::microseconds(200);
     for (;;)

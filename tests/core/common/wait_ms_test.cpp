@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <string>
 
 namespace kx7l {
 namespace {
@@ -70,6 +72,41 @@ TEST(WaitMs, AStopRequestEndsAWaitAtOnceAndNothingMoreIsPumped)
     SetWaitPump({});
     EXPECT_FALSE(StopRequested());
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100));
+}
+
+// The scale is read once per process, so each row runs in a process of its own (a death test's
+// child, started anew from the test program with the environment set).
+TEST(WaitMs, OnlyAScaleBetweenZeroAndOneShortensTheWaits)
+{
+    ::testing::GTEST_FLAG(death_test_style) = "threadsafe";
+    struct tCase
+    {
+        const char* pszScale; // nullptr: not set
+        double dScale;        // what WaitScale() must give
+    };
+    const tCase cases[] = {{nullptr, 1.0}, {"0.2", 0.2},  {"0.05", 0.05}, {"1", 1.0}, {"2", 1.0},
+                           {"0", 1.0},     {"-0.5", 1.0}, {"0.2x", 1.0},  {"", 1.0},  {"abc", 1.0}};
+    for (const tCase& c : cases)
+    {
+        if (c.pszScale != nullptr)
+            ::setenv("KX7L_WAIT_SCALE", c.pszScale, 1);
+        else
+            ::unsetenv("KX7L_WAIT_SCALE");
+        // The child exits 0 when the scale is the one expected and a 400 ms wait lasts that part
+        // of 400 ms (with room above for a busy machine, none below).
+        EXPECT_EXIT(
+            {
+                const bool scaleRight = WaitScale() == c.dScale;
+                const auto start = std::chrono::steady_clock::now();
+                WaitMs(400);
+                const auto took = std::chrono::steady_clock::now() - start;
+                const auto least = std::chrono::microseconds(static_cast<long>(400'000 * c.dScale));
+                std::exit(scaleRight && took >= least && took < least + std::chrono::milliseconds(300) ? 0 : 1);
+            },
+            ::testing::ExitedWithCode(0), "")
+            << (c.pszScale != nullptr ? c.pszScale : "(not set)");
+    }
+    ::unsetenv("KX7L_WAIT_SCALE");
 }
 
 } // namespace
