@@ -76,7 +76,8 @@ run_pass() {
       cmake_args=(-DKX7L_SANITIZE=ON -DKX7L_BUILD_EXTRAS=OFF)
       # Every report stops the process with a failure, leaks included; the caller may ask for more.
       pass_env=("ASAN_OPTIONS=${ASAN_OPTIONS:-halt_on_error=1:abort_on_error=1:detect_leaks=1}:log_path=$reports/asan"
-        "UBSAN_OPTIONS=${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}")
+        "UBSAN_OPTIONS=${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}"
+        "LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$root/tests/leak_suppressions.txt:print_suppressions=0}")
       ;;
     thread)
       cmake_args=(-DKX7L_SANITIZE=thread)

@@ -15,6 +15,7 @@
 #include <functional>
 #include <initializer_list>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class QComboBox;
@@ -52,8 +53,10 @@ public:
     // What the page is doing now that waits with the window live ("串口下载", "串口指令"...);
     // nullptr when idle.
     const char* BusyOperation() const;
-    // Whether an image is being downloaded: closing the window then cuts it off.
-    bool Downloading() const { return m_pszIspBusy == kDownloadName; }
+    // Whether an image is being downloaded: closing the window then cuts it off. The names are
+    // compared as text: two uses of one literal need not share an address (the AddressSanitizer
+    // build gives each file its own copy).
+    bool Downloading() const { return m_pszIspBusy && std::string_view(m_pszIspBusy) == kDownloadName; }
 
     // The ISP group's view of the page (tIspPage).
     std::string ImagePath(kx7l::tIspImage image) const override;
