@@ -76,7 +76,7 @@ TEST(CliBulk, UploadFirmwareReportsEachModuleAsJson)
     tSimProcess sim(Join(Port(net), {"--count", "2", "--first", net.Address(100)}));
     ASSERT_TRUE(sim.IsReady());
     test::tTempFolder files("kx7l-cli-bulk");
-    const std::string firmware = files.File("fw.bin", 5000);
+    const std::string firmware = PatternFile(files, "fw.bin", 5000);
 
     const auto r = Cli(
         Join({"upload-firmware", firmware, "--ip", net.Address(100), "--ip", net.Address(101), "--json"}, Port(net)));
@@ -111,7 +111,7 @@ TEST(CliBulk, AFailedModuleMakesTheExitStatusOne)
         Port(net), {"--tcp", net.Address(100), "--tcp", net.Address(101), "--fault", net.Address(101) + "=refuse"}));
     ASSERT_TRUE(sim.IsReady());
     test::tTempFolder files("kx7l-cli-bulk");
-    const auto r = Cli(Join({"upload-web", files.File("web.bin", 100), "--ip", net.Address(100), "--ip",
+    const auto r = Cli(Join({"upload-web", PatternFile(files, "web.bin", 100), "--ip", net.Address(100), "--ip",
                              net.Address(101), "--retries", "0", "--connect-attempts", "1"},
                             Port(net)));
     EXPECT_EQ(r.iExitCode, 1) << r.sErr;
@@ -126,15 +126,15 @@ TEST(CliBulk, ARefusedFileSendsNothingAndExitsTwo)
     tSimProcess sim(Join(Port(net), {"--tcp", net.Address(100)}));
     ASSERT_TRUE(sim.IsReady());
     test::tTempFolder files("kx7l-cli-bulk");
-    const std::string withFactory = files.File("factory.bin", 84000);
+    const std::string withFactory = PatternFile(files, "factory.bin", 84000);
     struct
     {
         std::vector<std::string> args;
         const char* message;
     } cases[] = {
-        {{"upload-firmware", files.File("big.bin", 86017)}, "文件长度超出限制！"},
-        {{"upload-web", files.File("web.bin", 36865)}, "文件长度超出限制！"},
-        {{"upload-firmware", files.File("x", 0) + ".missing"}, "文件打开失败！"},
+        {{"upload-firmware", PatternFile(files, "big.bin", 86017)}, "文件长度超出限制！"},
+        {{"upload-web", PatternFile(files, "web.bin", 36865)}, "文件长度超出限制！"},
+        {{"upload-firmware", PatternFile(files, "x", 0) + ".missing"}, "文件打开失败！"},
         // stdin is not a terminal here: the question cannot be asked, so the file is refused.
         {{"upload-firmware", withFactory}, "固件包含工厂设置, 模块的工厂设置区数据将会改变！是否继续？"},
         {{"batch", "--reset", "--firmware", withFactory}, "--yes answers this question"},
@@ -160,8 +160,8 @@ TEST(CliBulk, TheBatchRunsInItsOrderAndLockTakesTheFirstModule)
     ASSERT_TRUE(sim.IsReady());
     test::tTempFolder files("kx7l-cli-bulk");
     // The options come in another order than the batch runs them.
-    const auto r = Cli(Join({"batch", "--reset", "--firmware", files.File("fw.bin", 3000), "--ip", net.Address(100),
-                             "--ip", net.Address(101), "--json"},
+    const auto r = Cli(Join({"batch", "--reset", "--firmware", PatternFile(files, "fw.bin", 3000), "--ip",
+                             net.Address(100), "--ip", net.Address(101), "--json"},
                             Port(net)));
     ASSERT_EQ(r.iExitCode, 0) << r.sErr;
     const auto results = nlohmann::json::parse(r.sOut);
@@ -259,10 +259,10 @@ TEST(CliBulk, OnATerminalProgressIsOneLineRewrittenInPlace)
     ASSERT_TRUE(sim.IsReady());
     test::tTempFolder files("kx7l-cli-bulk");
     int exitCode = -1;
-    const std::string seen = RunOnTerminal(
-        Join({"upload-firmware", files.File("fw.bin", 3 * 2048), "--ip", net.Address(100), "--ip", net.Address(101)},
-             Port(net)),
-        exitCode);
+    const std::string seen = RunOnTerminal(Join({"upload-firmware", PatternFile(files, "fw.bin", 3 * 2048), "--ip",
+                                                 net.Address(100), "--ip", net.Address(101)},
+                                                Port(net)),
+                                           exitCode);
     EXPECT_EQ(exitCode, 0) << seen;
     EXPECT_NE(seen.find("\r\033[Kfirmware: module 0/2, block 3/3 (" + net.Address(100) + ")"), std::string::npos)
         << seen;

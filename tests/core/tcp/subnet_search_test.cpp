@@ -205,6 +205,7 @@ TEST(SubnetSearch, LockedProbesTheSameAddress256Times)
 
 TEST(SubnetSearch, LockedConnectFailuresAreLoggedWithThePassPrefix)
 {
+    test::tTestNet net;
     test::tRecordingDialogs dialogs;
     tAppState state;
     auto page = test::LoopbackPage(net);

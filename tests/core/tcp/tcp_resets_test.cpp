@@ -24,7 +24,7 @@ using test::tSimProcess;
 using namespace std::chrono_literals;
 using tClock = std::chrono::steady_clock;
 
-std::vector<std::string> SimArgs(const test::tTestNet& net, std::vector<std::string> more)
+std::vector<std::string> RestartingSimArgs(const test::tTestNet& net, std::vector<std::string> more)
 {
     std::vector<std::string> args{"--port", net.PortText(), "--restart-ms", "150"};
     args.insert(args.end(), more.begin(), more.end());
@@ -45,7 +45,7 @@ std::string Prefix(int row, const std::string& address) { return ModulePrefix(st
 TEST(TcpResets, FactoryResetPutsEachSelectedModuleBackAndLogsItsLines)
 {
     test::tTestNet net;
-    tSimProcess sim(SimArgs(net, {"--count", "3", "--first", net.Address(80)}));
+    tSimProcess sim(RestartingSimArgs(net, {"--count", "3", "--first", net.Address(80)}));
     ASSERT_TRUE(sim.IsReady());
     test::tRecordingDialogs dialogs;
     tPlainBulkPage page;
@@ -86,7 +86,7 @@ TEST(TcpResets, FactoryResetPutsEachSelectedModuleBackAndLogsItsLines)
 TEST(TcpResets, FailedAttemptsAreLoggedOnceEachAndTheModuleCountsOnce)
 {
     test::tTestNet net;
-    tSimProcess sim(SimArgs(net, {"--tcp", net.Address(80), "--fault", net.Address(80) + "=status:5"}));
+    tSimProcess sim(RestartingSimArgs(net, {"--tcp", net.Address(80), "--fault", net.Address(80) + "=status:5"}));
     ASSERT_TRUE(sim.IsReady());
     test::tRecordingDialogs dialogs;
     tPlainBulkPage page;
@@ -119,7 +119,7 @@ TEST(TcpResets, FailedAttemptsAreLoggedOnceEachAndTheModuleCountsOnce)
 TEST(TcpResets, AdjacentRowsWithTheSameAddress)
 {
     test::tTestNet net;
-    tSimProcess sim(SimArgs(net, {"--tcp", net.Address(80), "--tcp", net.Address(81)}));
+    tSimProcess sim(RestartingSimArgs(net, {"--tcp", net.Address(80), "--tcp", net.Address(81)}));
     ASSERT_TRUE(sim.IsReady());
     test::tRecordingDialogs dialogs;
     const tBulkSettings settings = test::RowSettings({net.Address(80), net.Address(80), net.Address(81)});
@@ -193,7 +193,7 @@ TEST(TcpBatch, RunsTheChosenOperationsInTheirFixedOrder)
     for (const tCase& c : cases)
     {
         test::tTestNet net; // each case's modules of its own
-        tSimProcess sim(SimArgs(net, {"--tcp", net.Address(80), "--tcp", net.Address(81)}));
+        tSimProcess sim(RestartingSimArgs(net, {"--tcp", net.Address(80), "--tcp", net.Address(81)}));
         ASSERT_TRUE(sim.IsReady()) << c.name;
         test::tRecordingDialogs dialogs;
         tPlainBulkPage page;
