@@ -210,9 +210,9 @@ TEST(CliParallel, UploadWithEightJobsCountsAsWithOneAndNeverHoldsMoreThanEightMo
     // order under its own mark (from 0 again when an attempt starts over), whatever the other
     // modules logged in between.
     std::map<std::string, std::vector<int>> blocks;
-    std::string segment = net.Segment();
-    for (std::size_t dot; (dot = segment.find('.')) != std::string::npos;)
-        segment.replace(dot, 1, "\\.");
+    std::string segment; // the segment as a pattern: each dot escaped
+    for (const char c : net.Segment())
+        segment += c == '.' ? std::string("\\.") : std::string(1, c);
     const std::regex blockLine("^\\[(" + segment + "\\.\\d+)\\] Write Block (\\d+) +成功！$");
     for (const std::string& line : Lines(eight.sErr))
     {

@@ -29,7 +29,11 @@ using tClock = std::chrono::steady_clock;
 // on the test's own segment, so it never walks a real interface's segment.
 const tLocalAddressSource kLoopbackPc = [] { return std::vector<std::uint32_t>{0x7F000001}; };
 
-std::string AddressText(const test::tTestNet& net, int n) { return test::Padded(net.Address(n), 22); }
+// Host n of the block as the search log pads it; n may be 0 or 255, which the walk probes too.
+std::string AddressText(const test::tTestNet& net, int n)
+{
+    return test::Padded(net.Segment() + "." + std::to_string(n), 22);
+}
 
 // Stops the search the way a second click on Button1 does, from inside a wait, once `when` holds.
 struct tStopClick
