@@ -31,7 +31,9 @@ cleanup() {
 trap cleanup EXIT
 export KX7L_SETTINGS_FILE=$work/settings.ini # the user's own settings stay untouched
 export KX7L_JOURNAL_FILE=$work/journal.jsonl # and so does the user's journal
-port=24290
+# Below the tests' port range (tests/support/test_net.cpp) and beside scripts/bench.sh's ports, although
+# the namespace is this script's own.
+port=24194
 segments=(127.77.0 127.77.1 127.77.2 127.77.3)
 
 now_ms() { echo $(($(date +%s%N) / 1000000)); }

@@ -115,11 +115,12 @@ run_pass() {
   return $status
 }
 
-# The format check first: it needs no build, only what install-deps.sh installs.
+# The format check and the lint first: they need no build, only what install-deps.sh installs.
 timed all install "$root/scripts/install-deps.sh"
 if command -v clang-format >/dev/null; then
   timed all format "$root/scripts/format.sh" --check
 fi
+timed all lint "$root/scripts/lint.sh"
 
 case "${KX7L_SANITIZE:-}" in
   '')

@@ -94,7 +94,6 @@ bool tBulkConsole::AskYesNo(const std::string&, const std::string& text)
         std::getline(std::cin, reply);
         m_answer = reply == "y" || reply == "Y" || reply == "yes";
     }
-    m_bRefused = !*m_answer;
     return *m_answer;
 }
 

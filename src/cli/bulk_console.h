@@ -34,16 +34,12 @@ public:
     std::optional<std::string> PickFolder(const std::string&, const std::string&) override { return std::nullopt; }
     bool OpenUrl(const std::string&) override { return false; }
 
-    // Whether a question was refused (declined, or not askable): the command exits 2.
-    bool QuestionRefused() const { return m_bRefused; }
-
 private:
     void ClearProgressLine();
     void DrawProgressLine();
 
     bool m_bAnswerYes;
     bool m_bTerminal;
-    bool m_bRefused = false;
     std::optional<bool> m_answer; // a question is asked once per command
     std::string m_progressLine;
 };

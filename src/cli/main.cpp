@@ -42,12 +42,8 @@ int main(int argc, char** argv)
     catch (const CLI::ParseError& e)
     {
         // Help and --version print and exit 0; everything else the parser throws is a usage error
-        // (exit 2), whatever CLI11's own code for it. A command written the older way, throwing
-        // CLI::RuntimeError with its status, still gets that status.
-        const int code = app.exit(e);
-        if (dynamic_cast<const CLI::RuntimeError*>(&e) != nullptr || code == 0)
-            return code;
-        return 2;
+        // (exit 2), whatever CLI11's own code for it.
+        return app.exit(e) == 0 ? 0 : 2;
     }
     catch (const std::exception& e)
     {

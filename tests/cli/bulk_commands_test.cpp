@@ -1,9 +1,11 @@
 // kx7l-cli upload-firmware, upload-web, factory-reset, reset and batch against kx7l-sim on
-// loopback. Ports 23661..23679 belong to this file.
+// loopback.
 #include "sim/sim_process.h"
 #include "support/child_process.h"
+#include "support/temp_folder.h"
 
 #include "common/crc.h"
+#include "support/test_net.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -28,7 +30,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using test::BinaryPath;
-using test::Loopback;
 using test::RunProcess;
 using test::tSimProcess;
 
@@ -38,36 +39,16 @@ test::tProcessResult Cli(std::vector<std::string> args)
     return RunProcess(args);
 }
 
-class tFiles
+// A file of `length` bytes that differ from block to block, in `files`.
+std::string PatternFile(const test::tTempFolder& files, const std::string& name, std::size_t length)
 {
-public:
-    tFiles()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "kx7l-cli-bulk-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr)
-            throw std::runtime_error("mkdtemp failed");
-        m_root = pattern;
-    }
-    ~tFiles() { std::filesystem::remove_all(m_root); }
-    std::string Write(const std::string& name, std::size_t length)
-    {
-        std::vector<char> bytes(length);
-        for (std::size_t i = 0; i < length; ++i)
-            bytes[i] = static_cast<char>(i * 5 + (i >> 10));
-        const std::string path = m_root + "/" + name;
-        std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(length));
-        return path;
-    }
-    static std::uint32_t CrcOf(const std::string& path)
-    {
-        std::ifstream in(path, std::ios::binary);
-        const std::vector<std::uint8_t> bytes(std::istreambuf_iterator<char>(in), {});
-        return Crc32(bytes);
-    }
+    std::string bytes(length, '\0');
+    for (std::size_t i = 0; i < length; ++i)
+        bytes[i] = static_cast<char>(i * 5 + (i >> 10));
+    return files.File(name, bytes);
+}
 
-private:
-    std::string m_root;
-};
+std::uint32_t CrcOf(const std::string& path) { return Crc32(test::ReadFileBytes(path)); }
 
 std::vector<nlohmann::json> Events(tSimProcess& sim, const std::string& event)
 {
@@ -81,7 +62,7 @@ std::vector<nlohmann::json> Events(tSimProcess& sim, const std::string& event)
     return found;
 }
 
-std::vector<std::string> Port(int port) { return {"--port", std::to_string(port)}; }
+std::vector<std::string> Port(const test::tTestNet& net) { return {"--port", net.PortText()}; }
 
 std::vector<std::string> Join(std::vector<std::string> a, const std::vector<std::string>& b)
 {
@@ -91,13 +72,14 @@ std::vector<std::string> Join(std::vector<std::string> a, const std::vector<std:
 
 TEST(CliBulk, UploadFirmwareReportsEachModuleAsJson)
 {
-    tSimProcess sim(Join(Port(23661), {"--count", "2", "--first", Loopback(100)}));
+    test::tTestNet net;
+    tSimProcess sim(Join(Port(net), {"--count", "2", "--first", net.Address(100)}));
     ASSERT_TRUE(sim.IsReady());
-    tFiles files;
-    const std::string firmware = files.Write("fw.bin", 5000);
+    test::tTempFolder files("kx7l-cli-bulk");
+    const std::string firmware = PatternFile(files, "fw.bin", 5000);
 
-    const auto r =
-        Cli(Join({"upload-firmware", firmware, "--ip", Loopback(100), "--ip", Loopback(101), "--json"}, Port(23661)));
+    const auto r = Cli(
+        Join({"upload-firmware", firmware, "--ip", net.Address(100), "--ip", net.Address(101), "--json"}, Port(net)));
 
     ASSERT_EQ(r.iExitCode, 0) << r.sErr;
     const auto results = nlohmann::json::parse(r.sOut);
@@ -106,7 +88,7 @@ TEST(CliBulk, UploadFirmwareReportsEachModuleAsJson)
     {
         EXPECT_EQ(results[i]["operation"], "firmware");
         EXPECT_EQ(results[i]["item"], i + 1);
-        EXPECT_EQ(results[i]["ip"], Loopback(100 + i));
+        EXPECT_EQ(results[i]["ip"], net.Address(100 + i));
         EXPECT_EQ(results[i]["ok"], true);
         EXPECT_EQ(results[i]["attempts"], 1);
     }
@@ -115,7 +97,7 @@ TEST(CliBulk, UploadFirmwareReportsEachModuleAsJson)
     for (const auto& image : images)
     {
         EXPECT_EQ(image["length"], 5000);
-        EXPECT_EQ(image["crc"], tFiles::CrcOf(firmware));
+        EXPECT_EQ(image["crc"], CrcOf(firmware));
     }
     EXPECT_NE(r.sErr.find("======== 已更新 2个模块（Firmware） 注意：模块需重启！重启进需等待25秒"), std::string::npos);
     EXPECT_NE(r.sErr.find("Write Block 2" + std::string(15, ' ') + "成功！"), std::string::npos);
@@ -124,46 +106,48 @@ TEST(CliBulk, UploadFirmwareReportsEachModuleAsJson)
 
 TEST(CliBulk, AFailedModuleMakesTheExitStatusOne)
 {
-    tSimProcess sim(
-        Join(Port(23662), {"--tcp", Loopback(100), "--tcp", Loopback(101), "--fault", Loopback(101) + "=refuse"}));
+    test::tTestNet net;
+    tSimProcess sim(Join(
+        Port(net), {"--tcp", net.Address(100), "--tcp", net.Address(101), "--fault", net.Address(101) + "=refuse"}));
     ASSERT_TRUE(sim.IsReady());
-    tFiles files;
-    const auto r = Cli(Join({"upload-web", files.Write("web.bin", 100), "--ip", Loopback(100), "--ip", Loopback(101),
-                             "--retries", "0", "--connect-attempts", "1"},
-                            Port(23662)));
+    test::tTempFolder files("kx7l-cli-bulk");
+    const auto r = Cli(Join({"upload-web", PatternFile(files, "web.bin", 100), "--ip", net.Address(100), "--ip",
+                             net.Address(101), "--retries", "0", "--connect-attempts", "1"},
+                            Port(net)));
     EXPECT_EQ(r.iExitCode, 1) << r.sErr;
-    EXPECT_NE(r.sOut.find("web-files  item 1  " + Loopback(100) + "  ok  (1 attempt)"), std::string::npos) << r.sOut;
-    EXPECT_NE(r.sOut.find("web-files  item 2  " + Loopback(101) + "  FAILED  (1 attempt)"), std::string::npos);
+    EXPECT_NE(r.sOut.find("web-files  item 1  " + net.Address(100) + "  ok  (1 attempt)"), std::string::npos) << r.sOut;
+    EXPECT_NE(r.sOut.find("web-files  item 2  " + net.Address(101) + "  FAILED  (1 attempt)"), std::string::npos);
     EXPECT_NE(r.sOut.find("web-files: 1 done, 1 failed"), std::string::npos);
 }
 
 TEST(CliBulk, ARefusedFileSendsNothingAndExitsTwo)
 {
-    tSimProcess sim(Join(Port(23663), {"--tcp", Loopback(100)}));
+    test::tTestNet net;
+    tSimProcess sim(Join(Port(net), {"--tcp", net.Address(100)}));
     ASSERT_TRUE(sim.IsReady());
-    tFiles files;
-    const std::string withFactory = files.Write("factory.bin", 84000);
+    test::tTempFolder files("kx7l-cli-bulk");
+    const std::string withFactory = PatternFile(files, "factory.bin", 84000);
     struct
     {
         std::vector<std::string> args;
         const char* message;
     } cases[] = {
-        {{"upload-firmware", files.Write("big.bin", 86017)}, "文件长度超出限制！"},
-        {{"upload-web", files.Write("web.bin", 36865)}, "文件长度超出限制！"},
-        {{"upload-firmware", files.Write("x", 0) + ".missing"}, "文件打开失败！"},
+        {{"upload-firmware", PatternFile(files, "big.bin", 86017)}, "文件长度超出限制！"},
+        {{"upload-web", PatternFile(files, "web.bin", 36865)}, "文件长度超出限制！"},
+        {{"upload-firmware", PatternFile(files, "x", 0) + ".missing"}, "文件打开失败！"},
         // stdin is not a terminal here: the question cannot be asked, so the file is refused.
         {{"upload-firmware", withFactory}, "固件包含工厂设置, 模块的工厂设置区数据将会改变！是否继续？"},
         {{"batch", "--reset", "--firmware", withFactory}, "--yes answers this question"},
     };
     for (const auto& c : cases)
     {
-        const auto r = Cli(Join(Join(c.args, {"--ip", Loopback(100)}), Port(23663)));
+        const auto r = Cli(Join(Join(c.args, {"--ip", net.Address(100)}), Port(net)));
         EXPECT_EQ(r.iExitCode, 2) << c.args[0] << " " << c.args[1];
         EXPECT_NE(r.sErr.find(c.message), std::string::npos) << r.sErr;
     }
     EXPECT_TRUE(Events(sim, "connection").empty()) << "nothing was sent for a refused file";
 
-    const auto yes = Cli(Join({"upload-firmware", withFactory, "--ip", Loopback(100), "--yes"}, Port(23663)));
+    const auto yes = Cli(Join({"upload-firmware", withFactory, "--ip", net.Address(100), "--yes"}, Port(net)));
     EXPECT_EQ(yes.iExitCode, 0) << yes.sErr;
     ASSERT_EQ(Events(sim, "image").size(), 1u);
     EXPECT_EQ(Events(sim, "image")[0]["length"], 84000);
@@ -171,44 +155,48 @@ TEST(CliBulk, ARefusedFileSendsNothingAndExitsTwo)
 
 TEST(CliBulk, TheBatchRunsInItsOrderAndLockTakesTheFirstModule)
 {
-    tSimProcess sim(Join(Port(23664), {"--count", "3", "--first", Loopback(100), "--restart-ms", "100"}));
+    test::tTestNet net;
+    tSimProcess sim(Join(Port(net), {"--count", "3", "--first", net.Address(100), "--restart-ms", "100"}));
     ASSERT_TRUE(sim.IsReady());
-    tFiles files;
+    test::tTempFolder files("kx7l-cli-bulk");
     // The options come in another order than the batch runs them.
-    const auto r = Cli(Join({"batch", "--reset", "--firmware", files.Write("fw.bin", 3000), "--ip", Loopback(100),
-                             "--ip", Loopback(101), "--json"},
-                            Port(23664)));
+    const auto r = Cli(Join({"batch", "--reset", "--firmware", PatternFile(files, "fw.bin", 3000), "--ip",
+                             net.Address(100), "--ip", net.Address(101), "--json"},
+                            Port(net)));
     ASSERT_EQ(r.iExitCode, 0) << r.sErr;
     const auto results = nlohmann::json::parse(r.sOut);
     std::vector<std::string> order;
     for (const auto& result : results)
         order.push_back(result["operation"].get<std::string>() + " " + result["ip"].get<std::string>());
-    EXPECT_EQ(order, (std::vector<std::string>{"firmware " + Loopback(100), "firmware " + Loopback(101),
-                                               "reset " + Loopback(100), "reset " + Loopback(101)}));
+    EXPECT_EQ(order, (std::vector<std::string>{"firmware " + net.Address(100), "firmware " + net.Address(101),
+                                               "reset " + net.Address(100), "reset " + net.Address(101)}));
     EXPECT_EQ(Events(sim, "restart").size(), 2u);
     EXPECT_NE(r.sErr.find("======== 所有操作已全部完成 ========"), std::string::npos);
 
     const auto locked =
-        Cli(Join({"factory-reset", "--ip", Loopback(102), "--ip", Loopback(100), "--lock"}, Port(23664)));
+        Cli(Join({"factory-reset", "--ip", net.Address(102), "--ip", net.Address(100), "--lock"}, Port(net)));
     ASSERT_EQ(locked.iExitCode, 0) << locked.sErr;
     const auto factory = Events(sim, "factory-reset");
     ASSERT_EQ(factory.size(), 1u);
-    EXPECT_EQ(factory[0]["address"], Loopback(102));
+    EXPECT_EQ(factory[0]["address"], net.Address(102));
     EXPECT_NE(locked.sErr.find("已修改 1个模块"), std::string::npos);
 }
 
 TEST(CliBulk, BadArgumentsExitTwo)
 {
+    // Should one be taken after all, it goes to the test's own block, where nobody listens.
+    test::tTestNet net;
+    const std::string ip = net.Address(1);
     const std::vector<std::vector<std::string>> cases = {
-        {"reset"},                                           // no module
-        {"reset", "--ip", "127.0.0.300"},                    // not an address
-        {"batch", "--ip", "127.0.0.1"},                      // nothing to do
-        {"upload-firmware", "--ip", "127.0.0.1"},            // no file
-        {"reset", "--ip", "127.0.0.1", "--retries", "1000"}, // out of range
-        {"reset", "--ip", "127.0.0.1", "--no-such-option"},
+        {"reset"},                                  // no module
+        {"reset", "--ip", net.Segment() + ".300"},  // not an address
+        {"batch", "--ip", ip},                      // nothing to do
+        {"upload-firmware", "--ip", ip},            // no file
+        {"reset", "--ip", ip, "--retries", "1000"}, // out of range
+        {"reset", "--ip", ip, "--no-such-option"},
     };
     for (const auto& args : cases)
-        EXPECT_EQ(Cli(args).iExitCode, 2) << args.back();
+        EXPECT_EQ(Cli(Join(args, Port(net))).iExitCode, 2) << args.back();
 }
 
 // Runs kx7l-cli with stderr on a pseudo-terminal and returns what the terminal received.
@@ -266,17 +254,19 @@ std::string RunOnTerminal(const std::vector<std::string>& args, int& exitCode)
 
 TEST(CliBulk, OnATerminalProgressIsOneLineRewrittenInPlace)
 {
-    tSimProcess sim(Join(Port(23665), {"--count", "2", "--first", Loopback(100)}));
+    test::tTestNet net;
+    tSimProcess sim(Join(Port(net), {"--count", "2", "--first", net.Address(100)}));
     ASSERT_TRUE(sim.IsReady());
-    tFiles files;
+    test::tTempFolder files("kx7l-cli-bulk");
     int exitCode = -1;
-    const std::string seen = RunOnTerminal(
-        Join({"upload-firmware", files.Write("fw.bin", 3 * 2048), "--ip", Loopback(100), "--ip", Loopback(101)},
-             Port(23665)),
-        exitCode);
+    const std::string seen = RunOnTerminal(Join({"upload-firmware", PatternFile(files, "fw.bin", 3 * 2048), "--ip",
+                                                 net.Address(100), "--ip", net.Address(101)},
+                                                Port(net)),
+                                           exitCode);
     EXPECT_EQ(exitCode, 0) << seen;
-    EXPECT_NE(seen.find("\r\033[Kfirmware: module 0/2, block 3/3 (" + Loopback(100) + ")"), std::string::npos) << seen;
-    EXPECT_NE(seen.find("\r\033[Kfirmware: module 1/2, block 1/3 (" + Loopback(101) + ")"), std::string::npos);
+    EXPECT_NE(seen.find("\r\033[Kfirmware: module 0/2, block 3/3 (" + net.Address(100) + ")"), std::string::npos)
+        << seen;
+    EXPECT_NE(seen.find("\r\033[Kfirmware: module 1/2, block 1/3 (" + net.Address(101) + ")"), std::string::npos);
     // Log lines are written over the progress line, never after it on the same line.
     EXPECT_NE(seen.find("\r\033[K................ 下载成功 ......."), std::string::npos);
     EXPECT_EQ(seen.find(")Item "), std::string::npos);

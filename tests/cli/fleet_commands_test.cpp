@@ -26,22 +26,12 @@ namespace {
 
 using test::BinaryPath;
 using test::RunProcess;
+using test::SimMac;
 using test::tProcessResult;
 using test::tSimProcess;
 using test::tTempFolder;
 using test::tTestNet;
 using namespace std::chrono_literals;
-
-// The MAC kx7l-sim gives the module at `address`: 02-4B-37-4C and the address's last two numbers.
-std::string SimMac(const std::string& address)
-{
-    in_addr a{};
-    ::inet_pton(AF_INET, address.c_str(), &a);
-    const std::uint32_t v = ntohl(a.s_addr);
-    char text[18];
-    std::snprintf(text, sizeof text, "02-4B-37-4C-%02X-%02X", (v >> 8) & 0xFF, v & 0xFF);
-    return text;
-}
 
 // A test's own journal and settings, and kx7l-cli run against the virtual modules' port.
 class FleetCommands : public ::testing::Test

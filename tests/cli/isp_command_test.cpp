@@ -44,22 +44,15 @@ test::tProcessResult Cli(std::vector<std::string> args)
 class CliIsp : public ::testing::Test
 {
 protected:
-    void SetUp() override { std::filesystem::create_directories(m_dir); }
-    void TearDown() override { std::filesystem::remove_all(m_dir); }
-
     std::string WriteFile(const std::string& name, std::size_t size)
     {
         m_bytes.resize(size);
         for (std::size_t i = 0; i < size; ++i)
             m_bytes[i] = static_cast<std::uint8_t>(i * 13 + (i >> 10));
-        const std::string path = m_dir + "/" + name;
-        std::ofstream(path, std::ios::binary)
-            .write(reinterpret_cast<const char*>(m_bytes.data()), static_cast<std::streamsize>(size));
-        return path;
+        return m_files.File(name, m_bytes);
     }
 
-    std::string m_dir = ::testing::TempDir() + "/cli_isp_" + std::to_string(::getpid()) + "_" +
-                        ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    test::tTempFolder m_files{"kx7l-cli-isp"};
     tBytes m_bytes;
 };
 
@@ -107,9 +100,9 @@ TEST_F(CliIsp, DownloadsInChunksWithTheirOwnCrcsAndRefusesTooLongImagesBeforeSen
     r = Cli({"isp", "--port", sim.Path(), "download-firmware", WriteFile("big.bin", 524289)});
     EXPECT_EQ(r.iExitCode, 2);
     EXPECT_EQ(r.sErr, "文件长度超出限制！86016字节\n");
-    r = Cli({"isp", "--port", sim.Path(), "download-firmware", m_dir + "/missing.bin"});
+    r = Cli({"isp", "--port", sim.Path(), "download-firmware", m_files.Path("missing.bin")});
     EXPECT_EQ(r.iExitCode, 2);
-    EXPECT_EQ(r.sErr, "文件打开失败！\nkx7l-cli: " + m_dir + "/missing.bin: No such file or directory\n");
+    EXPECT_EQ(r.sErr, "文件打开失败！\nkx7l-cli: " + m_files.Path("missing.bin") + ": No such file or directory\n");
     EXPECT_EQ(sim.Events("isp-announce", 100ms).size(), 2u); // only the first download's
 }
 
@@ -147,7 +140,7 @@ TEST_F(CliIsp, OnATerminalTheProgressIsOneLineRewrittenInPlace)
 {
     tSerialSim sim("isp");
     ASSERT_TRUE(sim.IsReady());
-    const std::string file = WriteFile("fw.bin", 20000);
+    const std::string file = WriteFile("fw.bin", 20000); // test-net: allowed (a length)
     int master = -1, slave = -1;
     ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
     std::vector<std::string> args = {BinaryPath("kx7l-cli"), "isp", "--port", sim.Path(), "download-firmware", file};

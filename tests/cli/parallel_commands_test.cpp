@@ -1,8 +1,9 @@
 // kx7l-cli with many modules at once: search --parallel, --segment repeated and --range, --jobs
-// and --ip-file for the bulk commands, read and write; against kx7l-sim on loopback. Ports
-// 24121..24139 belong to this file.
+// and --ip-file for the bulk commands, read and write; against kx7l-sim on loopback.
 #include "sim/sim_process.h"
 #include "support/child_process.h"
+#include "support/temp_folder.h"
+#include "support/test_net.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -32,15 +33,13 @@ std::vector<std::string> Join(std::vector<std::string> a, const std::vector<std:
     return a;
 }
 
-std::vector<std::string> Port(int port) { return {"--port", std::to_string(port)}; }
+std::vector<std::string> Port(const test::tTestNet& net, int index = 0) { return {"--port", net.PortText(index)}; }
 
 test::tProcessResult Cli(std::vector<std::string> args)
 {
     args.insert(args.begin(), BinaryPath("kx7l-cli"));
     return RunProcess(Join(args, kCredentials), 120s);
 }
-
-std::string Address(int segment, int last) { return "127.0." + std::to_string(segment) + "." + std::to_string(last); }
 
 std::vector<std::string> Lines(const std::string& text)
 {
@@ -71,28 +70,6 @@ std::size_t PeakConnections(tSimProcess& sim)
     return peak;
 }
 
-class tTempDir
-{
-public:
-    tTempDir()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "kx7l-cli-jobs-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr)
-            throw std::runtime_error("mkdtemp failed");
-        m_root = pattern;
-    }
-    ~tTempDir() { std::filesystem::remove_all(m_root); }
-    std::string Write(const std::string& name, const std::string& bytes)
-    {
-        const std::string path = m_root + "/" + name;
-        std::ofstream(path, std::ios::binary) << bytes;
-        return path;
-    }
-
-private:
-    std::string m_root;
-};
-
 std::string Firmware(std::size_t length)
 {
     std::string bytes(length, '\0');
@@ -103,23 +80,24 @@ std::string Firmware(std::size_t length)
 
 TEST(CliParallel, SearchOfTwoSegmentsGivesTheSameTableFastAsOneAddressAtATime)
 {
-    // Modules in 127.0.1.0/24 and 127.0.2.0/24; one refuses the credentials.
+    // Modules in two segments; one refuses the credentials.
+    test::tTestNet one, two;
     tSimProcess sim(
-        Join(Port(24121), {"--tcp", Address(1, 1), "--tcp", Address(1, 128), "--tcp", Address(1, 254), "--tcp",
-                           Address(2, 7), "--tcp", Address(2, 9), "--fault", Address(2, 9) + "=status:1"}));
+        Join(Port(one), {"--tcp", one.Address(1), "--tcp", one.Address(128), "--tcp", one.Address(254), "--tcp",
+                         two.Address(7), "--tcp", two.Address(9), "--fault", two.Address(9) + "=status:1"}));
     ASSERT_TRUE(sim.IsReady());
-    const std::vector<std::string> segments{"search", "--segment", "127.0.1", "--segment", "127.0.2", "--json"};
+    const std::vector<std::string> segments{"search", "--segment", one.Segment(), "--segment", two.Segment(), "--json"};
 
-    const auto walked = Cli(Join(segments, Port(24121)));
-    const auto fast = Cli(Join(Join(segments, Port(24121)), {"--parallel", "32"}));
+    const auto walked = Cli(Join(segments, Port(one)));
+    const auto fast = Cli(Join(Join(segments, Port(one)), {"--parallel", "32"}));
 
     EXPECT_EQ(walked.iExitCode, 1) << walked.sErr; // the module that refused the credentials
     EXPECT_EQ(fast.iExitCode, walked.iExitCode) << fast.sErr;
     const auto table = nlohmann::json::parse(walked.sOut);
     ASSERT_EQ(table.size(), 4u);
-    EXPECT_EQ(table[3]["ip"], Address(2, 7));
+    EXPECT_EQ(table[3]["ip"], two.Address(7));
     EXPECT_EQ(fast.sOut, walked.sOut);
-    const std::string refused = "1 module refused the user name or password: " + Address(2, 9);
+    const std::string refused = "1 module refused the user name or password: " + two.Address(9);
     EXPECT_NE(walked.sErr.find(refused), std::string::npos) << walked.sErr;
     EXPECT_NE(fast.sErr.find(refused), std::string::npos) << fast.sErr;
     EXPECT_NE(fast.sErr.find("快速搜索：共 512 个地址，同时探测 32 个"), std::string::npos);
@@ -128,17 +106,21 @@ TEST(CliParallel, SearchOfTwoSegmentsGivesTheSameTableFastAsOneAddressAtATime)
 
 TEST(CliParallel, SearchTakesAddressBlocksAndRefusesBadOnes)
 {
-    tSimProcess sim(Join(Port(24122), {"--tcp", Address(4, 3), "--tcp", Address(5, 200), "--tcp", Address(6, 1)}));
+    test::tTestNet pair(2), third;
+    const std::string a = pair.Address(3), b = pair.Segment(1) + ".200", c = third.Address(1);
+    tSimProcess sim(Join(Port(pair), {"--tcp", a, "--tcp", b, "--tcp", c}));
     ASSERT_TRUE(sim.IsReady());
-    // 127.0.4.0/23 holds .4.3 and .5.200, not .6.1; 127.0.6.0/30 holds .6.1; blocks follow the order given.
-    const auto r = Cli(
-        Join({"search", "--range", "127.0.6.2/30", "--range", "127.0.5.9/23", "--parallel", "--json"}, Port(24122)));
+    // The pair's /23 holds a and b, not c; the third segment's .0/30 holds c; blocks follow the
+    // order given, each written with an address inside it that is not its first.
+    const auto r = Cli(Join(
+        {"search", "--range", third.Segment() + ".2/30", "--range", pair.Segment(1) + ".9/23", "--parallel", "--json"},
+        Port(pair)));
     ASSERT_EQ(r.iExitCode, 0) << r.sErr;
     const auto table = nlohmann::json::parse(r.sOut);
     ASSERT_EQ(table.size(), 3u);
-    EXPECT_EQ(table[0]["ip"], Address(6, 1));
-    EXPECT_EQ(table[1]["ip"], Address(4, 3));
-    EXPECT_EQ(table[2]["ip"], Address(5, 200));
+    EXPECT_EQ(table[0]["ip"], c);
+    EXPECT_EQ(table[1]["ip"], a);
+    EXPECT_EQ(table[2]["ip"], b);
     EXPECT_NE(r.sErr.find("快速搜索：共 516 个地址，同时探测 64 个"), std::string::npos) << r.sErr;
 
     struct tBad
@@ -147,12 +129,13 @@ TEST(CliParallel, SearchTakesAddressBlocksAndRefusesBadOnes)
         const char* why;
     };
     for (const tBad& bad :
-         {tBad{{"--range", "127.0.0.0/15"}, "16 to 30"}, tBad{{"--range", "127.0.0.0/31"}, "16 to 30"},
-          tBad{{"--range", "127.0.0.0"}, "A.B.C.D/NN"}, tBad{{"--segment", "127.0"}, "A.B.C"},
-          tBad{{"--segment", "127.0.0", "--parallel", "0"}, "--parallel"},
-          tBad{{"--segment", "127.0.0", "--parallel", "257"}, "--parallel"}, tBad{{"--json"}, "--segment"}})
+         {tBad{{"--range", third.Segment() + ".0/15"}, "16 to 30"},
+          tBad{{"--range", third.Segment() + ".0/31"}, "16 to 30"},
+          tBad{{"--range", third.Segment() + ".0"}, "A.B.C.D/NN"}, tBad{{"--segment", "127.0"}, "A.B.C"},
+          tBad{{"--segment", third.Segment(), "--parallel", "0"}, "--parallel"},
+          tBad{{"--segment", third.Segment(), "--parallel", "257"}, "--parallel"}, tBad{{"--json"}, "--segment"}})
     {
-        const auto refused = Cli(Join(Join({"search"}, bad.args), Port(24122)));
+        const auto refused = Cli(Join(Join({"search"}, bad.args), Port(pair)));
         EXPECT_EQ(refused.iExitCode, 2) << bad.args.back();
         EXPECT_NE(refused.sErr.find(bad.why), std::string::npos) << refused.sErr;
     }
@@ -160,18 +143,20 @@ TEST(CliParallel, SearchTakesAddressBlocksAndRefusesBadOnes)
 
 TEST(CliParallel, AThousandModuleAddressesInOneVirtualModuleProcessAreAllFound)
 {
-    // 127.0.12.0 to 127.0.15.231: a full table, served by one process with 256 connections at once.
-    tSimProcess sim(Join(Port(24133), {"--count", "1000", "--first", Address(12, 0)}));
+    // From the first address of a /22 to .231 of its fourth segment: a full table, served by one
+    // process with 256 connections at once.
+    test::tTestNet net(4);
+    tSimProcess sim(Join(Port(net), {"--count", "1000", "--first", net.Segment() + ".0"}));
     ASSERT_TRUE(sim.IsReady());
-    const auto r = Cli(Join({"search", "--range", "127.0.12.0/22", "--parallel", "256", "--json",
+    const auto r = Cli(Join({"search", "--range", net.Range(), "--parallel", "256", "--json",
                              // a busy machine may take its time over 256 replies at once
                              "--connect-timeout", "999", "--reply-timeout", "999"},
-                            Port(24133)));
+                            Port(net)));
     ASSERT_EQ(r.iExitCode, 0) << r.sErr.substr(0, 2000);
     const auto table = nlohmann::json::parse(r.sOut);
     ASSERT_EQ(table.size(), 1000u);
-    EXPECT_EQ(table[0]["ip"], Address(12, 0));
-    EXPECT_EQ(table[999]["ip"], Address(15, 231));
+    EXPECT_EQ(table[0]["ip"], net.Segment() + ".0");
+    EXPECT_EQ(table[999]["ip"], net.Segment(3) + ".231");
     EXPECT_NE(r.sErr.find("搜索到 1000 个模块。"), std::string::npos);
     const std::size_t peak = PeakConnections(sim);
     EXPECT_LE(peak, 256u);
@@ -182,28 +167,29 @@ TEST(CliParallel, UploadWithEightJobsCountsAsWithOneAndNeverHoldsMoreThanEightMo
 {
     // Twenty modules: .5 refuses connections, .12 answers every frame with a flash error, .15
     // fails its third block once and takes the image on the next attempt.
+    test::tTestNet net;
     std::vector<std::string> simArgs{"--count", "20",
-                                     "--first", Address(7, 1),
-                                     "--fault", Address(7, 5) + "=refuse",
-                                     "--fault", Address(7, 12) + "=status:5",
-                                     "--fault", Address(7, 15) + "=block-fail:3"};
-    tTempDir dir;
-    const std::string firmware = dir.Write("fw.bin", Firmware(20000));
+                                     "--first", net.Address(1),
+                                     "--fault", net.Address(5) + "=refuse",
+                                     "--fault", net.Address(12) + "=status:5",
+                                     "--fault", net.Address(15) + "=block-fail:3"};
+    test::tTempFolder dir("kx7l-cli-jobs");
+    const std::string firmware = dir.File("fw.bin", Firmware(20000)); // test-net: allowed (a length)
     std::string list = "# the plant's modules\n";
     for (int n = 1; n <= 20; ++n)
-        list += "  " + Address(7, n) + "\n" + (n == 10 ? "\n" : "");
-    const std::string ipFile = dir.Write("modules.txt", list);
+        list += "  " + net.Address(n) + "\n" + (n == 10 ? "\n" : "");
+    const std::string ipFile = dir.File("modules.txt", list);
 
     std::map<int, test::tProcessResult> runs;
     std::map<int, std::size_t> peaks;
     std::map<int, std::size_t> images;
     for (int jobs : {1, 8})
     {
-        tSimProcess sim(Join(Port(24123 + jobs), simArgs));
+        tSimProcess sim(Join(Port(net, jobs), simArgs));
         ASSERT_TRUE(sim.IsReady());
         runs[jobs] = Cli(Join({"upload-firmware", firmware, "--ip-file", ipFile, "--jobs", std::to_string(jobs),
                                "--yes", "--retries", "1", "--connect-attempts", "1"},
-                              Port(24123 + jobs)));
+                              Port(net, jobs)));
         peaks[jobs] = PeakConnections(sim);
         images[jobs] = Events(sim, "image").size();
     }
@@ -224,12 +210,15 @@ TEST(CliParallel, UploadWithEightJobsCountsAsWithOneAndNeverHoldsMoreThanEightMo
     // order under its own mark (from 0 again when an attempt starts over), whatever the other
     // modules logged in between.
     std::map<std::string, std::vector<int>> blocks;
-    const std::regex blockLine(R"(^\[(127\.0\.7\.\d+)\] Write Block (\d+) +成功！$)");
+    std::string segment; // the segment as a pattern: each dot escaped
+    for (const char c : net.Segment())
+        segment += c == '.' ? std::string("\\.") : std::string(1, c);
+    const std::regex blockLine("^\\[(" + segment + "\\.\\d+)\\] Write Block (\\d+) +成功！$");
     for (const std::string& line : Lines(eight.sErr))
     {
         if (!line.starts_with("["))
             continue;
-        ASSERT_TRUE(std::regex_search(line, std::regex(R"(^\[127\.0\.7\.\d+\] )"))) << line;
+        ASSERT_TRUE(std::regex_search(line, std::regex("^\\[" + segment + "\\.\\d+\\] "))) << line;
         std::smatch m;
         if (!std::regex_match(line, m, blockLine))
             continue;
@@ -238,21 +227,22 @@ TEST(CliParallel, UploadWithEightJobsCountsAsWithOneAndNeverHoldsMoreThanEightMo
         EXPECT_TRUE(block == 0 || (!seen.empty() && block == seen.back() + 1)) << line;
         seen.push_back(block);
     }
-    EXPECT_EQ(blocks[Address(7, 1)].size(), 10u);
-    EXPECT_EQ(blocks[Address(7, 15)].size(), 2u + 10u); // two blocks, then all ten on the second attempt
-    EXPECT_EQ(blocks.count(Address(7, 5)), 0u);
-    EXPECT_EQ(blocks.count(Address(7, 12)), 0u);
+    EXPECT_EQ(blocks[net.Address(1)].size(), 10u);
+    EXPECT_EQ(blocks[net.Address(15)].size(), 2u + 10u); // two blocks, then all ten on the second attempt
+    EXPECT_EQ(blocks.count(net.Address(5)), 0u);
+    EXPECT_EQ(blocks.count(net.Address(12)), 0u);
 }
 
 TEST(CliParallel, TheSameAddressTwiceIsNeverHandledTwiceAtOnce)
 {
     // .1 answers every request late, so two connections to it at once would overlap for sure.
+    test::tTestNet net;
     tSimProcess sim(
-        Join(Port(24131), {"--count", "3", "--first", Address(8, 1), "--fault", Address(8, 1) + "=late:80"}));
+        Join(Port(net), {"--count", "3", "--first", net.Address(1), "--fault", net.Address(1) + "=late:80"}));
     ASSERT_TRUE(sim.IsReady());
-    const auto r = Cli(Join({"factory-reset", "--ip", Address(8, 1), "--ip", Address(8, 2), "--ip", Address(8, 1),
-                             "--ip", Address(8, 3), "--jobs", "4"},
-                            Port(24131)));
+    const auto r = Cli(Join({"factory-reset", "--ip", net.Address(1), "--ip", net.Address(2), "--ip", net.Address(1),
+                             "--ip", net.Address(3), "--jobs", "4"},
+                            Port(net)));
     ASSERT_EQ(r.iExitCode, 0) << r.sErr;
     EXPECT_NE(r.sOut.find("factory-reset: 4 done, 0 failed"), std::string::npos) << r.sOut;
     // Connections to .1 open and close strictly in turn.
@@ -261,7 +251,7 @@ TEST(CliParallel, TheSameAddressTwiceIsNeverHandledTwiceAtOnce)
     for (const std::string& line : sim.Lines(200ms))
     {
         const auto e = nlohmann::json::parse(line, nullptr, false);
-        if (e.is_discarded() || e.value("address", "") != Address(8, 1))
+        if (e.is_discarded() || e.value("address", "") != net.Address(1))
             continue;
         if (e["event"] == "connection")
             most = std::max(most, ++open);
@@ -274,28 +264,30 @@ TEST(CliParallel, TheSameAddressTwiceIsNeverHandledTwiceAtOnce)
 
 TEST(CliParallel, ReadAndWriteManyModulesFromAFileOrStdin)
 {
+    test::tTestNet net;
     tSimProcess sim(
-        Join(Port(24132), {"--count", "6", "--first", Address(9, 1), "--fault", Address(9, 4) + "=refuse"}));
+        Join(Port(net), {"--count", "6", "--first", net.Address(1), "--fault", net.Address(4) + "=refuse"}));
     ASSERT_TRUE(sim.IsReady());
-    tTempDir dir;
+    test::tTempFolder dir("kx7l-cli-jobs");
     std::string list;
     for (int n = 1; n <= 6; ++n)
-        list += Address(9, n) + "\n";
-    const std::string ipFile = dir.Write("ips.txt", list);
+        list += net.Address(n) + "\n";
+    const std::string ipFile = dir.File("ips.txt", list);
 
     // read: from stdin, four at a time; the modules in the order given, the silent one named.
     const std::string cli = BinaryPath("kx7l-cli");
-    const auto read =
-        RunProcess({"/bin/sh", "-c",
-                    cli + " read --ip-file - --jobs 4 --json --port 24132 --user admin --password admin < " + ipFile});
+    const auto read = RunProcess({"/bin/sh", "-c",
+                                  cli + " read --ip-file - --jobs 4 --json --port " + net.PortText() +
+                                      " --user admin --password admin < " + ipFile});
     EXPECT_EQ(read.iExitCode, 1) << read.sErr;
     const auto modules = nlohmann::json::parse(read.sOut);
     ASSERT_EQ(modules.size(), 6u);
-    EXPECT_EQ(modules[3]["ip"], Address(9, 4));
+    EXPECT_EQ(modules[3]["ip"], net.Address(4));
     EXPECT_EQ(modules[3]["error"], "the connection was refused");
-    EXPECT_EQ(modules[4]["ip"], Address(9, 5));
+    EXPECT_EQ(modules[4]["ip"], net.Address(5));
     EXPECT_EQ(modules[4]["record"].get<std::string>().size(), 1024u);
-    EXPECT_NE(read.sErr.find("no connection to " + Address(9, 4) + ":24132"), std::string::npos) << read.sErr;
+    EXPECT_NE(read.sErr.find("no connection to " + net.Address(4) + ":" + net.PortText()), std::string::npos)
+        << read.sErr;
 
     // write: the same counts and the same records whether one or three modules go at a time.
     std::map<int, test::tProcessResult> writes;
@@ -304,7 +296,7 @@ TEST(CliParallel, ReadAndWriteManyModulesFromAFileOrStdin)
     {
         writes[jobs] = Cli(Join({"write", "--ip-file", ipFile, "--jobs", std::to_string(jobs), "--set",
                                  "ucModName=Line" + std::to_string(jobs)},
-                                Port(24132)));
+                                Port(net)));
         for (const auto& e : Events(sim, "write"))
             if (e["name"] == "Line" + std::to_string(jobs))
                 written[jobs].push_back(e["address"].get<std::string>() + " " + e["static-ip"].get<std::string>());
@@ -318,8 +310,8 @@ TEST(CliParallel, ReadAndWriteManyModulesFromAFileOrStdin)
     EXPECT_EQ(written[3], written[1]); // each module kept its own address
 
     // A bad line is named with its file and number, and nothing is sent.
-    const std::string bad = dir.Write("bad.txt", Address(9, 1) + "\n127.0.9\n");
-    const auto refused = Cli(Join({"reset", "--ip-file", bad, "--jobs", "2"}, Port(24132)));
+    const std::string bad = dir.File("bad.txt", net.Address(1) + "\n" + net.Segment() + "\n");
+    const auto refused = Cli(Join({"reset", "--ip-file", bad, "--jobs", "2"}, Port(net)));
     EXPECT_EQ(refused.iExitCode, 2);
     EXPECT_NE(refused.sErr.find(bad + ":2: not an address"), std::string::npos) << refused.sErr;
     EXPECT_TRUE(Events(sim, "restart").empty());

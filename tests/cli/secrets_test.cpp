@@ -1,10 +1,10 @@
 // The module credentials stay out of the process list and out of what kx7l-cli prints; the
 // settings file gives them back whole and a settings path that is no file is refused at once.
-// Ports 23315 and 23316 belong to this file.
 #include "sim/sim_process.h"
 #include "support/child_process.h"
+#include "support/temp_folder.h"
+#include "support/test_net.h"
 
-#include "core/webimage/temp_tree.h"
 #include "tcp/tcp_frames.h"
 
 #include <gtest/gtest.h>
@@ -27,10 +27,9 @@ namespace {
 
 using namespace std::chrono_literals;
 using test::BinaryPath;
-using test::Loopback;
 using test::RunProcess;
 using test::tSimProcess;
-using test::tTempTree;
+using test::tTempFolder;
 
 constexpr const char kUser[] = "fieldtech";
 constexpr const char kPassword[] = "Kx-7l,520!";
@@ -44,7 +43,7 @@ std::vector<std::string> CliArgs(std::vector<std::string> args)
 // kx7l-cli with `input` on its standard input (a file, as a pipe in a script would be).
 test::tProcessResult CliWithInput(const std::string& input, std::vector<std::string> args)
 {
-    tTempTree tree;
+    tTempFolder tree;
     tree.File("stdin", input);
     std::vector<std::string> argv = {"/bin/sh", "-c", "exec \"$0\" \"$@\" < \"$STDIN_FILE\""};
     for (const auto& a : CliArgs(args))
@@ -55,28 +54,28 @@ test::tProcessResult CliWithInput(const std::string& input, std::vector<std::str
     return r;
 }
 
-// A module holding kUser / kPassword on port 23315. Each test starts its own on an address of its
-// own, so the tests can run side by side.
+// A module holding kUser / kPassword on the test's own address and port.
 class tCliSecretsTest : public ::testing::Test
 {
 protected:
     void StartModule(int octet)
     {
-        m_ip = Loopback(octet);
+        m_ip = m_net.Address(octet);
         m_tree.File("pw", std::string(kPassword) + "\n");
-        m_sim = std::make_unique<tSimProcess>(std::vector<std::string>{"--tcp", m_ip, "--port", "23315", "--user",
-                                                                       kUser, "--password-file", m_tree.Path("pw")});
+        m_sim = std::make_unique<tSimProcess>(std::vector<std::string>{
+            "--tcp", m_ip, "--port", m_net.PortText(), "--user", kUser, "--password-file", m_tree.Path("pw")});
         ASSERT_TRUE(m_sim->IsReady());
     }
     std::vector<std::string> Read(std::vector<std::string> more = {})
     {
-        std::vector<std::string> args = {"read", "--ip", m_ip, "--port", "23315", "--user", kUser};
+        std::vector<std::string> args = {"read", "--ip", m_ip, "--port", m_net.PortText(), "--user", kUser};
         args.insert(args.end(), more.begin(), more.end());
         return args;
     }
 
+    test::tTestNet m_net;
     std::string m_ip;
-    tTempTree m_tree;
+    tTempFolder m_tree;
     std::unique_ptr<tSimProcess> m_sim;
 };
 
@@ -209,14 +208,15 @@ TEST_F(tCliSecretsTest, APasswordWithACommaInTheSettingsFileReadsBackWhole)
     // Written by hand, as a user would: unquoted.
     m_tree.File("settings.ini", std::string("[Module]\nUserName=") + kUser + "\nPassword=" + kPassword + "\n");
     setenv("KX7L_SETTINGS_FILE", m_tree.Path("settings.ini").c_str(), 1);
-    const auto r = RunProcess(CliArgs({"read", "--ip", m_ip, "--port", "23315"}));
+    const auto r = RunProcess(CliArgs({"read", "--ip", m_ip, "--port", m_net.PortText()}));
     unsetenv("KX7L_SETTINGS_FILE");
     EXPECT_EQ(r.iExitCode, 0) << r.sErr;
 }
 
 TEST(CliSettingsPath, AFifoOrAFolderIsRefusedWithinASecond)
 {
-    tTempTree tree;
+    test::tTestNet net;
+    tTempFolder tree;
     ASSERT_EQ(mkfifo(tree.Path("fifo.ini").c_str(), 0600), 0);
     tree.File("folder.ini/x", "");
     for (const char* name : {"fifo.ini", "folder.ini"})
@@ -224,7 +224,7 @@ TEST(CliSettingsPath, AFifoOrAFolderIsRefusedWithinASecond)
         setenv("KX7L_SETTINGS_FILE", tree.Path(name).c_str(), 1);
         const auto started = std::chrono::steady_clock::now();
         // No credentials given: they would come from the settings file. Nobody listens on .49.
-        const auto r = RunProcess(CliArgs({"read", "--ip", Loopback(49), "--port", "23316"}), 5s);
+        const auto r = RunProcess(CliArgs({"read", "--ip", net.Address(49), "--port", net.PortText()}), 5s);
         unsetenv("KX7L_SETTINGS_FILE");
         EXPECT_LT(std::chrono::steady_clock::now() - started, 1s) << name;
         EXPECT_EQ(r.iExitCode, 2) << name;

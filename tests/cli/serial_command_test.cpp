@@ -6,6 +6,7 @@
 
 #include "common/ansi_text.h"
 #include "common/byte_order.h"
+#include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -103,10 +104,9 @@ TEST(CliSerial, TheNewPasswordIsNeverPrinted)
 {
     tSerialSim sim("param");
     ASSERT_TRUE(sim.IsReady());
-    const std::string file = ::testing::TempDir() + "/kx7l-serial-password-" + std::to_string(::getpid());
-    std::ofstream(file) << "s3cret\n";
+    const test::tTempFolder files("kx7l-cli-serial");
+    const std::string file = files.File("password", "s3cret\n");
     const auto r = Serial(sim, {"--trace", "set-credentials", "--user", "admin", "--password-file", file});
-    std::filesystem::remove(file);
     ASSERT_EQ(r.iExitCode, 0) << r.sErr;
     EXPECT_NE(r.sErr.find("Send: 10 02 39 61 64 6D 69 6E 00 ** ** ** ** ** ** 00 "), std::string::npos) << r.sErr;
     for (const std::string& out : {r.sOut, r.sErr})
@@ -125,12 +125,11 @@ TEST(CliSerial, TheNewPasswordComesFromStdinAndCountsItsGbkBytes)
     ASSERT_TRUE(sim.IsReady());
     // "-" takes one line from stdin (here a file, as a pipe in a script would be); the module
     // stores 7 Chinese characters as 14 bytes.
-    const std::string input = ::testing::TempDir() + "/kx7l-serial-stdin-" + std::to_string(::getpid());
-    std::ofstream(input) << "中文中文中文中\nnot this line\n";
+    const test::tTempFolder files("kx7l-cli-serial");
+    const std::string input = files.File("stdin", "中文中文中文中\nnot this line\n");
     const auto r =
         RunProcess({"/bin/sh", "-c", "f=$1; shift; exec \"$0\" \"$@\" < \"$f\"", BinaryPath("kx7l-cli"), input,
                     "serial", "--port", sim.Path(), "set-credentials", "--user", "admin", "--password", "-"});
-    std::filesystem::remove(input);
     ASSERT_EQ(r.iExitCode, 0) << r.sErr;
     const auto changed = sim.Events("param-credentials", 100ms);
     ASSERT_EQ(changed.size(), 1u);

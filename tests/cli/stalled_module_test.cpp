@@ -39,7 +39,7 @@ tTimedRun Cli(std::vector<std::string> args)
 
 std::string Firmware(const test::tTempFolder& files)
 {
-    std::vector<std::uint8_t> bytes(20000);
+    std::vector<std::uint8_t> bytes(20000); // test-net: allowed (a length)
     for (std::size_t i = 0; i < bytes.size(); ++i)
         bytes[i] = static_cast<std::uint8_t>(i * 7 + (i >> 9));
     return files.File("fw.bin", bytes);

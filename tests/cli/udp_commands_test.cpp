@@ -1,8 +1,9 @@
 // kx7l-cli udp-search against kx7l-sim on 127.0.0.1. The search request goes to 127.0.0.1 only,
-// never to a broadcast address; every test has ports of its own (23321..23329). Each search lasts
-// the product's 3-second window, so there are few of them.
+// never to a broadcast address, on ports of the test's own. Each search lasts the product's 3-second
+// window, so there are few of them.
 #include "sim/sim_process.h"
 #include "support/child_process.h"
+#include "support/test_net.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -44,10 +45,12 @@ std::size_t LinesWith(const std::vector<std::string>& lines, const std::string& 
 
 TEST(CliUdpSearch, JsonListsEveryAnsweringModuleAndTheModulesGetTheirTwoBytes)
 {
-    tSimProcess sim(
-        {"--tcp", test::Loopback(51), "--port", "23321", "--udp-port", "23322", "--udp-count", "3", "--udp-off", "3"});
+    test::tTestNet net;
+    const std::string udpPort = net.PortText(1), listenPort = net.PortText(2);
+    tSimProcess sim({"--tcp", net.Address(51), "--port", net.PortText(0), "--udp-port", udpPort, "--udp-count", "3",
+                     "--udp-off", "3"});
     ASSERT_TRUE(sim.IsReady());
-    const auto r = UdpSearch({"--port", "23322", "--listen-port", "23323", "--json"});
+    const auto r = UdpSearch({"--port", udpPort, "--listen-port", listenPort, "--json"});
     ASSERT_EQ(r.iExitCode, 0) << r.sErr;
     const auto rows = nlohmann::ordered_json::parse(r.sOut);
     ASSERT_EQ(rows.size(), 3u) << r.sOut;
@@ -62,18 +65,20 @@ TEST(CliUdpSearch, JsonListsEveryAnsweringModuleAndTheModulesGetTheirTwoBytes)
         macs.insert(rows[i]["mac"].get<std::string>());
     }
     // The TCP module and UDP-only modules 1 and 3; module 3 of the process has UDP disabled.
-    EXPECT_EQ(ips, (std::set<std::string>{"127.0.0.51", "127.1.0.1", "127.1.0.3"}));
+    EXPECT_EQ(ips, (std::set<std::string>{net.Address(51), test::SimUdpOnlyAddress(1), test::SimUdpOnlyAddress(3)}));
     EXPECT_EQ(macs.size(), 3u);
-    EXPECT_TRUE(sim.WaitForLine(R"("from":"127.0.0.1:23323","mode":2,"replies":3,"silent":1)", 1s));
-    ASSERT_TRUE(sim.WaitForLine(R"("event":"udp-ignored","from":"127.0.0.1:23323","bytes":2)", 1s));
-    EXPECT_EQ(LinesWith(sim.Lines(200ms), R"("event":"udp-ignored","from":"127.0.0.1:23323","bytes":2)"), 3u);
+    const std::string from = R"("from":"127.0.0.1:)" + listenPort + "\"";
+    EXPECT_TRUE(sim.WaitForLine(from + R"(,"mode":2,"replies":3,"silent":1)", 1s));
+    ASSERT_TRUE(sim.WaitForLine(R"("event":"udp-ignored",)" + from + R"(,"bytes":2)", 1s));
+    EXPECT_EQ(LinesWith(sim.Lines(200ms), R"("event":"udp-ignored",)" + from + R"(,"bytes":2)"), 3u);
 }
 
 TEST(CliUdpSearch, NothingFoundPrintsTheEmptyTableAndTheFirewallHint)
 {
-    tSimProcess sim({"--udp-port", "23324", "--udp-count", "1", "--udp-off", "1"});
+    test::tTestNet net;
+    tSimProcess sim({"--udp-port", net.PortText(0), "--udp-count", "1", "--udp-off", "1"});
     ASSERT_TRUE(sim.IsReady());
-    const auto r = UdpSearch({"--port", "23324", "--listen-port", "23325"});
+    const auto r = UdpSearch({"--port", net.PortText(0), "--listen-port", net.PortText(1)});
     ASSERT_EQ(r.iExitCode, 0) << r.sErr;
     EXPECT_EQ(r.sOut.rfind("Item  MAC Address", 0), 0u) << r.sOut;
     EXPECT_EQ(std::count(r.sOut.begin(), r.sOut.end(), '\n'), 1);
@@ -83,17 +88,18 @@ TEST(CliUdpSearch, NothingFoundPrintsTheEmptyTableAndTheFirewallHint)
 
 TEST(CliUdpSearch, AFloodOfGarbageListsNothingOfItAndSaysSoInOneLine)
 {
-    tSimProcess sim({"--udp-port", "23327", "--udp-count", "1"});
+    test::tTestNet net;
+    tSimProcess sim({"--udp-port", net.PortText(0), "--udp-count", "1"});
     ASSERT_TRUE(sim.IsReady());
     // Once the search request has reached the module, the listener is up: 3000 datagrams that are
     // no reply of ours (noise, and a real reply cut short at every length) go to its port.
     std::thread flood([&] {
-        if (!sim.WaitForLine(R"("from":"127.0.0.1:23328")", 3s))
+        if (!sim.WaitForLine(R"("from":"127.0.0.1:)" + net.PortText(1) + "\"", 3s))
             return;
         const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
         sockaddr_in to{};
         to.sin_family = AF_INET;
-        to.sin_port = htons(23328);
+        to.sin_port = htons(net.Port(1));
         to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         std::vector<std::uint8_t> bytes(600);
         for (int i = 0; i < 3000; ++i)
@@ -109,7 +115,7 @@ TEST(CliUdpSearch, AFloodOfGarbageListsNothingOfItAndSaysSoInOneLine)
         }
         ::close(fd);
     });
-    const auto r = UdpSearch({"--port", "23327", "--listen-port", "23328", "--json"});
+    const auto r = UdpSearch({"--port", net.PortText(0), "--listen-port", net.PortText(1), "--json"});
     flood.join();
     ASSERT_EQ(r.iExitCode, 0) << r.sErr;
     const auto rows = nlohmann::ordered_json::parse(r.sOut);
@@ -124,6 +130,7 @@ TEST(CliUdpSearch, AFloodOfGarbageListsNothingOfItAndSaysSoInOneLine)
 
 TEST(CliUdpSearch, APortTakenByAnotherProgramFailsAtOnceWithTheReason)
 {
+    test::tTestNet net;
     const int holder = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     sockaddr_in at{};
     at.sin_family = AF_INET;
@@ -134,7 +141,7 @@ TEST(CliUdpSearch, APortTakenByAnotherProgramFailsAtOnceWithTheReason)
     const std::string port = std::to_string(ntohs(at.sin_port));
 
     const auto started = std::chrono::steady_clock::now();
-    const auto r = UdpSearch({"--port", "23326", "--listen-port", port, "--json"});
+    const auto r = UdpSearch({"--port", net.PortText(), "--listen-port", port, "--json"});
     ::close(holder);
     EXPECT_LT(std::chrono::steady_clock::now() - started, 2s); // no collection window
     EXPECT_EQ(r.iExitCode, 1);

@@ -1,6 +1,7 @@
 // The real broadcast: inside a network namespace this test makes itself (unshare -n), with a veth
 // pair, an address and a default route, kx7l-sim runs 1000 UDP-only modules on the default port
-// 22223 and `kx7l-cli udp-search` sends its request to 255.255.255.255 from the default port 22222.
+// and `kx7l-cli udp-search` sends its request to 255.255.255.255 from its default port. No other
+// test shares those ports: the namespace is this test's own.
 // Nothing of it can leave the machine: the namespace has no link to the outside. Where namespaces
 // cannot be made, the test skips and says why.
 #include "netns_support.h"
@@ -45,8 +46,9 @@ void SearchAThousandModules(int receiveBuffer)
     EXPECT_EQ(macs.size(), 1000u);
     EXPECT_EQ(rows.back()["item"], "1000");
     // The request was a real broadcast from the tool's default port, seen once by the modules.
-    EXPECT_NE(r.sErr.find(R"("from":"10.231.0.1:22222","mode":2,"replies":1000,"silent":0,"failed":0)"),
-              std::string::npos)
+    EXPECT_NE(
+        r.sErr.find(R"("from":"10.231.0.1:22222","mode":2,"replies":1000,"silent":0,"failed":0)"), // test-net: allowed
+        std::string::npos)
         << r.sErr;
 
     std::smatch timing;

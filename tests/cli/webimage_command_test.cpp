@@ -1,6 +1,6 @@
 #include "common/byte_order.h"
-#include "core/webimage/temp_tree.h"
 #include "support/child_process.h"
+#include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@ using test::BinaryPath;
 using test::ReadFileBytes;
 using test::ReadFileText;
 using test::RunProcess;
-using test::tTempTree;
+using test::tTempFolder;
 
 test::tProcessResult WebImage(std::vector<std::string> args)
 {
@@ -22,7 +22,7 @@ test::tProcessResult WebImage(std::vector<std::string> args)
     return RunProcess(args);
 }
 
-void MakeSite(const tTempTree& tree)
+void MakeSite(const tTempFolder& tree)
 {
     tree.File("site/index.html", 20);
     tree.File("site/404.html", 10);
@@ -31,7 +31,7 @@ void MakeSite(const tTempTree& tree)
 
 TEST(CliWebImage, ModulePresetWritesTheImageAndPrintsTheListAndTheResult)
 {
-    tTempTree tree;
+    tTempFolder tree;
     MakeSite(tree);
     // A file where the output folder should be: refused, and the message names the folder.
     tree.File("fw", "not a folder");
@@ -56,7 +56,7 @@ TEST(CliWebImage, ModulePresetWritesTheImageAndPrintsTheListAndTheResult)
 
 TEST(CliWebImage, UserPresetWithOverridesAndTheDefaultOutputName)
 {
-    tTempTree tree;
+    tTempFolder tree;
     MakeSite(tree);
     const auto r = WebImage({tree.Path("site") + "/", "--flash-address", "0x1000", "--bytes-per-line", "4",
                              "--max-file-size", "100", "--max-total", "166"});
@@ -80,7 +80,7 @@ TEST(CliWebImage, UserPresetWithOverridesAndTheDefaultOutputName)
 
 TEST(CliWebImage, RefusedRunsExitWithStatus1AndTheMessagesOnStderr)
 {
-    tTempTree tree;
+    tTempFolder tree;
     tree.File("site/index.html", "x");
     tree.File("site/a.css", "x");
     const auto missing = WebImage({tree.Path("site")});
@@ -101,7 +101,7 @@ TEST(CliWebImage, RefusedRunsExitWithStatus1AndTheMessagesOnStderr)
 
 TEST(CliWebImage, RejectsValuesThatAreNoNumbersAndUnknownPresets)
 {
-    tTempTree tree;
+    tTempFolder tree;
     MakeSite(tree);
     for (const auto& args : {std::vector<std::string>{"--max-files", "ten"},
                              {"--flash-address", "0x"},
@@ -123,7 +123,7 @@ TEST(CliWebImage, RejectsValuesThatAreNoNumbersAndUnknownPresets)
 
 TEST(CliWebImage, LimitsThatDoNotFitTheirFieldAreRefusedNotWrapped)
 {
-    tTempTree tree;
+    tTempFolder tree;
     MakeSite(tree);
     // 2^31 and more would wrap to a negative limit, which the run takes as 0; a line of 0 bytes
     // would silently become 1.

@@ -1,8 +1,9 @@
-// kx7l-cli write against kx7l-sim on loopback. Ports 23341..23349 (TCP) and 23481..23490 (UDP)
-// belong to this file. The UDP packets go to 127.0.0.1 only, never to a broadcast address; every
-// UDP write starts with a search of the product's 3-second window, so there are few of them.
+// kx7l-cli write against kx7l-sim on loopback. The UDP packets go to 127.0.0.1 only, never to a
+// broadcast address; every UDP write starts with a search of the product's 3-second window, so
+// there are few of them.
 #include "sim/sim_process.h"
 #include "support/child_process.h"
+#include "support/test_net.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -17,7 +18,6 @@ namespace kx7l {
 namespace {
 
 using test::BinaryPath;
-using test::Loopback;
 using test::RunProcess;
 using test::tSimProcess;
 using namespace std::chrono_literals;
@@ -38,21 +38,23 @@ nlohmann::json Read(const std::string& port, const std::string& ip)
 
 TEST(CliWrite, NameAndConsecutiveAddressesReachEveryModuleAndReadBack)
 {
-    // 192.168.3.254 on is only a value of the records the virtual modules store; every packet stays on
-    // 127.0.0.x.
-    tSimProcess sim({"--port", "23341", "--count", "3", "--first", Loopback(60)});
+    test::tTestNet net;
+    // 192.168.3.254 on is only a value of the records the virtual modules store; every packet stays in
+    // the test's block.
+    tSimProcess sim({"--port", net.PortText(), "--count", "3", "--first", net.Address(60)});
     ASSERT_TRUE(sim.IsReady());
-    const auto r = Cli("23341", {"write", "--ip", Loopback(60), "--ip", Loopback(61), "--ip", Loopback(62),
-                                 "--auto-increment", "--set", "ucModName=产线A", "--set", "ulStaticIP=192.168.3.254"});
+    const auto r =
+        Cli(net.PortText(), {"write", "--ip", net.Address(60), "--ip", net.Address(61), "--ip", net.Address(62),
+                             "--auto-increment", "--set", "ucModName=产线A", "--set", "ulStaticIP=192.168.3.254"});
     ASSERT_EQ(r.iExitCode, 0) << r.sErr;
-    EXPECT_NE(r.sErr.find(Loopback(60) + "            修改模块参数成功！"), std::string::npos) << r.sErr;
-    EXPECT_NE(r.sErr.find(Loopback(62) + "            修改模块参数成功！"), std::string::npos) << r.sErr;
+    EXPECT_NE(r.sErr.find(net.Address(60) + "            修改模块参数成功！"), std::string::npos) << r.sErr;
+    EXPECT_NE(r.sErr.find(net.Address(62) + "            修改模块参数成功！"), std::string::npos) << r.sErr;
     EXPECT_NE(r.sErr.find("已修改 3个模块"), std::string::npos) << r.sErr;
 
     const std::vector<std::string> expected{"192.168.3.254", "192.168.3.255", "192.168.4.0"};
     for (int i = 0; i < 3; ++i)
     {
-        const auto module = Read("23341", Loopback(60 + i));
+        const auto module = Read(net.PortText(), net.Address(60 + i));
         EXPECT_EQ(module["name"], "产线A") << i;
         EXPECT_EQ(module["ip"], expected[static_cast<std::size_t>(i)]) << i;
     }
@@ -83,53 +85,56 @@ std::uint32_t BaudRateOf(const nlohmann::json& module)
 
 TEST(CliWrite, ByDefaultEachModuleKeepsItsOwnRecordAndGetsOnlyWhatWasSet)
 {
-    tSimProcess sim({"--port", "23344", "--tcp", Loopback(70), "--tcp", Loopback(71)});
+    test::tTestNet net;
+    tSimProcess sim({"--port", net.PortText(), "--tcp", net.Address(70), "--tcp", net.Address(71)});
     ASSERT_TRUE(sim.IsReady());
-    const auto before = Read("23344", Loopback(71));
-    ASSERT_EQ(before["ip"], Loopback(71));
+    const auto before = Read(net.PortText(), net.Address(71));
+    ASSERT_EQ(before["ip"], net.Address(71));
 
-    const auto r =
-        Cli("23344", {"write", "--ip", Loopback(70), "--ip", Loopback(71), "--set", "sPort[0].ulBaudRate=57600"});
+    const auto r = Cli(net.PortText(), {"write", "--ip", net.Address(70), "--ip", net.Address(71), "--set",
+                                        "sPort[0].ulBaudRate=57600"});
     ASSERT_EQ(r.iExitCode, 0) << r.sErr;
     EXPECT_NE(r.sErr.find("已修改 2个模块"), std::string::npos) << r.sErr;
     EXPECT_EQ(r.sErr.find("--from-first"), std::string::npos) << r.sErr;
     for (const int module : {70, 71})
     {
         SCOPED_TRACE(module);
-        const auto now = Read("23344", Loopback(module));
+        const auto now = Read(net.PortText(), net.Address(module));
         EXPECT_EQ(BaudRateOf(now), 57600u);
-        EXPECT_EQ(now["ip"], Loopback(module)); // its own address, not the first module's
+        EXPECT_EQ(now["ip"], net.Address(module)); // its own address, not the first module's
     }
     // Its own name too: the two modules' names differ, and the second one kept its.
-    EXPECT_EQ(Read("23344", Loopback(71))["name"], before["name"]);
-    EXPECT_NE(Read("23344", Loopback(70))["name"], before["name"]);
+    EXPECT_EQ(Read(net.PortText(), net.Address(71))["name"], before["name"]);
+    EXPECT_NE(Read(net.PortText(), net.Address(70))["name"], before["name"]);
 }
 
 TEST(CliWrite, FromFirstCopiesTheFirstModulesRecordToAllAndSaysSo)
 {
-    tSimProcess sim({"--port", "23345", "--tcp", Loopback(72), "--tcp", Loopback(73)});
+    test::tTestNet net;
+    tSimProcess sim({"--port", net.PortText(), "--tcp", net.Address(72), "--tcp", net.Address(73)});
     ASSERT_TRUE(sim.IsReady());
-    const auto first = Read("23345", Loopback(72));
-    const auto r = Cli("23345", {"write", "--ip", Loopback(72), "--ip", Loopback(73), "--from-first"});
+    const auto first = Read(net.PortText(), net.Address(72));
+    const auto r = Cli(net.PortText(), {"write", "--ip", net.Address(72), "--ip", net.Address(73), "--from-first"});
     ASSERT_EQ(r.iExitCode, 0) << r.sErr;
-    EXPECT_NE(r.sErr.find("--from-first: every module gets the record of " + Loopback(72)), std::string::npos)
+    EXPECT_NE(r.sErr.find("--from-first: every module gets the record of " + net.Address(72)), std::string::npos)
         << r.sErr;
-    const auto second = Read("23345", Loopback(73));
+    const auto second = Read(net.PortText(), net.Address(73));
     EXPECT_EQ(second["ip"], first["ip"]);
     EXPECT_EQ(second["name"], first["name"]);
 }
 
 TEST(CliWrite, TheSameAddressTwiceIsWrittenOnceAndTheNextOneStillIs)
 {
-    tSimProcess sim({"--port", "23346", "--tcp", Loopback(74), "--tcp", Loopback(75)});
+    test::tTestNet net;
+    tSimProcess sim({"--port", net.PortText(), "--tcp", net.Address(74), "--tcp", net.Address(75)});
     ASSERT_TRUE(sim.IsReady());
-    const auto r = Cli("23346", {"write", "--ip", Loopback(74), "--ip", Loopback(74), "--ip", Loopback(75), "--set",
-                                 "ucModName=重复地址"});
+    const auto r = Cli(net.PortText(), {"write", "--ip", net.Address(74), "--ip", net.Address(74), "--ip",
+                                        net.Address(75), "--set", "ucModName=重复地址"});
     ASSERT_EQ(r.iExitCode, 0) << r.sErr;
-    EXPECT_NE(r.sErr.find(Loopback(74) + "            与上一行IP相同，该模块已修改，跳过！"), std::string::npos)
+    EXPECT_NE(r.sErr.find(net.Address(74) + "            与上一行IP相同，该模块已修改，跳过！"), std::string::npos)
         << r.sErr;
     EXPECT_NE(r.sErr.find("已修改 2个模块"), std::string::npos) << r.sErr;
-    EXPECT_EQ(Read("23346", Loopback(75))["name"], "重复地址");
+    EXPECT_EQ(Read(net.PortText(), net.Address(75))["name"], "重复地址");
     std::size_t writes = 0;
     for (const auto& line : sim.Lines(200ms))
         writes += line.find(R"("event":"write")") != std::string::npos;
@@ -138,29 +143,33 @@ TEST(CliWrite, TheSameAddressTwiceIsWrittenOnceAndTheNextOneStillIs)
 
 TEST(CliWrite, ScopeAndFactoryFlagTravelAndAFailureSetsTheExitStatus)
 {
-    tSimProcess sim(
-        {"--port", "23342", "--tcp", Loopback(64), "--tcp", Loopback(65), "--fault", Loopback(65) + "=status:5"});
+    test::tTestNet net;
+    tSimProcess sim({"--port", net.PortText(), "--tcp", net.Address(64), "--tcp", net.Address(65), "--fault",
+                     net.Address(65) + "=status:5"});
     ASSERT_TRUE(sim.IsReady());
-    const auto r = Cli("23342", {"write", "--ip", Loopback(64), "--ip", Loopback(65), "--scope", "1", "--save-factory",
-                                 "--set", "ulGatewayIP=127.0.0.254", "--set", "ucModName=不该写入"});
+    const auto r = Cli(net.PortText(),
+                       {"write", "--ip", net.Address(64), "--ip", net.Address(65), "--scope", "1", "--save-factory",
+                        "--set", "ulGatewayIP=" + net.Address(254), "--set", "ucModName=不该写入"});
     EXPECT_EQ(r.iExitCode, 1) << r.sErr;
-    EXPECT_NE(r.sErr.find(Loopback(65) + "            修改模块参数失败！"), std::string::npos) << r.sErr;
+    EXPECT_NE(r.sErr.find(net.Address(65) + "            修改模块参数失败！"), std::string::npos) << r.sErr;
     EXPECT_NE(r.sErr.find("已修改 1个模块, 失败1个"), std::string::npos) << r.sErr;
-    EXPECT_TRUE(sim.WaitForLine(R"("address":"127.0.0.64","select":1,"factory":2,"applied":true,"fields":"network",)"
-                                R"("stored-factory":true)",
-                                1s));
-    const auto module = Read("23342", Loopback(64));
-    EXPECT_EQ(module["gate"], "127.0.0.254");
+    EXPECT_TRUE(
+        sim.WaitForLine(R"("address":")" + net.Address(64) +
+                            R"(","select":1,"factory":2,"applied":true,"fields":"network","stored-factory":true)",
+                        1s));
+    const auto module = Read(net.PortText(), net.Address(64));
+    EXPECT_EQ(module["gate"], net.Address(254));
     EXPECT_NE(module["name"], "不该写入"); // scope 1 leaves the name alone
 }
 
 TEST(CliWrite, ABadSettingWritesNothing)
 {
-    tSimProcess sim({"--port", "23343", "--tcp", Loopback(66)});
+    test::tTestNet net;
+    tSimProcess sim({"--port", net.PortText(), "--tcp", net.Address(66)});
     ASSERT_TRUE(sim.IsReady());
     for (const char* setting : {"ulStaticIP=1.2.3", "sPort[0].ulBaudRate=1234", "nonsense=1"})
     {
-        const auto r = Cli("23343", {"write", "--ip", Loopback(66), "--set", setting});
+        const auto r = Cli(net.PortText(), {"write", "--ip", net.Address(66), "--set", setting});
         EXPECT_EQ(r.iExitCode, 2) << setting << ": " << r.sErr;
         EXPECT_NE(r.sErr.find(setting), std::string::npos) << r.sErr;
     }
@@ -170,19 +179,20 @@ TEST(CliWrite, ABadSettingWritesNothing)
 
 TEST(CliWrite, AWriteThatWouldChangeNothingOrCountFromNowhereIsRefusedBeforeAnythingIsSent)
 {
-    tSimProcess sim({"--port", "23347", "--tcp", Loopback(76)});
+    test::tTestNet net;
+    tSimProcess sim({"--port", net.PortText(), "--tcp", net.Address(76)});
     ASSERT_TRUE(sim.IsReady());
     const struct
     {
         std::vector<std::string> args;
         std::string sWhy;
     } cases[] = {
-        {{"write", "--ip", Loopback(76)}, "nothing to change"},
-        {{"write", "--ip", Loopback(76), "--auto-increment", "--set", "ucModName=x"}, "--set ulStaticIP=A.B.C.D"},
+        {{"write", "--ip", net.Address(76)}, "nothing to change"},
+        {{"write", "--ip", net.Address(76), "--auto-increment", "--set", "ucModName=x"}, "--set ulStaticIP=A.B.C.D"},
     };
     for (const auto& c : cases)
     {
-        const auto r = Cli("23347", c.args);
+        const auto r = Cli(net.PortText(), c.args);
         EXPECT_EQ(r.iExitCode, 2) << c.sWhy << ": " << r.sErr;
         EXPECT_NE(r.sErr.find(c.sWhy), std::string::npos) << r.sErr;
     }
@@ -228,19 +238,28 @@ TEST(CliUsage, RefusedArgumentsExitTwoEverywhere)
 
 // --- over UDP -----------------------------------------------------------------------------------
 
-// `kx7l-cli write --udp` with the packets going to the virtual modules on 127.0.0.1:simPort.
-test::tProcessResult UdpWrite(const std::string& simPort, const std::string& listenPort, std::vector<std::string> args)
+// The virtual modules' UDP port and the tool's listening port of a test.
+struct tUdpPorts
+{
+    std::string sSim;
+    std::string sListen;
+};
+
+tUdpPorts UdpPorts(const test::tTestNet& net) { return {net.PortText(0), net.PortText(1)}; }
+
+// `kx7l-cli write --udp` with the packets going to the virtual modules on 127.0.0.1.
+test::tProcessResult UdpWrite(const tUdpPorts& ports, std::vector<std::string> args)
 {
     args.insert(args.begin(), {BinaryPath("kx7l-cli"), "write", "--udp", "--broadcast", "127.0.0.1", "--udp-port",
-                               simPort, "--listen-port", listenPort});
+                               ports.sSim, "--listen-port", ports.sListen});
     return RunProcess(args);
 }
 
 // What a new search finds, as the rows `udp-search --json` prints.
-nlohmann::json UdpSearch(const std::string& simPort, const std::string& listenPort)
+nlohmann::json UdpSearch(const tUdpPorts& ports)
 {
     const auto r = RunProcess({BinaryPath("kx7l-cli"), "udp-search", "--json", "--broadcast", "127.0.0.1", "--port",
-                               simPort, "--listen-port", listenPort});
+                               ports.sSim, "--listen-port", ports.sListen});
     EXPECT_EQ(r.iExitCode, 0) << r.sErr;
     return r.iExitCode == 0 ? nlohmann::json::parse(r.sOut) : nlohmann::json::array();
 }
@@ -260,18 +279,20 @@ std::vector<nlohmann::json> UdpWriteEvents(tSimProcess& sim)
 
 TEST(CliWriteUdp, EveryFoundModuleGetsItsOwnRecordByDefaultAndTheFirstOnesWithFromFirst)
 {
-    tSimProcess sim({"--udp-port", "23481", "--udp-count", "3"});
+    test::tTestNet net;
+    const tUdpPorts ports = UdpPorts(net);
+    tSimProcess sim({"--udp-port", ports.sSim, "--udp-count", "3"});
     ASSERT_TRUE(sim.IsReady());
-    const auto before = UdpSearch("23481", "23482");
+    const auto before = UdpSearch(ports);
     ASSERT_EQ(before.size(), 3u);
 
     // By default: one packet per module, each with the module's own record and the one change.
     {
-        const auto r = UdpWrite("23481", "23482", {"--set", "ucModName=各自写入"});
+        const auto r = UdpWrite(ports, {"--set", "ucModName=各自写入"});
         ASSERT_EQ(r.iExitCode, 0) << r.sErr;
         EXPECT_NE(r.sErr.find("已修改 3个模块"), std::string::npos) << r.sErr;
         EXPECT_EQ(r.sErr.find("--from-first"), std::string::npos) << r.sErr;
-        const auto rows = UdpSearch("23481", "23482");
+        const auto rows = UdpSearch(ports);
         ASSERT_EQ(rows.size(), 3u);
         const auto events = UdpWriteEvents(sim);
         ASSERT_EQ(events.size(), 3u);
@@ -286,28 +307,28 @@ TEST(CliWriteUdp, EveryFoundModuleGetsItsOwnRecordByDefaultAndTheFirstOnesWithFr
     }
 
     // --from-first: the first module's record, its address included, in one packet for all.
-    const auto r = UdpWrite("23481", "23482", {"--from-first", "--save-factory", "--set", "ucModName=整批写入"});
+    const auto r = UdpWrite(ports, {"--from-first", "--save-factory", "--set", "ucModName=整批写入"});
     ASSERT_EQ(r.iExitCode, 0) << r.sErr;
     EXPECT_NE(r.sErr.find("已修改 3个模块"), std::string::npos) << r.sErr;
     EXPECT_NE(r.sErr.find("--from-first: every module gets the record of " + before[0]["mac"].get<std::string>()),
               std::string::npos)
         << r.sErr;
 
-    const auto rows = UdpSearch("23481", "23482"); // the modules handle datagrams in order: the write came first
+    const auto rows = UdpSearch(ports); // the modules handle datagrams in order: the write came first
     ASSERT_EQ(rows.size(), 3u);
     for (std::size_t i = 0; i < rows.size(); ++i)
     {
         EXPECT_EQ(rows[i]["name"], "整批写入") << i;
         // One record for all: the first module's, its static IP included.
-        EXPECT_EQ(rows[i]["ip"], "127.1.0.1") << i;
-        EXPECT_NE(r.sErr.find(rows[i]["mac"].get<std::string>() + "  127.1.0." + std::to_string(i + 1) +
-                              "  packet for all modules sent"),
+        EXPECT_EQ(rows[i]["ip"], test::SimUdpOnlyAddress(1)) << i;
+        EXPECT_NE(r.sErr.find(rows[i]["mac"].get<std::string>() + "  " +
+                              test::SimUdpOnlyAddress(static_cast<int>(i) + 1) + "  packet for all modules sent"),
                   std::string::npos)
             << r.sErr;
     }
     const auto events = UdpWriteEvents(sim);
     ASSERT_EQ(events.size(), 4u);
-    EXPECT_EQ(events[3]["from"], "127.0.0.1:23482");
+    EXPECT_EQ(events[3]["from"], "127.0.0.1:" + ports.sListen);
     EXPECT_EQ(events[3]["mode"], 2);
     EXPECT_EQ(events[3]["mac"], "00-00-00-00-00-00");
     EXPECT_EQ(events[3]["factory"], 2);
@@ -317,20 +338,22 @@ TEST(CliWriteUdp, EveryFoundModuleGetsItsOwnRecordByDefaultAndTheFirstOnesWithFr
 
 TEST(CliWriteUdp, MacSelectsOneOfThreeModulesAndItsOwnRecordIsWritten)
 {
-    tSimProcess sim({"--udp-port", "23483", "--udp-count", "3"});
+    test::tTestNet net;
+    const tUdpPorts ports = UdpPorts(net);
+    tSimProcess sim({"--udp-port", ports.sSim, "--udp-count", "3"});
     ASSERT_TRUE(sim.IsReady());
-    const auto before = UdpSearch("23483", "23484");
+    const auto before = UdpSearch(ports);
     ASSERT_EQ(before.size(), 3u);
     // The second module, written the other way round: colons, lower case.
     std::string mac = before[1]["mac"];
     std::replace(mac.begin(), mac.end(), '-', ':');
     std::transform(mac.begin(), mac.end(), mac.begin(), [](unsigned char c) { return std::tolower(c); });
 
-    const auto r = UdpWrite("23483", "23484", {"--mac", mac, "--set", "ucModName=只改二"});
+    const auto r = UdpWrite(ports, {"--mac", mac, "--set", "ucModName=只改二"});
     ASSERT_EQ(r.iExitCode, 0) << r.sErr;
     EXPECT_NE(r.sErr.find("已修改 1个模块"), std::string::npos) << r.sErr;
 
-    const auto after = UdpSearch("23483", "23484");
+    const auto after = UdpSearch(ports);
     ASSERT_EQ(after.size(), 3u);
     EXPECT_EQ(after[0], before[0]);
     EXPECT_EQ(after[2], before[2]);
@@ -345,15 +368,16 @@ TEST(CliWriteUdp, MacSelectsOneOfThreeModulesAndItsOwnRecordIsWritten)
 
 TEST(CliWriteUdp, AutoIncrementSendsOnePacketPerModuleWithConsecutiveAddresses)
 {
-    tSimProcess sim({"--udp-port", "23485", "--udp-count", "3"});
+    test::tTestNet net;
+    const tUdpPorts ports = UdpPorts(net);
+    tSimProcess sim({"--udp-port", ports.sSim, "--udp-count", "3"});
     ASSERT_TRUE(sim.IsReady());
     // The addresses are record values only; the packets go to 127.0.0.1.
-    const auto r =
-        UdpWrite("23485", "23486", {"--auto-increment", "--scope", "1", "--set", "ulStaticIP=192.168.3.254"});
+    const auto r = UdpWrite(ports, {"--auto-increment", "--scope", "1", "--set", "ulStaticIP=192.168.3.254"});
     ASSERT_EQ(r.iExitCode, 0) << r.sErr;
     EXPECT_NE(r.sErr.find("已修改 3个模块"), std::string::npos) << r.sErr;
 
-    const auto rows = UdpSearch("23485", "23486");
+    const auto rows = UdpSearch(ports);
     ASSERT_EQ(rows.size(), 3u);
     const std::vector<std::string> expected{"192.168.3.254", "192.168.3.255", "192.168.4.0"};
     const auto events = UdpWriteEvents(sim);
@@ -365,8 +389,9 @@ TEST(CliWriteUdp, AutoIncrementSendsOnePacketPerModuleWithConsecutiveAddresses)
         EXPECT_EQ(events[i]["select"], 1) << i;
         EXPECT_EQ(events[i]["mac"], rows[i]["mac"]) << i;
         EXPECT_EQ(events[i]["modules"], 1) << i;
-        EXPECT_NE(r.sErr.find(rows[i]["mac"].get<std::string>() + "  127.1.0." + std::to_string(i + 1) +
-                              "  packet sent, static IP " + expected[i]),
+        EXPECT_NE(r.sErr.find(rows[i]["mac"].get<std::string>() + "  " +
+                              test::SimUdpOnlyAddress(static_cast<int>(i) + 1) + "  packet sent, static IP " +
+                              expected[i]),
                   std::string::npos)
             << r.sErr;
     }
@@ -374,16 +399,19 @@ TEST(CliWriteUdp, AutoIncrementSendsOnePacketPerModuleWithConsecutiveAddresses)
 
 TEST(CliWriteUdp, AMacNobodyAnsweredWithSendsNothing)
 {
-    tSimProcess sim({"--udp-port", "23487", "--udp-count", "2"});
+    test::tTestNet net;
+    const tUdpPorts ports = UdpPorts(net);
+    tSimProcess sim({"--udp-port", ports.sSim, "--udp-count", "2"});
     ASSERT_TRUE(sim.IsReady());
     // The first MAC is one of the virtual modules'; the second belongs to none.
-    const auto r = UdpWrite(
-        "23487", "23488", {"--mac", "02-4B-37-55-00-01", "--mac", "0A:0B:0C:0D:0E:0F", "--set", "ucModName=不该写入"});
+    const auto r =
+        UdpWrite(ports, {"--mac", "02-4B-37-55-00-01", "--mac", "0A:0B:0C:0D:0E:0F", "--set", "ucModName=不该写入"});
     EXPECT_EQ(r.iExitCode, 1) << r.sErr;
     EXPECT_NE(r.sErr.find("no module with MAC 0A-0B-0C-0D-0E-0F answered the search"), std::string::npos) << r.sErr;
     EXPECT_EQ(r.sErr.find("已修改"), std::string::npos) << r.sErr;
     // The search did reach the modules; no write followed it.
-    EXPECT_TRUE(sim.WaitForLine(R"("event":"udp-search","from":"127.0.0.1:23488","mode":2,"replies":2)", 1s));
+    EXPECT_TRUE(sim.WaitForLine(
+        R"("event":"udp-search","from":"127.0.0.1:)" + ports.sListen + R"(","mode":2,"replies":2)", 1s));
     sim.Lines(300ms);
     EXPECT_TRUE(UdpWriteEvents(sim).empty());
 }
@@ -391,20 +419,21 @@ TEST(CliWriteUdp, AMacNobodyAnsweredWithSendsNothing)
 // What the parser refuses never gets as far as a packet.
 TEST(CliWriteUdp, TheParserRefusesMixedOrIncompleteTargets)
 {
-    tSimProcess sim({"--udp-port", "23489", "--udp-count", "1"});
+    test::tTestNet net;
+    tSimProcess sim({"--udp-port", net.PortText(0), "--udp-count", "1"});
     ASSERT_TRUE(sim.IsReady());
-    const std::vector<std::string> udp{"--udp", "--broadcast",   "127.0.0.1", "--udp-port",
-                                       "23489", "--listen-port", "23490"};
+    const std::vector<std::string> udp{"--udp",         "--broadcast",   "127.0.0.1",    "--udp-port",
+                                       net.PortText(0), "--listen-port", net.PortText(1)};
     struct tCase
     {
         std::vector<std::string> args;
         std::string sWhy;
     };
     const std::vector<tCase> cases{
-        {{"--ip", Loopback(67)}, "--ip excludes --udp"},
+        {{"--ip", net.Address(67)}, "--ip excludes --udp"},
         {{"--mac", "02-4B-37-55-00"}, "--mac: expected AA-BB-CC-DD-EE-FF"},
         {{"--mac", "02-4B-37:55-00-01"}, "--mac: expected AA-BB-CC-DD-EE-FF"},
-        {{"--port", "23489"}, "--port excludes --udp"},
+        {{"--port", net.PortText(0)}, "--port excludes --udp"},
     };
     for (const auto& c : cases)
     {
@@ -424,7 +453,7 @@ TEST(CliWriteUdp, TheParserRefusesMixedOrIncompleteTargets)
     {
         // --mac without --udp is refused the same way, and the TCP write does not start.
         const auto r =
-            RunProcess({BinaryPath("kx7l-cli"), "write", "--ip", Loopback(67), "--mac", "02-4B-37-55-00-01"});
+            RunProcess({BinaryPath("kx7l-cli"), "write", "--ip", net.Address(67), "--mac", "02-4B-37-55-00-01"});
         EXPECT_EQ(r.iExitCode, 2);
         EXPECT_NE(r.sErr.find("--mac requires --udp"), std::string::npos) << r.sErr;
     }

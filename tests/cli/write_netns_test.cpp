@@ -4,6 +4,7 @@
 // --mac with consecutive static IPs (a 5 ms pause after each). The wall times are printed as figures; what
 // is asserted is that the modules got the record. Where namespaces cannot be made, the tests skip.
 #include "netns_support.h"
+#include "support/test_net.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -20,22 +21,24 @@ namespace {
 
 constexpr int kModules = 50;
 
-// "$1" is "all" or "each". The write's wall time goes to stderr; a search after it prints what
-// the modules now hold, and the modules' write events follow on stderr.
+// "$1" is "all" or "each", "$2" the modules' UDP port and "$3" the tool's. The write's wall time
+// goes to stderr; a search after it prints what the modules now hold, and the modules' write
+// events follow on stderr.
 constexpr const char* kScript = R"SH(
-start_sim --udp-bind 0.0.0.0 --udp-count 50 --udp-port 23491
+SIM_PORT=$2 TOOL_PORT=$3
+start_sim --udp-bind 0.0.0.0 --udp-count 50 --udp-port "$SIM_PORT"
 if [ "$1" = each ]; then
-  macs=$("$CLI" udp-search --json --port 23491 --listen-port 23492 | sed -n 's/.*"mac": "\([^"]*\)".*/--mac \1/p')
+  macs=$("$CLI" udp-search --json --port "$SIM_PORT" --listen-port "$TOOL_PORT" | sed -n 's/.*"mac": "\([^"]*\)".*/--mac \1/p')
   set -- --auto-increment --set ulStaticIP=10.231.0.100 $macs
 else
   set -- --from-first --set ucModName=批量五十
 fi
 t0=$(date +%s%N)
-"$CLI" write --udp --udp-port 23491 --listen-port 23492 --timing "$@"
+"$CLI" write --udp --udp-port "$SIM_PORT" --listen-port "$TOOL_PORT" --timing "$@"
 rc=$?
 t1=$(date +%s%N)
 echo "wall: $(( (t1 - t0) / 1000000 )) ms" >&2
-if [ $rc = 0 ]; then "$CLI" udp-search --json --port 23491 --listen-port 23492; fi
+if [ $rc = 0 ]; then "$CLI" udp-search --json --port "$SIM_PORT" --listen-port "$TOOL_PORT"; fi
 stop_sim
 grep '"event":"udp-write"' "$SIM_OUT" >&2
 exit $rc
@@ -51,10 +54,11 @@ struct tWriteRun
 };
 
 // Runs the script; a failure leaves `rows` empty, with the reason in `sErr`.
-tWriteRun WriteFiftyModules(const std::string& how, const std::string& figure)
+tWriteRun WriteFiftyModules(const test::tTestNet& net, const std::string& how, const std::string& figure)
 {
     tWriteRun out;
-    const auto run = test::RunInNetworkNamespace(kScript, {how}, std::chrono::seconds(60));
+    const auto run =
+        test::RunInNetworkNamespace(kScript, {how, net.PortText(0), net.PortText(1)}, std::chrono::seconds(60));
     out.bSkipped = run.bSkipped;
     out.sWhy = run.sWhy;
     out.sErr = run.result.sErr;
@@ -81,7 +85,8 @@ tWriteRun WriteFiftyModules(const std::string& how, const std::string& figure)
 
 TEST(UdpWriteInNamespace, OnePacketForAllReachesFiftyModules)
 {
-    const auto run = WriteFiftyModules("all", "write --udp, 50 modules, one packet for all");
+    const test::tTestNet net;
+    const auto run = WriteFiftyModules(net, "all", "write --udp, 50 modules, one packet for all");
     if (run.bSkipped)
         GTEST_SKIP() << run.sWhy;
     ASSERT_EQ(run.rows.size(), static_cast<std::size_t>(kModules)) << run.sErr;
@@ -89,14 +94,15 @@ TEST(UdpWriteInNamespace, OnePacketForAllReachesFiftyModules)
     for (const auto& row : run.rows)
         EXPECT_EQ(row["name"], "批量五十") << row.dump();
     ASSERT_EQ(run.events.size(), 1u) << run.sErr;
-    EXPECT_EQ(run.events[0]["from"], "10.231.0.1:23492");
+    EXPECT_EQ(run.events[0]["from"], "10.231.0.1:" + net.PortText(1));
     EXPECT_EQ(run.events[0]["mode"], 2);
     EXPECT_EQ(run.events[0]["modules"], kModules);
 }
 
 TEST(UdpWriteInNamespace, OnePacketPerModuleByMacGivesFiftyConsecutiveAddresses)
 {
-    const auto run = WriteFiftyModules("each", "write --udp, 50 modules by --mac with --auto-increment");
+    const test::tTestNet net;
+    const auto run = WriteFiftyModules(net, "each", "write --udp, 50 modules by --mac with --auto-increment");
     if (run.bSkipped)
         GTEST_SKIP() << run.sWhy;
     ASSERT_EQ(run.rows.size(), static_cast<std::size_t>(kModules)) << run.sErr;

@@ -56,7 +56,8 @@ tBytes Piece(std::string_view text) { return Join({{static_cast<std::uint8_t>(te
 
 const sim::tSimModule& Module()
 {
-    static const sim::tSimModule module = sim::MakeSimModule(0x7F00000A, 0, kFactoryUserName, kFactoryPassword);
+    constexpr std::uint32_t kAddress = 0x7F00000A; // test-net: allowed (a module in memory)
+    static const sim::tSimModule module = sim::MakeSimModule(kAddress, 0, kFactoryUserName, kFactoryPassword);
     return module;
 }
 
@@ -133,7 +134,7 @@ void SettingsSeeds()
 {
     Seed("settings_values", "values",
          Join({{0},
-               Piece("127.0.0"),
+               Piece("127.0.0"), // test-net: allowed (a value to parse)
                Piece("true"),
                Piece("127.0.0.1"),
                Piece("200"),
@@ -159,7 +160,7 @@ void SettingsSeeds()
                Piece("p a=ss")}));
     Seed("settings_values", "ini_file",
          Join({{1},
-               Text("[TcpSearch]\nSegment=127.0.0\nSearchSegment=true\n[Udp]\nRemoteIP=127.0.0.1\n"
+               Text("[TcpSearch]\nSegment=127.0.0\nSearchSegment=true\n[Udp]\nRemoteIP=127.0.0.1\n" // test-net: allowed
                     "[KX7L-520%20FS%20Maker]\nParameter\\MaxFiles=50\nParameter\\FlashAddress=0x8017000\n"
                     "[Module]\nUserName=admin\nPassword=\"a b\"\n")}));
     Seed("settings_values", "ini_odd",

@@ -45,7 +45,8 @@ void CheckAnswer(const tHandled& handled, const tSimModule& module)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    tSimModule module = MakeSimModule(0x7F00000A, 0, kFactoryUserName, kFactoryPassword);
+    constexpr std::uint32_t kAddress = 0x7F00000A; // test-net: allowed (a module in memory)
+    tSimModule module = MakeSimModule(kAddress, 0, kFactoryUserName, kFactoryPassword);
     std::span<const std::uint8_t> stream(data, size);
     while (!stream.empty())
     {

@@ -10,6 +10,7 @@
 #include "common/dialog_seam.h"
 #include "fuzz_support.h"
 #include "support/recording_dialogs.h"
+#include "support/temp_folder.h"
 #include "webimage/web_generation.h"
 #include "webimage/web_image_bin.h"
 
@@ -43,23 +44,6 @@ std::vector<std::uint8_t> ReadAll(const fs::path& path)
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
-
-// A folder of its own for each run, removed afterwards.
-struct tRunFolder
-{
-    fs::path root;
-    tRunFolder()
-    {
-        std::string pattern = (fs::temp_directory_path() / "kx7l-fuzz-web-XXXXXX").string();
-        FUZZ_CHECK(mkdtemp(pattern.data()) != nullptr);
-        root = pattern;
-    }
-    ~tRunFolder()
-    {
-        std::error_code ec;
-        fs::remove_all(root, ec);
-    }
-};
 
 // Walks the .bin as a module would and checks it against the files it names.
 void CheckImage(const std::vector<std::uint8_t>& image, const std::vector<std::string>& names,
@@ -106,12 +90,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     fuzz::tFuzzInput in(data, size);
     const std::uint8_t limitsByte = in.Byte();
-    tRunFolder run;
-    const fs::path source = run.root / "site";
+    const test::tTempFolder run("kx7l-fuzz-web"); // a folder of its own for each run
+    const fs::path root = run.Root();
+    const fs::path source = root / "site";
     fs::create_directories(source);
 
     // Outside the folder: a file a link may point at, and where the outputs go.
-    const fs::path outside = run.root / "outside.txt";
+    const fs::path outside = root / "outside.txt";
     std::ofstream(outside) << "not part of the site";
 
     fs::path folder = source;
@@ -165,7 +150,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const tWebImageLimits limits = tWebImageLimits::From(settings, (limitsByte & 0x80) != 0);
 
     test::tRecordingDialogs dialogs;
-    const std::string output = (run.root / "out" / "site.bin").string();
+    const std::string output = (root / "out" / "site.bin").string();
     std::vector<std::string> listed;
     tWebGenerationHooks hooks;
     hooks.OutputPath = [&] { return output; };
@@ -178,10 +163,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     FUZZ_CHECK(!listed.empty() && listed.size() <= limits.uiMaxFiles);
     FUZZ_CHECK(listed[0] == "index.html" && listed.size() >= 2 && listed[1] == "404.html");
-    const std::vector<std::uint8_t> image = ReadAll(run.root / "out" / "site.bin");
+    const std::vector<std::uint8_t> image = ReadAll(root / "out" / "site.bin");
     FUZZ_CHECK(image.size() == result.ulImageLength);
     CheckImage(image, listed, limits, source);
-    const std::vector<std::uint8_t> header = ReadAll(run.root / "out" / "site.h");
+    const std::vector<std::uint8_t> header = ReadAll(root / "out" / "site.h");
     FUZZ_CHECK(!header.empty() &&
                fuzz::IsValidUtf8(std::string_view(reinterpret_cast<const char*>(header.data()), header.size())));
     return 0;

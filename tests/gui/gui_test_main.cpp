@@ -14,7 +14,8 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     // Every main window starts a UDP listener. A test's windows listen on loopback at a port the
     // system picks and send only to loopback, so test programs running side by side never contend
-    // for 22222 and nothing they do can reach the network. Tests of the UDP page give their own.
+    // for the product's listening port and nothing they do can reach the network. Tests of the UDP
+    // page give their own.
     tUdpOptions& udp = TForm1::DefaultUdpOptions();
     udp.sServer.sRemoteIP = "127.0.0.1";
     udp.sServer.iLocalPort = 0;

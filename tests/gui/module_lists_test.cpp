@@ -8,6 +8,7 @@
 #include "editors/tform2.h"
 #include "model/factory_parameters.h"
 #include "sim_module.h"
+#include "support/test_net.h"
 #include "tform2_controls.h"
 
 #include <QTest>
@@ -19,7 +20,6 @@ namespace kx7l::test {
 namespace {
 
 constexpr int kModules = 3;
-constexpr std::uint32_t kFirstAddress = 0x7F00000A; // 127.0.0.10
 
 // One network page's list and the controls its selection drives.
 struct tSide
@@ -46,7 +46,7 @@ protected:
         {
             const auto index = static_cast<std::size_t>(i);
             const tModuleInfo info =
-                sim::MakeSimModule(kFirstAddress + index, index, kFactoryUserName, kFactoryPassword).sInfo;
+                sim::MakeSimModule(m_net.Value(10) + index, index, kFactoryUserName, kFactoryPassword).sInfo;
             (*state.g_sUdpModules)[index] = info;
             (*state.g_sTcpModules)[index] = info;
             TForm1::AddModuleRow(Ui().ListView1, (*state.g_sUdpModules)[index], index);
@@ -101,6 +101,7 @@ protected:
 
     std::unique_ptr<TForm2> m_editorWindow;
     std::unique_ptr<tForm2Controls> m_editorControls;
+    tTestNet m_net; // the records' addresses; nothing is sent to them
 };
 
 TEST_F(tModuleListsTest, RowsShowTheNineTextsOfTheirRecords)
@@ -119,7 +120,7 @@ TEST_F(tModuleListsTest, RowsShowTheNineTextsOfTheirRecords)
                 EXPECT_EQ(list->topLevelItem(row)->text(column).toStdString(), cells[static_cast<std::size_t>(column)])
                     << "row " << row << " column " << column;
         }
-        EXPECT_EQ(list->topLevelItem(2)->text(5), QStringLiteral("127.0.0.12"));
+        EXPECT_EQ(list->topLevelItem(2)->text(5).toStdString(), m_net.Address(12));
         EXPECT_EQ(list->topLevelItem(2)->text(3), QStringLiteral("KX7L-520网络模块-12"));
         EXPECT_EQ(list->selectionMode(), QAbstractItemView::ExtendedSelection);
     }
@@ -154,15 +155,18 @@ TEST_F(tModuleListsTest, SelectingOneRowMakesItsRecordTheSelectedAndEditedOne)
         EXPECT_TRUE(EditButton(side)->isEnabled());
         EXPECT_EQ(StatePanel(side), QStringLiteral("已选中模块：第2个"));
         EXPECT_EQ(RecordPanel(side), QStringLiteral("当前参数为第2个"));
-        // The hex view shows the selected record: its static IP 127.0.0.11 at offset 4.
+        // The hex view shows the selected record: its static IP (.11 of the block) at offset 4, low
+        // byte first.
         const QString firstLine = Ui().RichEdit3->toPlainText().section(QLatin1Char('\n'), 0, 0);
         EXPECT_EQ(firstLine.left(8), QStringLiteral("0x0000: "));
-        EXPECT_EQ(firstLine.mid(20, 12), QStringLiteral(" 0B 00 00 7F"));
+        const std::uint32_t ip = m_net.Value(11);
+        EXPECT_EQ(firstLine.mid(20, 12),
+                  QString::asprintf(" %02X %02X %02X %02X", ip & 0xFF, (ip >> 8) & 0xFF, (ip >> 16) & 0xFF, ip >> 24));
         if (side.bTcp)
         {
             const QString address =
                 Ui().Edit52->text() + "." + Ui().Edit53->text() + "." + Ui().Edit54->text() + "." + Ui().Edit55->text();
-            EXPECT_EQ(address, QStringLiteral("127.0.0.11"));
+            EXPECT_EQ(address.toStdString(), m_net.Address(11));
         }
     }
 }
@@ -277,7 +281,7 @@ TEST_F(tModuleListsTest, DoubleClickOpensTheWebPagesOrTheEditorAsChosen)
     } cases[] = {
         {tChoice::None, {}},
         {tChoice::EditParameters, {}},
-        {tChoice::OpenWeb, {"http://127.0.0.12"}},
+        {tChoice::OpenWeb, {"http://" + m_net.Address(12)}},
     };
     for (const tSide& side : kSides)
     {

@@ -1,7 +1,7 @@
 // The desktop tool's side of keeping and comparing configurations, on a real main window offscreen
 // against kx7l-sim on loopback: "写入后校验" after a TCP write, "导出全部…" and "导出所选…" of the module lists and
-// the UDP page's "网卡：" choice with the loopback adapter. Ports 23581..23589 (TCP) and
-// 23592..23599 (UDP) belong to this file; the only broadcast is the loopback net's 127.255.255.255.
+// the UDP page's "网卡：" choice with the loopback adapter. The only broadcast is the loopback net's
+// own, to a port of the test's block.
 #include "app/module_list_export.h"
 #include "app/udp_adapter_choice.h"
 #include "editors/tform2.h"
@@ -93,7 +93,7 @@ TEST_F(tParamsGuiTest, VerifyAfterWriteCountsAModuleThatKeptAFieldAndListsWhatIt
     MakeWindow();
     m_window->TcpPage().usPort = net.Port();
     Main().PageControl1->setCurrentWidget(Main().TabSheet2);
-    ListTcpModules({*ParseIpv4(net.Address(1)), *ParseIpv4(net.Address(2))});
+    ListTcpModules({net.Value(1), net.Value(2)});
     Main().ListView2->topLevelItem(0)->setSelected(true);
     ASSERT_EQ(State().g_ucAccessMode, 2);
     Main().ListView2->topLevelItem(1)->setSelected(true);
@@ -178,8 +178,9 @@ TEST_F(tParamsGuiTest, VerifyAfterWriteIsOffForTheUdpPageWhereNothingIsReadBack)
 
 TEST_F(tParamsGuiTest, ExportOffersAllAndSelectedRowsAndWritesCsvWithAByteOrderMark)
 {
+    const tTestNet net;
     MakeWindow();
-    ListTcpModules({0x7F00005B, 0x7F00005C, 0x7F00005D});
+    ListTcpModules({net.Value(91), net.Value(92), net.Value(93)});
     QTreeWidget* list = Main().ListView2;
     EXPECT_EQ(list->contextMenuPolicy(), Qt::CustomContextMenu);
     // A right click selects the row under it before the menu opens.
@@ -201,6 +202,7 @@ TEST_F(tParamsGuiTest, ExportOffersAllAndSelectedRowsAndWritesCsvWithAByteOrderM
         std::ifstream file(path, std::ios::binary);
         return std::string{std::istreambuf_iterator<char>(file), {}};
     };
+    const std::string a = net.Address(91), b = net.Address(92), c = net.Address(93);
     const struct
     {
         int iAction;
@@ -210,10 +212,10 @@ TEST_F(tParamsGuiTest, ExportOffersAllAndSelectedRowsAndWritesCsvWithAByteOrderM
         std::vector<std::string> absent;
     } cases[] = {
         // "导出全部…" writes every row although one is selected; CSV opens with the byte-order mark.
-        {0, "all.csv", 3, {",127.0.0.91,", ",127.0.0.92,", ",127.0.0.93,"}, {}},
-        {1, "one.csv", 1, {",127.0.0.92,"}, {"127.0.0.91", "127.0.0.93"}},
-        {0, "all.json", 3, {"\"IP\": \"127.0.0.91\"", "\"IP\": \"127.0.0.93\""}, {}},
-        {1, "one.json", 1, {"\"IP\": \"127.0.0.92\""}, {"127.0.0.91", "127.0.0.93"}},
+        {0, "all.csv", 3, {"," + a + ",", "," + b + ",", "," + c + ","}, {}},
+        {1, "one.csv", 1, {"," + b + ","}, {a, c}},
+        {0, "all.json", 3, {"\"IP\": \"" + a + "\"", "\"IP\": \"" + c + "\""}, {}},
+        {1, "one.json", 1, {"\"IP\": \"" + b + "\""}, {a, c}},
     };
     for (const auto& c : cases)
     {
@@ -249,17 +251,19 @@ TEST_F(tParamsGuiTest, ExportOffersAllAndSelectedRowsAndWritesCsvWithAByteOrderM
 
 TEST_F(tParamsGuiTest, TheLoopbackAdapterFindsThreeModulesByABroadcast)
 {
+    const tTestNet net;
     std::vector<std::unique_ptr<tSimProcess>> sims;
     for (const int n : {94, 95, 96})
     {
-        sims.push_back(std::make_unique<tSimProcess>(std::vector<std::string>{
-            "--port", "23582", "--tcp", Loopback(n), "--udp-port", "23592", "--udp-bind", Loopback(n)}));
+        sims.push_back(std::make_unique<tSimProcess>(
+            std::vector<std::string>{"--port", net.PortText(0), "--tcp", net.Address(n), "--udp-port", net.PortText(1),
+                                     "--udp-bind", net.Address(n)}));
         ASSERT_TRUE(sims.back()->IsReady());
     }
     tUdpOptions options;
     options.sServer.sRemoteIP = "127.0.0.1"; // "全部网卡" here reaches none of the three
-    options.sServer.iRemotePort = 23592;
-    options.sServer.iLocalPort = 23593;
+    options.sServer.iRemotePort = net.Port(1);
+    options.sServer.iLocalPort = net.Port(2);
     options.sBindAddress = "127.0.0.1";
     options.uiSearchWindowMs = 800;
     TForm1& form = MakeWindow(options);
@@ -271,7 +275,7 @@ TEST_F(tParamsGuiTest, TheLoopbackAdapterFindsThreeModulesByABroadcast)
 
     box->setCurrentIndex(loopback);
     emit box->activated(loopback);
-    EXPECT_EQ(State().g_sUdpServer.sRemoteIP, "127.255.255.255");
+    EXPECT_EQ(State().g_sUdpServer.sRemoteIP, "127.255.255.255"); // test-net: allowed (lo's broadcast)
     EXPECT_EQ(form.UdpListener().BindAddress(), "127.0.0.1");
     EXPECT_EQ(tQtSettingsStore().ReadOr("UdpPage/NetworkAdapter", ""), "lo");
 
@@ -279,8 +283,8 @@ TEST_F(tParamsGuiTest, TheLoopbackAdapterFindsThreeModulesByABroadcast)
     std::set<QString> ips;
     for (int i = 0; i < Main().ListView1->topLevelItemCount(); ++i)
         ips.insert(Main().ListView1->topLevelItem(i)->text(5));
-    EXPECT_EQ(ips, (std::set<QString>{QStringLiteral("127.0.0.94"), QStringLiteral("127.0.0.95"),
-                                      QStringLiteral("127.0.0.96")}));
+    EXPECT_EQ(ips, (std::set<QString>{QString::fromStdString(net.Address(94)), QString::fromStdString(net.Address(95)),
+                                      QString::fromStdString(net.Address(96))}));
 
     // "全部网卡" puts the window's own destination back.
     box->setCurrentIndex(0);

@@ -1,6 +1,6 @@
-// The TCP page's operations group on a real window offscreen against kx7l-sim on 127.0.0.x: the
-// uploads, resets and the one-key batch started by their buttons, what the user sees while they
-// run and after. Ports 23641..23659 belong to this file.
+// The TCP page's operations group on a real window offscreen against kx7l-sim on the test's own
+// loopback block: the uploads, resets and the one-key batch started by their buttons, what the user
+// sees while they run and after.
 #include "tform1_fixture.h"
 
 #include "app/status_bar.h"
@@ -10,6 +10,7 @@
 #include "model/factory_parameters.h"
 #include "sim/sim_process.h"
 #include "support/child_process.h"
+#include "support/test_net.h"
 #include "tcp/upload_image.h"
 
 #include <QProgressBar>
@@ -88,20 +89,21 @@ protected:
         tForm1Test::TearDown();
     }
 
-    // Lists modules at 127.0.0.<n> on the TCP page as a search would, for virtual modules on `port`.
-    void ListModules(std::uint16_t port, const std::vector<int>& last)
+    // Lists modules at hosts `last` of the test's block on the TCP page as a search would, for
+    // virtual modules on its port.
+    void ListModules(const std::vector<int>& last)
     {
         tAppState& state = Form().State();
         for (std::size_t i = 0; i < last.size(); ++i)
         {
             tConfigParameters record = g_sParametersFactory;
-            record.ulStaticIP.Set(0x7F000000u | static_cast<std::uint32_t>(last[i]));
+            record.ulStaticIP.Set(m_net.Value(last[i]));
             BalanceRecordCrc(record);
             (*state.g_sTcpModules)[i].sParameters = record;
             TForm1::AddModuleRow(Ui().ListView2, (*state.g_sTcpModules)[i], i);
         }
         state.g_uiTcpModuleCount = static_cast<unsigned>(last.size());
-        Form().TcpPage().usPort = port;
+        Form().TcpPage().usPort = m_net.Port();
     }
 
     void SelectRows(const std::vector<int>& rows)
@@ -128,6 +130,7 @@ protected:
 
     TForm2 m_editor;
     QTemporaryDir m_files;
+    tTestNet m_net;
 };
 
 // What the window looked like while an operation ran, sampled by a timer as the user would see it.
@@ -145,9 +148,9 @@ struct tSeenDuringRun
 
 TEST_F(tTcpBulkTest, FirmwareAndWebImageReachThreeModulesWhileTheWindowStaysLive)
 {
-    tSimProcess sim({"--port", "23641", "--count", "3", "--first", Loopback(90)});
+    tSimProcess sim({"--port", m_net.PortText(), "--count", "3", "--first", m_net.Address(90)});
     ASSERT_TRUE(sim.IsReady());
-    ListModules(23641, {90, 91, 92});
+    ListModules({90, 91, 92});
     SelectRows({0, 1, 2});
     ASSERT_EQ(Ui().ListView2->selectedItems().size(), 3);
     ASSERT_TRUE(Ui().Button4->isEnabled());
@@ -183,9 +186,9 @@ TEST_F(tTcpBulkTest, FirmwareAndWebImageReachThreeModulesWhileTheWindowStaysLive
     sampler.stop();
 
     const auto crcText = std::to_string(Crc32(firmware));
-    EXPECT_EQ(Images(sim, "firmware"), (std::vector<std::string>{Loopback(90) + " firmware 86016 " + crcText,
-                                                                 Loopback(91) + " firmware 86016 " + crcText,
-                                                                 Loopback(92) + " firmware 86016 " + crcText}));
+    EXPECT_EQ(Images(sim, "firmware"), (std::vector<std::string>{m_net.Address(90) + " firmware 86016 " + crcText,
+                                                                 m_net.Address(91) + " firmware 86016 " + crcText,
+                                                                 m_net.Address(92) + " firmware 86016 " + crcText}));
     EXPECT_EQ(m_dialogs.Texts("question").size(), 1u);
     EXPECT_EQ(m_dialogs.Texts(), std::vector<std::string>{"已更新 3个模块 （注意：模块需要重启后方能真正完成更新！）"});
     EXPECT_EQ(Panel(0), "操作成功：");
@@ -214,7 +217,7 @@ TEST_F(tTcpBulkTest, FirmwareAndWebImageReachThreeModulesWhileTheWindowStaysLive
     std::ofstream(site + "/404.html") << "<html>404</html>";
     // Ten blocks or so per module, so the run lasts long enough for the sampler to see it on a
     // busy machine.
-    std::ofstream(site + "/page.html") << std::string(20000, 'k');
+    std::ofstream(site + "/page.html") << std::string(20000, 'k'); // test-net: allowed (a length)
     const std::string image = m_files.filePath(QStringLiteral("web.bin")).toStdString();
     const tProcessResult made = RunProcess({BinaryPath("kx7l-cli"), "webimage", site, image});
     ASSERT_EQ(made.iExitCode, 0) << made.sErr;
@@ -236,7 +239,8 @@ TEST_F(tTcpBulkTest, FirmwareAndWebImageReachThreeModulesWhileTheWindowStaysLive
 
     const std::string webTail = " web-files " + std::to_string(web.size()) + " " + std::to_string(Crc32(web));
     EXPECT_EQ(Images(sim, "web-files"),
-              (std::vector<std::string>{Loopback(90) + webTail, Loopback(91) + webTail, Loopback(92) + webTail}));
+              (std::vector<std::string>{m_net.Address(90) + webTail, m_net.Address(91) + webTail,
+                                        m_net.Address(92) + webTail}));
     EXPECT_EQ(Panel(1), "") << "the counters were reset for this run";
     EXPECT_EQ(Panel(2), "3");
     EXPECT_EQ(Panel(7), "0");
@@ -274,7 +278,7 @@ TEST_F(tTcpBulkTest, BatchBoxesEnableTheirButtonsAndAnEmptyBatchOnlyClearsAndLog
         EXPECT_TRUE(ui.Button42->isEnabled());
     }
 
-    ListModules(23642, {90}); // nothing listens: the batch must not contact it anyway
+    ListModules({90}); // nothing listens: the batch must not contact it anyway
     SelectRows({0});
     ui.StatusBar3->SetPanelText(1, QStringLiteral("7"));
     ui.StatusBar3->SetPanelText(9, QStringLiteral("2"));
@@ -300,7 +304,7 @@ TEST_F(tTcpBulkTest, FilePickersAndRetryBoxes)
 {
     const tForm1Controls& ui = Ui();
     // Before its speed button ran, the web dialog has no filter; cancelling it leaves no file.
-    ListModules(23643, {90});
+    ListModules({90});
     SelectRows({0});
     QTest::mouseClick(ui.Button38, Qt::LeftButton);
     ASSERT_EQ(m_dialogs.Texts("open-file"), std::vector<std::string>{""});
@@ -327,9 +331,9 @@ TEST_F(tTcpBulkTest, FilePickersAndRetryBoxes)
 
 TEST_F(tTcpBulkTest, ResetWithLockHandlesTheFirstSelectedModuleAndReloadsTheEditor)
 {
-    tSimProcess sim({"--port", "23644", "--count", "3", "--first", Loopback(90), "--restart-ms", "100"});
+    tSimProcess sim({"--port", m_net.PortText(), "--count", "3", "--first", m_net.Address(90), "--restart-ms", "100"});
     ASSERT_TRUE(sim.IsReady());
-    ListModules(23644, {90, 91, 92});
+    ListModules({90, 91, 92});
     SelectRows({1, 2});
     Form().State().g_bParametersChanged = true;
     QTest::mouseClick(Ui().CheckBox9, Qt::LeftButton);
@@ -341,12 +345,12 @@ TEST_F(tTcpBulkTest, ResetWithLockHandlesTheFirstSelectedModuleAndReloadsTheEdit
     for (const std::string& line : sim.Lines(200ms))
         if (line.find("\"event\":\"restart\"") != std::string::npos)
             restarted.push_back(nlohmann::json::parse(line)["address"]);
-    EXPECT_EQ(restarted, std::vector<std::string>{Loopback(91)});
+    EXPECT_EQ(restarted, std::vector<std::string>{m_net.Address(91)});
     EXPECT_EQ(Panel(4), "1");
     EXPECT_EQ(Panel(9), "0");
     EXPECT_EQ(m_dialogs.Texts(), std::vector<std::string>{"已复位 1个模块"});
     EXPECT_FALSE(Form().State().g_bParametersChanged);
-    EXPECT_TRUE(Log().contains(QString::fromStdString("Item 2   IP: " + Loopback(91))));
+    EXPECT_TRUE(Log().contains(QString::fromStdString("Item 2   IP: " + m_net.Address(91))));
 }
 
 } // namespace

@@ -1,5 +1,5 @@
-// "快速搜索" on the TCP page of a real window offscreen, against kx7l-sim. Only the typed segment
-// 127.0.0 is walked. Ports 24141..24149 belong to this file.
+// "快速搜索" on the TCP page of a real window offscreen, against kx7l-sim. Only the typed segment of a
+// block of the test's own is walked.
 #include "tform1_fixture.h"
 
 #include "common/wait_ms.h"
@@ -46,7 +46,7 @@ protected:
         tForm1Test::TearDown();
     }
 
-    void TypeSegmentAndTickFast(std::uint16_t port, const std::string& segment = "127.0.0")
+    void TypeSegmentAndTickFast(std::uint16_t port, const std::string& segment)
     {
         Form().TcpPage().usPort = port;
         const tForm1Controls& ui = Ui();
@@ -96,10 +96,12 @@ TEST_F(tFastSearchTest, IsOffAtFirstRememberedOnceTickedAndGivesWayToTheLockedTe
 TEST_F(tFastSearchTest, ListsModulesAsFoundKeepsTheWindowLiveAndStopsAtOnceKeepingThem)
 {
     // .1 to .3 answer at once, .6 only after three seconds: the search is still on when the user stops it.
-    tSimProcess sim({"--port", "24141", "--count", "6", "--first", Loopback(1), "--fault", Loopback(4) + "=refuse",
-                     "--fault", Loopback(5) + "=refuse", "--fault", Loopback(6) + "=late:3000"});
+    const tTestNet net;
+    tSimProcess sim({"--port", net.PortText(), "--count", "6", "--first", net.Address(1), "--fault",
+                     net.Address(4) + "=refuse", "--fault", net.Address(5) + "=refuse", "--fault",
+                     net.Address(6) + "=late:3000"});
     ASSERT_TRUE(sim.IsReady());
-    TypeSegmentAndTickFast(24141);
+    TypeSegmentAndTickFast(net.Port(), net.Segment());
     const tForm1Controls& ui = Ui();
     ui.Edit57->setText(QStringLiteral("999"));
 
@@ -127,7 +129,7 @@ TEST_F(tFastSearchTest, ListsModulesAsFoundKeepsTheWindowLiveAndStopsAtOnceKeepi
     user.setInterval(5);
     QObject::connect(&user, &QTimer::timeout, [&] {
         if (seen.clicked != tClock::time_point{} || ui.ListView2->topLevelItemCount() < 3 ||
-            !sim.WaitForLine("\"connection\",\"address\":\"" + Loopback(6) + "\"", std::chrono::milliseconds(0)))
+            !sim.WaitForLine("\"connection\",\"address\":\"" + net.Address(6) + "\"", std::chrono::milliseconds(0)))
             return;
         // What the user sees when deciding to stop.
         seen.iRowsSeen = ui.ListView2->topLevelItemCount();
@@ -163,11 +165,11 @@ TEST_F(tFastSearchTest, ListsModulesAsFoundKeepsTheWindowLiveAndStopsAtOnceKeepi
     for (int i = 0; i < 3; ++i)
         listed << ui.ListView2->topLevelItem(i)->text(5);
     listed.sort();
-    EXPECT_EQ(listed, (QStringList{QString::fromStdString(Loopback(1)), QString::fromStdString(Loopback(2)),
-                                   QString::fromStdString(Loopback(3))}));
+    EXPECT_EQ(listed, (QStringList{QString::fromStdString(net.Address(1)), QString::fromStdString(net.Address(2)),
+                                   QString::fromStdString(net.Address(3))}));
     EXPECT_EQ(ui.Button1->text(), QStringLiteral("搜  索"));
     EXPECT_TRUE(ui.GroupBox19->isEnabled());
-    EXPECT_TRUE(sim.WaitForLine("\"closed\",\"address\":\"" + Loopback(6) + "\"", std::chrono::milliseconds(1000)));
+    EXPECT_TRUE(sim.WaitForLine("\"closed\",\"address\":\"" + net.Address(6) + "\"", std::chrono::milliseconds(1000)));
 }
 
 TEST_F(tFastSearchTest, AModuleThatAlwaysDropsIsGivenUpAndTheOthersAreListedTheMomentTheyAnswer)

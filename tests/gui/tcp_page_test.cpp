@@ -1,6 +1,6 @@
 // The TCP page's search on a real window offscreen against kx7l-sim. The search only ever walks the
-// typed segment 127.0.0 (CheckBox11), and the PC's addresses it is given are loopback ones, so
-// nothing leaves the machine. Ports 23201..23219 belong to this file.
+// typed segment of the test's own block (CheckBox11), and the PC's addresses it is given are
+// loopback ones, so nothing leaves the machine.
 #include "tform1_fixture.h"
 
 #include "app/status_bar.h"
@@ -9,6 +9,8 @@
 #include "model/factory_parameters.h"
 #include "sim/sim_process.h"
 #include "sim_module.h"
+#include "support/padded.h"
+#include "support/test_net.h"
 #include "tcp/parameter_write.h"
 #include "tcp/subnet_search.h"
 #include "tcp/tcp_channel.h"
@@ -25,8 +27,6 @@ namespace kx7l::test {
 namespace {
 
 constexpr std::uint32_t kLoopbackPc = 0x7F000001;
-
-std::uint32_t LoopbackAddress(int n) { return 0x7F000000u | static_cast<std::uint32_t>(n); }
 
 class tTcpPageTest : public tForm1Test
 {
@@ -47,16 +47,18 @@ protected:
         tForm1Test::TearDown();
     }
 
-    // The page as a user sets it for the segment 127.0.0 of the virtual modules on `port`.
-    void TypeSegment(std::uint16_t port)
+    // The page as a user sets it for the test's segment and the virtual modules on its port.
+    void TypeSegment()
     {
-        Form().TcpPage().usPort = port;
+        Form().TcpPage().usPort = m_net.Port();
         const tForm1Controls& ui = Ui();
-        for (QLineEdit* box : {ui.Edit52, ui.Edit53, ui.Edit54})
-            box->clear();
-        QTest::keyClicks(ui.Edit52, QStringLiteral("127"));
-        QTest::keyClicks(ui.Edit53, QStringLiteral("0"));
-        QTest::keyClicks(ui.Edit54, QStringLiteral("0"));
+        const auto numbers = m_net.SegmentNumbers();
+        QLineEdit* const boxes[] = {ui.Edit52, ui.Edit53, ui.Edit54};
+        for (int i = 0; i < 3; ++i)
+        {
+            boxes[i]->clear();
+            QTest::keyClicks(boxes[i], QString::fromStdString(numbers[static_cast<std::size_t>(i)]));
+        }
         QTest::mouseClick(ui.CheckBox11, Qt::LeftButton);
         ASSERT_TRUE(ui.CheckBox11->isChecked());
         ASSERT_TRUE(m_dialogs.shown.empty());
@@ -64,23 +66,32 @@ protected:
 
     QString Log() { return Ui().Memo25->toPlainText(); }
 
-    TForm2 m_editor;
-};
+    // "<pass>. IP地址: " + host n's address padded to 22, as the search starts a line about a module.
+    QString FoundLine(int n) const
+    {
+        return QString::fromStdString(Padded(std::to_string(n) + ". ", 5) + "IP地址: " + Padded(m_net.Address(n), 22) +
+                                      "KX7L-520网络模块-" + std::to_string(n));
+    }
 
-// "<pass>. IP地址: " + the address padded to 22, as the search starts a line about a module.
-QString FoundLine(int n)
-{
-    const std::string address = "127.0.0." + std::to_string(n);
-    return QString::fromStdString(PadRight(std::to_string(n) + ". ", 5) + "IP地址: " + PadRight(address, 22) +
-                                  "KX7L-520网络模块-" + std::to_string(n));
-}
+    // Host n's address as the log pads it, followed by the search's " timeout".
+    QString TimeoutLine(const std::string& address) const
+    {
+        return QString::fromStdString(Padded(address, 22) + " timeout");
+    }
+
+    QString Address(int n) const { return QString::fromStdString(m_net.Address(n)); }
+
+    TForm2 m_editor;
+    tTestNet m_net;
+};
 
 TEST_F(tTcpPageTest, TypedSegmentSearchListsExactlyTheVirtualModulesAndLocksTheOtherOperations)
 {
     const int modules[] = {10, 12, 200};
-    tSimProcess sim({"--port", "23201", "--tcp", Loopback(10), "--tcp", Loopback(12), "--tcp", Loopback(200)});
+    tSimProcess sim({"--port", m_net.PortText(), "--tcp", m_net.Address(10), "--tcp", m_net.Address(12), "--tcp",
+                     m_net.Address(200)});
     ASSERT_TRUE(sim.IsReady());
-    TypeSegment(23201);
+    TypeSegment();
     const tForm1Controls& ui = Ui();
     // Rows of an earlier search go when the new one starts.
     ui.ListView2->addTopLevelItem(new QTreeWidgetItem(QStringList{QStringLiteral("old")}));
@@ -106,7 +117,7 @@ TEST_F(tTcpPageTest, TypedSegmentSearchListsExactlyTheVirtualModulesAndLocksTheO
     const auto start = std::chrono::steady_clock::now();
     QTest::mouseClick(ui.Button1, Qt::LeftButton);
     const auto took = std::chrono::steady_clock::now() - start;
-    std::printf("GUI search of 127.0.0.0/24 with 3 virtual modules: %lld ms\n",
+    std::printf("GUI search of %s with 3 virtual modules: %lld ms\n", m_net.Range().c_str(),
                 static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
 
     ASSERT_TRUE(during.bSeen);
@@ -129,7 +140,7 @@ TEST_F(tTcpPageTest, TypedSegmentSearchListsExactlyTheVirtualModulesAndLocksTheO
     std::vector<tModuleInfo> served;
     for (std::size_t i = 0; i < 3; ++i)
     {
-        served.push_back(sim::MakeSimModule(LoopbackAddress(modules[i]), i, kFactoryUserName, kFactoryPassword).sInfo);
+        served.push_back(sim::MakeSimModule(m_net.Value(modules[i]), i, kFactoryUserName, kFactoryPassword).sInfo);
         const auto cells = ModuleRowTexts(served[i], i).Cells();
         for (int column = 0; column < 9; ++column)
             EXPECT_EQ(ui.ListView2->topLevelItem(static_cast<int>(i))->text(column).toStdString(),
@@ -141,11 +152,11 @@ TEST_F(tTcpPageTest, TypedSegmentSearchListsExactlyTheVirtualModulesAndLocksTheO
     // The log was started afresh: the start notes are gone, the refused addresses are logged and
     // the search ends with its rule.
     EXPECT_FALSE(Log().contains(QStringLiteral("模块内建一个TCP Server")));
-    EXPECT_TRUE(Log().startsWith(QString::fromStdString(PadRight("127.0.0.0", 22) + " timeout")));
-    EXPECT_TRUE(Log().contains(QString::fromStdString(PadRight("127.0.0.11", 22) + " timeout")));
+    EXPECT_TRUE(Log().startsWith(TimeoutLine(m_net.Segment() + ".0")));
+    EXPECT_TRUE(Log().contains(TimeoutLine(m_net.Address(11))));
     EXPECT_TRUE(Log().endsWith(QStringLiteral("timeout\n\n-------- 搜索完成 --------\n")));
 
-    // Selecting the found module 127.0.0.12 hands its served record to the editor's buffers,
+    // Selecting the found module .12 hands its served record to the editor's buffers,
     // followed by the table bytes of the next found module.
     const QRect row1 = ui.ListView2->visualItemRect(ui.ListView2->topLevelItem(1));
     QTest::mouseClick(ui.ListView2->viewport(), Qt::LeftButton, Qt::NoModifier, row1.center());
@@ -156,7 +167,7 @@ TEST_F(tTcpPageTest, TypedSegmentSearchListsExactlyTheVirtualModulesAndLocksTheO
     EXPECT_EQ(std::memcmp(state.g_sEditParameters.Bytes().data(), selected.data(), kRecordBufferSize), 0);
     EXPECT_EQ(state.g_ucAccessMode, 2);
     EXPECT_EQ(ui.Edit52->text() + "." + ui.Edit53->text() + "." + ui.Edit54->text() + "." + ui.Edit55->text(),
-              QStringLiteral("127.0.0.12"));
+              Address(12));
     EXPECT_EQ(ui.StatusBar3->PanelText(10), QStringLiteral("已选中模块：第2个"));
     EXPECT_EQ(ui.StatusBar3->PanelText(11), QStringLiteral("当前参数为第2个"));
     EXPECT_TRUE(ui.Button4->isEnabled());
@@ -165,9 +176,9 @@ TEST_F(tTcpPageTest, TypedSegmentSearchListsExactlyTheVirtualModulesAndLocksTheO
 
 TEST_F(tTcpPageTest, AStopClickEndsTheSearchAfterTheAddressBeingProbedAndNothingRestartsIt)
 {
-    tSimProcess sim({"--port", "23202", "--tcp", Loopback(3)});
+    tSimProcess sim({"--port", m_net.PortText(), "--tcp", m_net.Address(3)});
     ASSERT_TRUE(sim.IsReady());
-    TypeSegment(23202);
+    TypeSegment();
     const tForm1Controls& ui = Ui();
 
     // The user clicks while the fifth address (or, on a busy machine, a later one) is probed, and
@@ -198,31 +209,31 @@ TEST_F(tTcpPageTest, AStopClickEndsTheSearchAfterTheAddressBeingProbedAndNothing
     EXPECT_EQ(ui.Button1->text(), QStringLiteral("搜  索"));
     EXPECT_FALSE(Form().State().g_bSearching);
     ASSERT_EQ(ui.ListView2->topLevelItemCount(), 1);
-    EXPECT_EQ(ui.ListView2->topLevelItem(0)->text(5), QStringLiteral("127.0.0.3"));
+    EXPECT_EQ(ui.ListView2->topLevelItem(0)->text(5), Address(3));
     EXPECT_TRUE(Log().contains(FoundLine(3)));
-    const std::string stopped = "127.0.0." + std::to_string(stopAt);
-    const std::string next = "127.0.0." + std::to_string(stopAt + 1) + " ";
-    EXPECT_TRUE(Log().contains(QString::fromStdString(PadRight(stopped, 22) + " timeout")));
+    const std::string stopped = m_net.Address(stopAt);
+    const std::string next = m_net.Address(stopAt + 1) + " ";
+    EXPECT_TRUE(Log().contains(TimeoutLine(stopped)));
     EXPECT_FALSE(Log().contains(QString::fromStdString(next)));
     EXPECT_TRUE(Log().endsWith(QStringLiteral("\n-------- 搜索完成 --------\n")));
     EXPECT_EQ(ui.Edit55->text(), QString::number(stopAt));
     EXPECT_TRUE(ui.GroupBox19->isEnabled());
 }
 
-// Makes the virtual module at 127.0.0.`n` store the static IP `stored`, as a module configured for
-// another network does. Only the stored value changes: the module still answers at 127.0.0.`n`.
-void StoreStaticIp(std::uint16_t port, int n, std::uint32_t stored)
+// Makes the virtual module at `address` store the static IP `stored`, as a module configured for
+// another network does. Only the stored value changes: the module still answers at `address`.
+void StoreStaticIp(std::uint16_t port, const std::string& address, std::uint32_t stored)
 {
     tPlainTcpPage page;
     page.usPort = port;
     tTcpReply reply{};
-    ASSERT_TRUE(TcpTransact(page, "", Loopback(n),
+    ASSERT_TRUE(TcpTransact(page, "", address,
                             MakePlainCommand(CMD_READ_PARAMETERS, kFactoryUserName, kFactoryPassword), &reply));
     tConfigParameters record = reply.sParameters;
     record.ulStaticIP.Set(stored);
     BalanceRecordCrc(record);
     ASSERT_TRUE(TcpTransact(
-        page, "", Loopback(n),
+        page, "", address,
         MakeWriteParametersCommand(record, kWriteScopeNetwork, kSaveFactoryNo, kFactoryUserName, kFactoryPassword)));
 }
 
@@ -240,9 +251,10 @@ QStringList ProbedAddresses(const QString& log)
 
 TEST_F(tTcpPageTest, ARowClickedMidSearchDoesNotMoveTheSearchToTheModulesStoredNetwork)
 {
-    // The clicked module stores an address of the segment 127.0.1: the click writes it into the
-    // address boxes. Were the walk to follow it, it would still only probe loopback, and the log
-    // would name those addresses.
+    // The clicked module stores an address of another block of the test's own: the click writes it
+    // into the address boxes. Were the walk to follow it, it would still only probe loopback, and
+    // the log would name those addresses.
+    tTestNet elsewhere;
     struct tCase
     {
         const char* pName;
@@ -254,21 +266,21 @@ TEST_F(tTcpPageTest, ARowClickedMidSearchDoesNotMoveTheSearchToTheModulesStoredN
     for (const tCase& c : cases)
     {
         SCOPED_TRACE(c.pName);
-        constexpr std::uint16_t kPort = 23203;
-        tSimProcess sim({"--port", std::to_string(kPort), "--count", "3", "--first", Loopback(40)});
+        tSimProcess sim({"--port", m_net.PortText(), "--count", "3", "--first", m_net.Address(40)});
         ASSERT_TRUE(sim.IsReady());
         const int stored = c.bLocked ? 41 : 40;
-        StoreStaticIp(kPort, stored, 0x7F000100u | static_cast<std::uint32_t>(stored));
+        StoreStaticIp(m_net.Port(), m_net.Address(stored), elsewhere.Value(stored));
         const tForm1Controls& ui = Ui();
         if (c.bLocked)
         {
-            Form().TcpPage().usPort = kPort;
+            Form().TcpPage().usPort = m_net.Port();
             if (ui.CheckBox11->isChecked())
                 QTest::mouseClick(ui.CheckBox11, Qt::LeftButton);
-            const char* const numbers[] = {"127", "0", "0", "41"};
+            const auto segment = m_net.SegmentNumbers();
+            const std::string numbers[] = {segment[0], segment[1], segment[2], "41"};
             QLineEdit* const boxes[] = {ui.Edit52, ui.Edit53, ui.Edit54, ui.Edit55};
             for (int i = 0; i < 4; ++i)
-                boxes[i]->setText(QString::fromLatin1(numbers[i]));
+                boxes[i]->setText(QString::fromStdString(numbers[i]));
             QTest::mouseClick(ui.CheckBox9, Qt::LeftButton);
             ASSERT_TRUE(ui.CheckBox9->isChecked());
         }
@@ -278,7 +290,7 @@ TEST_F(tTcpPageTest, ARowClickedMidSearchDoesNotMoveTheSearchToTheModulesStoredN
                 QTest::mouseClick(ui.CheckBox9, Qt::LeftButton);
             if (ui.CheckBox11->isChecked())
                 QTest::mouseClick(ui.CheckBox11, Qt::LeftButton);
-            TypeSegment(kPort);
+            TypeSegment();
         }
         m_dialogs.shown.clear();
 
@@ -311,11 +323,13 @@ TEST_F(tTcpPageTest, ARowClickedMidSearchDoesNotMoveTheSearchToTheModulesStoredN
         user.stop();
 
         ASSERT_TRUE(clicked);
-        EXPECT_EQ(boxesAfterClick, QStringLiteral("127.0.1")) << "the click fills the boxes as always";
+        EXPECT_EQ(boxesAfterClick, QString::fromStdString(elsewhere.Segment()))
+            << "the click fills the boxes as always";
         const QStringList probed = ProbedAddresses(Log());
         ASSERT_FALSE(probed.isEmpty());
         for (const QString& address : probed)
-            EXPECT_TRUE(c.bLocked ? address == QStringLiteral("127.0.0.41") : address.startsWith("127.0.0."))
+            EXPECT_TRUE(c.bLocked ? address == Address(41)
+                                  : address.startsWith(QString::fromStdString(m_net.Segment() + ".")))
                 << address.toStdString();
         const int found = ui.ListView2->topLevelItemCount();
         if (c.bLocked)
@@ -332,15 +346,17 @@ TEST_F(tTcpPageTest, ARowClickedMidSearchDoesNotMoveTheSearchToTheModulesStoredN
                 EXPECT_TRUE(Log().contains(FoundLine(40 + i))) << 40 + i;
         }
         // The boxes show the address the search probed last.
-        EXPECT_EQ(ui.Edit52->text() + "." + ui.Edit53->text() + "." + ui.Edit54->text(), QStringLiteral("127.0.0"));
+        EXPECT_EQ(ui.Edit52->text() + "." + ui.Edit53->text() + "." + ui.Edit54->text(),
+                  QString::fromStdString(m_net.Segment()));
     }
 }
 
 TEST_F(tTcpPageTest, AReplyTooShortForARecordIsLoggedAndItsModuleNotListed)
 {
-    tSimProcess sim({"--port", "23204", "--count", "3", "--first", Loopback(1), "--fault", Loopback(2) + "=length:8"});
+    tSimProcess sim({"--port", m_net.PortText(), "--count", "3", "--first", m_net.Address(1), "--fault",
+                     m_net.Address(2) + "=length:8"});
     ASSERT_TRUE(sim.IsReady());
-    TypeSegment(23204);
+    TypeSegment();
     const tForm1Controls& ui = Ui();
     QTimer user;
     user.setInterval(1);
@@ -353,10 +369,10 @@ TEST_F(tTcpPageTest, AReplyTooShortForARecordIsLoggedAndItsModuleNotListed)
     user.stop();
 
     ASSERT_EQ(ui.ListView2->topLevelItemCount(), 2);
-    EXPECT_EQ(ui.ListView2->topLevelItem(0)->text(5), QStringLiteral("127.0.0.1"));
-    EXPECT_EQ(ui.ListView2->topLevelItem(1)->text(5), QStringLiteral("127.0.0.3"));
+    EXPECT_EQ(ui.ListView2->topLevelItem(0)->text(5), Address(1));
+    EXPECT_EQ(ui.ListView2->topLevelItem(1)->text(5), Address(3));
     EXPECT_TRUE(
-        Log().contains(QString::fromStdString("2.   IP地址: " + PadRight(Loopback(2), 22) + ShortReplyText(8, 544))))
+        Log().contains(QString::fromStdString("2.   IP地址: " + Padded(m_net.Address(2), 22) + ShortReplyText(8, 544))))
         << Log().toStdString();
     EXPECT_EQ(m_dialogs.Texts(), std::vector<std::string>{"搜索到 2 个模块。"});
 }
@@ -385,9 +401,10 @@ TEST_F(tTcpPageTest, LockedAddressAndTypedSegmentExcludeEachOther)
 
     // Back to the typed segment, now with one typed: no question, and the lock is released.
     m_dialogs.shown.clear();
-    ui.Edit52->setText(QStringLiteral("127"));
-    ui.Edit53->setText(QStringLiteral("0"));
-    ui.Edit54->setText(QStringLiteral("0"));
+    const auto segment = m_net.SegmentNumbers();
+    ui.Edit52->setText(QString::fromStdString(segment[0]));
+    ui.Edit53->setText(QString::fromStdString(segment[1]));
+    ui.Edit54->setText(QString::fromStdString(segment[2]));
     QTest::mouseClick(ui.CheckBox11, Qt::LeftButton);
     EXPECT_TRUE(m_dialogs.shown.empty());
     EXPECT_FALSE(ui.CheckBox9->isChecked());

@@ -4,6 +4,7 @@
 #include "tform1_fixture.h"
 
 #include "app/data_folders.h"
+#include "support/test_net.h"
 
 #include <QImage>
 #include <QTextStream>
@@ -29,11 +30,11 @@ protected:
         ASSERT_TRUE(picture.save(QDir(folder).filePath(QStringLiteral("KX7L-520.bmp")), "BMP"));
     }
 
-    void WriteSettingsText(const char* text)
+    void WriteSettingsText(const std::string& text)
     {
         QFile file(m_settingsFile);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Text));
-        file.write(text);
+        file.write(text.data(), static_cast<qint64>(text.size()));
     }
 };
 
@@ -96,8 +97,12 @@ TEST_F(tStartFilesTest, TheWorkingDirectoryComesFirstThenTheDataFolderThenThePro
 
 TEST_F(tStartFilesTest, TheDemoSettingsFillTheSegmentTickItsSearchAndPointTheUdpPageAtLoopback)
 {
-    // The text scripts/demo.sh writes, with a UDP address other than the tests' own default.
-    WriteSettingsText("[TcpSearch]\nSegment=127.0.0\nSearchSegment=true\n\n[Udp]\nRemoteIP=127.0.0.7\n");
+    // The text scripts/demo.sh writes, with a UDP address other than the tests' own default (of the
+    // test's block). Nothing is sent.
+    const tTestNet net;
+    const std::string demoSegment = "127.0.0"; // test-net: allowed (the segment demo.sh writes)
+    WriteSettingsText("[TcpSearch]\nSegment=" + demoSegment +
+                      "\nSearchSegment=true\n\n[Udp]\nRemoteIP=" + net.Address(7) + "\n");
     ProvideWiringPicture();
     Form();
     EXPECT_TRUE(m_dialogs.shown.empty()) << (m_dialogs.shown.empty() ? "" : m_dialogs.shown[0].sText);
@@ -109,7 +114,7 @@ TEST_F(tStartFilesTest, TheDemoSettingsFillTheSegmentTickItsSearchAndPointTheUdp
     EXPECT_EQ(Ui().Edit55->text(), QStringLiteral("0"));
     EXPECT_FALSE(Ui().Edit55->isEnabled());
     EXPECT_FALSE(Ui().CheckBox9->isChecked());
-    EXPECT_EQ(Form().State().g_sUdpServer.sRemoteIP, "127.0.0.7");
+    EXPECT_EQ(Form().State().g_sUdpServer.sRemoteIP, net.Address(7));
 }
 
 TEST_F(tStartFilesTest, BadSearchSettingsAreNamedInTheLogAndLeaveThePageAsDesigned)

@@ -148,7 +148,7 @@ TEST_F(tForm1Test, OperationLogStartsWithTheNotesOneLineEach)
 {
     const QStringList expected = {
         "",
-        "* 模块内建一个TCP Server，模块端口号为22225，源码可供用户参考",
+        "* 模块内建一个TCP Server，模块端口号为22225，源码可供用户参考", // test-net: allowed (the product's port)
         "* 该工具最多支持100个网卡（100个网段）的搜索，最多支持1000个模块。",
         "",
         "",
@@ -249,8 +249,8 @@ TEST_F(tForm1Test, StartUpResetsTheSharedStateAndPointsTheHeartbeatAtPort1)
 
     Form().FormCreate();
 
-    EXPECT_EQ(state.g_sUdpServer.iRemotePort, 22223);
-    EXPECT_EQ(state.g_sUdpServer.iLocalPort, 22222);
+    EXPECT_EQ(state.g_sUdpServer.iRemotePort, 22223); // test-net: allowed (the product's default, never bound here)
+    EXPECT_EQ(state.g_sUdpServer.iLocalPort, 22222);  // test-net: allowed (the product's default, never bound here)
     EXPECT_EQ(state.g_sUdpServer.sRemoteIP, "255.255.255.255");
     EXPECT_EQ(state.g_ucSerialPort, 1);
     EXPECT_EQ(state.g_pHeartbeatTarget, &state.g_sEditParameters.sRecord.sPort[0].ucUserHeartbeat[0]);
@@ -267,7 +267,8 @@ TEST_F(tForm1Test, StartUpResetsTheSharedStateAndPointsTheHeartbeatAtPort1)
 TEST_F(tForm1Test, AboutPageNotesDescribeModesAndPorts)
 {
     const QString notes = Ui().RichEdit5->toPlainText();
-    for (const char* fact : {"ISP", "115200", "IO3", "192.168.3.200", "IO4", "9600", "IO1", "22222", "22225"})
+    const char* const ports[] = {"22222", "22225"}; // test-net: allowed (the product's, as the notes name them)
+    for (const char* fact : {"ISP", "115200", "IO3", "192.168.3.200", "IO4", "9600", "IO1", ports[0], ports[1]})
         EXPECT_TRUE(notes.contains(QString::fromUtf8(fact))) << fact;
     EXPECT_EQ(Ui().RichEdit5->textCursor().position(), 0);
 }

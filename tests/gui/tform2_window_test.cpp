@@ -4,6 +4,7 @@
 
 #include "editors/tform3.h"
 #include "model/factory_parameters.h"
+#include "support/test_net.h"
 
 #include <QTimer>
 
@@ -95,8 +96,9 @@ TEST_F(tForm2Test, ScopeButtonsChooseTheLayout)
 TEST_F(tForm2Test, FactoryAndCancelReloadWithoutSendingAnything)
 {
     ShownForm();
+    const tTestNet net; // an address for the record; nothing is sent to it
     tConfigParameters module = g_sParametersFactory;
-    module.ulStaticIP.Set(0x7F00000A); // 127.0.0.10
+    module.ulStaticIP.Set(net.Value(10));
     module.sPort[0].usTelnetLocalPort.Set(6000);
     Load(module);
     TForm2& editor = ActiveEditor();
@@ -232,7 +234,7 @@ protected:
         for (std::uint32_t i = 0; i < 2; ++i)
         {
             tConfigParameters record = g_sParametersFactory;
-            record.ulStaticIP.Set(0x7F00000A + i); // 127.0.0.10, 127.0.0.11
+            record.ulStaticIP.Set(m_net.Value(10 + static_cast<int>(i))); // .10 and .11 of the block
             (*State().g_sTcpModules)[i].sParameters = record;
             TForm1::AddModuleRow(Ui().ListView2, (*State().g_sTcpModules)[i], i);
         }
@@ -245,6 +247,8 @@ protected:
         Ui().ListView2->clearSelection();
         Ui().ListView2->topLevelItem(row)->setSelected(true);
     }
+
+    tTestNet m_net; // the records' addresses; nothing is sent to them
 };
 
 TEST_F(tForm2WiringTest, EditButtonOpensTheEditorOnTheSelectedModule)
@@ -261,7 +265,7 @@ TEST_F(tForm2WiringTest, EditButtonOpensTheEditorOnTheSelectedModule)
     // Selecting the other module alone reloads the open editor from its record.
     SelectOnly(0);
     EXPECT_EQ(EditorUi().Edit20->text(), QStringLiteral("10"));
-    EXPECT_EQ(Working().ulStaticIP.Get(), 0x7F00000Au);
+    EXPECT_EQ(Working().ulStaticIP.Get(), m_net.Value(10));
     EXPECT_FALSE(EditorUi().CheckBox3->isEnabled());
 }
 

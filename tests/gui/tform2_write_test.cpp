@@ -1,7 +1,7 @@
-// "修  改" of the parameter editor on a real main window offscreen, against kx7l-sim on 127.0.0.x:
-// the modules are found through the window's own searches, the records written are read back with
-// the real kx7l-cli, and the UDP packets are seen through the virtual modules' event lines. Ports
-// 23441..23469 belong to this file.
+// "修  改" of the parameter editor on a real main window offscreen, against kx7l-sim on the test's own
+// loopback block: the modules are found through the window's own searches, the records written are
+// read back with the real kx7l-cli, and the UDP packets are seen through the virtual modules' event
+// lines.
 #include "tform2_fixture.h"
 
 #include "app/journal_window.h"
@@ -150,13 +150,15 @@ protected:
         ASSERT_EQ(box->text(), text);
     }
 
-    void TypeStaticIp(int a, int b, int c, int d)
+    // The static address `dotted` typed into its four boxes.
+    void TypeStaticIp(const std::string& dotted)
     {
+        const QStringList numbers = QString::fromStdString(dotted).split(QLatin1Char('.'));
+        ASSERT_EQ(numbers.size(), 4);
         const tForm2Controls& ui = Ed();
-        const int octets[] = {a, b, c, d};
         QLineEdit* const boxes[] = {ui.Edit17, ui.Edit18, ui.Edit19, ui.Edit20};
         for (int i = 0; i < 4; ++i)
-            Retype(boxes[i], QString::number(octets[i]));
+            Retype(boxes[i], numbers[i]);
     }
 
     // The editor's 200 ms step has taken the edits in (check byte balanced, record views told).
@@ -175,17 +177,20 @@ protected:
 
 TEST_F(tForm2WriteTest, TwoModulesFoundOverTcpGetTheNewNameAndConsecutiveAddresses)
 {
-    constexpr std::uint16_t kPort = 23441;
-    tSimProcess sim({"--port", std::to_string(kPort), "--tcp", Loopback(61), "--tcp", Loopback(62)});
+    // Two neighbouring segments: the modules in the first, the addresses they are given running
+    // from its .255 into the second.
+    const tTestNet net(2);
+    tSimProcess sim({"--port", net.PortText(), "--tcp", net.Address(61), "--tcp", net.Address(62)});
     ASSERT_TRUE(sim.IsReady());
     MakeWindow();
     const tForm1Controls& main = Main();
 
-    // The search of the typed segment 127.0.0 lists the two virtual modules.
-    m_window->TcpPage().usPort = kPort;
-    Retype(main.Edit52, QStringLiteral("127"));
-    Retype(main.Edit53, QStringLiteral("0"));
-    Retype(main.Edit54, QStringLiteral("0"));
+    // The search of the typed segment lists the two virtual modules.
+    m_window->TcpPage().usPort = net.Port();
+    const auto segment = net.SegmentNumbers();
+    Retype(main.Edit52, QString::fromStdString(segment[0]));
+    Retype(main.Edit53, QString::fromStdString(segment[1]));
+    Retype(main.Edit54, QString::fromStdString(segment[2]));
     QTest::mouseClick(main.CheckBox11, Qt::LeftButton);
     QTest::mouseClick(main.Button1, Qt::LeftButton);
     ASSERT_EQ(m_dialogs.Texts(), std::vector<std::string>{"搜索到 2 个模块。"});
@@ -201,10 +206,11 @@ TEST_F(tForm2WriteTest, TwoModulesFoundOverTcpGetTheNewNameAndConsecutiveAddress
     ASSERT_TRUE(Ed().CheckBox3->isEnabled());
     ASSERT_TRUE(Ed().Button2->isEnabled());
 
-    // The user names the modules and numbers them from 127.0.3.255 on, across the octet.
+    // The user names the modules and numbers them from the first segment's .255 on, across the octet.
+    const std::string last = net.Segment(0) + ".255", next = net.Segment(1) + ".0";
     ActivateEditor();
     Retype(Ed().Edit34, QStringLiteral("水泵站A"));
-    TypeStaticIp(127, 0, 3, 255);
+    TypeStaticIp(last);
     QTest::mouseClick(Ed().CheckBox3, Qt::LeftButton);
     ASSERT_TRUE(Ed().CheckBox3->isChecked());
     ASSERT_TRUE(Ed().RadioButton3->isChecked()); // both kinds of setting change
@@ -221,22 +227,22 @@ TEST_F(tForm2WriteTest, TwoModulesFoundOverTcpGetTheNewNameAndConsecutiveAddress
     EXPECT_EQ(m_dialogs.Texts(), std::vector<std::string>{"已修改 2个模块"});
     EXPECT_EQ(m_dialogs.shown[0].sCaption, "系统提示");
     EXPECT_EQ(main.Memo25->toPlainText(),
-              WriteLog(Loopback(61), true) + QLatin1Char('\n') + WriteLog(Loopback(62), true));
+              WriteLog(net.Address(61), true) + QLatin1Char('\n') + WriteLog(net.Address(62), true));
     // The end step, and the working record as the user left it; what was sent last stays in the
     // selected record for "取  消".
     EXPECT_FALSE(Ed().Button2->isEnabled());
     EXPECT_FALSE(State().g_bParametersChanged);
     EXPECT_TRUE(std::memcmp(&working, &State().g_sEditParameters, sizeof working) == 0);
-    EXPECT_EQ(DottedAddress(State().g_sSelectedParameters.sRecord.ulStaticIP.Get()), "127.0.4.0");
+    EXPECT_EQ(DottedAddress(State().g_sSelectedParameters.sRecord.ulStaticIP.Get()), next);
     EXPECT_EQ(list->selectedItems().size(), 2);
 
     // What the modules now hold, read back by the command-line tool.
-    const std::pair<std::string, std::string> expected[] = {{Loopback(61), "127.0.3.255"}, {Loopback(62), "127.0.4.0"}};
+    const std::pair<std::string, std::string> expected[] = {{net.Address(61), last}, {net.Address(62), next}};
     for (const auto& [module, ip] : expected)
     {
         SCOPED_TRACE(module);
         const tProcessResult read =
-            RunProcess({BinaryPath("kx7l-cli"), "read", "--ip", module, "--port", std::to_string(kPort), "--json"});
+            RunProcess({BinaryPath("kx7l-cli"), "read", "--ip", module, "--port", net.PortText(), "--json"});
         ASSERT_EQ(read.iExitCode, 0) << read.sErr;
         const auto record = nlohmann::json::parse(read.sOut);
         EXPECT_EQ(record["name"], "水泵站A");
@@ -268,16 +274,16 @@ TEST_F(tForm2WriteTest, TwoModulesFoundOverTcpGetTheNewNameAndConsecutiveAddress
     QTimer::singleShot(150, m_window.get(), [this] { m_window->activateWindow(); });
     QTest::mouseDClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, at);
     EXPECT_EQ(Ed().Edit34->text(), QStringLiteral("水泵站A"));
-    EXPECT_EQ(Ed().Edit19->text(), QStringLiteral("4"));
+    EXPECT_EQ(Ed().Edit19->text(), QString::fromStdString(net.Segment(1).substr(net.Segment(1).rfind('.') + 1)));
     EXPECT_EQ(Ed().Edit20->text(), QStringLiteral("0"));
 }
 
 TEST_F(tForm2WriteTest, ARowClickedWhileTheWriteWaitsChangesNothingThatIsSent)
 {
-    constexpr std::uint16_t kPort = 23444;
     // The first module answers late: the write waits there with events running.
-    tSimProcess sim({"--port", std::to_string(kPort), "--tcp", Loopback(65), "--tcp", Loopback(66), "--fault",
-                     Loopback(65) + "=late:300"});
+    const tTestNet net;
+    tSimProcess sim({"--port", net.PortText(), "--tcp", net.Address(65), "--tcp", net.Address(66), "--fault",
+                     net.Address(65) + "=late:300"});
     ASSERT_TRUE(sim.IsReady());
     MakeWindow();
     const tForm1Controls& main = Main();
@@ -287,14 +293,14 @@ TEST_F(tForm2WriteTest, ARowClickedWhileTheWriteWaitsChangesNothingThatIsSent)
     {
         tModuleInfo& module = (*State().g_sTcpModules)[i];
         module.sParameters = g_sParametersFactory;
-        module.sParameters.ulStaticIP.Set(0x7F000041 + static_cast<std::uint32_t>(i));
+        module.sParameters.ulStaticIP.Set(net.Value(65 + static_cast<int>(i)));
         SetModuleName(module.sParameters, names[i]);
         BalanceRecordCrc(module.sParameters);
         module.ucMAC[5] = static_cast<std::uint8_t>(i + 1);
         TForm1::AddModuleRow(list, (*State().g_sTcpModules)[i], i);
     }
     State().g_uiTcpModuleCount = 2;
-    m_window->TcpPage().usPort = kPort;
+    m_window->TcpPage().usPort = net.Port();
 
     // The first module opened in the editor and renamed, both rows selected.
     ClickRow(list, 0);
@@ -311,7 +317,8 @@ TEST_F(tForm2WriteTest, ARowClickedWhileTheWriteWaitsChangesNothingThatIsSent)
     bool clickedBetweenModules = false;
     QTimer::singleShot(100, m_window.get(), [&] {
         const auto writes = Events(sim, "write");
-        clickedBetweenModules = m_dialogs.Texts().empty() && writes.size() == 1 && writes[0]["address"] == Loopback(65);
+        clickedBetweenModules =
+            m_dialogs.Texts().empty() && writes.size() == 1 && writes[0]["address"] == net.Address(65);
         ClickRow(list, 1);
     });
     QTest::mouseClick(Ed().Button2, Qt::LeftButton);
@@ -395,11 +402,11 @@ TEST_F(tForm2WriteTest, AtStartTheEditorOpenedFromTheTcpPageSaysNothingIsSelecte
 
 TEST_F(tForm2WriteTest, AFailedWriteToTheOnlySelectedModuleIsCountedAndASecondClickMeanwhileIsIgnored)
 {
-    constexpr std::uint16_t kPort = 23442;
-    tSimProcess sim({"--port", std::to_string(kPort), "--tcp", Loopback(63)});
+    const tTestNet net;
+    tSimProcess sim({"--port", net.PortText(), "--tcp", net.Address(63)});
     ASSERT_TRUE(sim.IsReady());
     MakeWindow();
-    ListOneTcpModule(0x7F00003F, kPort);
+    ListOneTcpModule(net.Value(63), net.Port());
     Main().Edit48->setText(QStringLiteral("wrong")); // the module refuses the token
     Main().Memo25->clear();
     Ed().Button2->setEnabled(true);
@@ -416,9 +423,9 @@ TEST_F(tForm2WriteTest, AFailedWriteToTheOnlySelectedModuleIsCountedAndASecondCl
 
     EXPECT_EQ(m_dialogs.Texts(), std::vector<std::string>{"已修改 0个模块, 失败1个"});
     const QString log = Main().Memo25->toPlainText();
-    EXPECT_EQ(CountLines(log, WriteLog(Loopback(63), false)), 1) << log.toStdString();
+    EXPECT_EQ(CountLines(log, WriteLog(net.Address(63), false)), 1) << log.toStdString();
     EXPECT_FALSE(log.contains(QStringLiteral("成功")));
-    EXPECT_TRUE(log.endsWith(WriteLog(Loopback(63), false)));
+    EXPECT_TRUE(log.endsWith(WriteLog(net.Address(63), false)));
     EXPECT_FALSE(Ed().Button2->isEnabled());
     const auto requests = Events(sim, "request", 0, 100ms);
     ASSERT_EQ(requests.size(), 1u);
@@ -429,11 +436,11 @@ TEST_F(tForm2WriteTest, AFailedWriteToTheOnlySelectedModuleIsCountedAndASecondCl
 TEST_F(tForm2WriteTest, AClickRightAfterAnEditSendsTheCheckByteBalanced)
 {
     // The click comes before the editor's 200 ms step has balanced the check byte for the edit.
-    constexpr std::uint16_t kPort = 23443;
-    tSimProcess sim({"--port", std::to_string(kPort), "--tcp", Loopback(64)});
+    const tTestNet net;
+    tSimProcess sim({"--port", net.PortText(), "--tcp", net.Address(64)});
     ASSERT_TRUE(sim.IsReady());
     MakeWindow();
-    const tConfigParameters module = ListOneTcpModule(0x7F000040, kPort);
+    const tConfigParameters module = ListOneTcpModule(net.Value(64), net.Port());
     State().g_sEditParameters = MakeParameterBuffer(module);
     m_editor->LoadParametersToEditor(State().g_sEditParameters);
     m_editor->show();
@@ -492,14 +499,16 @@ TEST_F(tForm2WriteTest, NothingSelectedSaysSoAndLeavesTheButtonAsItWas)
 
 TEST_F(tForm2WriteTest, UdpWritesOnePacketForAllOrOnePerSelectedModuleWithItsMacAndAddress)
 {
-    constexpr int kModulePort = 23451;
-    constexpr int kListenPort = 23452;
-    tSimProcess sim({"--udp-port", std::to_string(kModulePort), "--udp-count", "3"});
+    // The ports, and the addresses written into the records: from the first segment's .254 on,
+    // into the second. Nothing listens at those; they are values the modules store.
+    const tTestNet net(2);
+    const std::string first = net.Segment(0) + ".254", second = net.Segment(0) + ".255", third = net.Segment(1) + ".0";
+    tSimProcess sim({"--udp-port", net.PortText(0), "--udp-count", "3"});
     ASSERT_TRUE(sim.IsReady());
     tUdpOptions udp;
     udp.sServer.sRemoteIP = "127.0.0.1";
-    udp.sServer.iRemotePort = kModulePort;
-    udp.sServer.iLocalPort = kListenPort;
+    udp.sServer.iRemotePort = net.Port(0);
+    udp.sServer.iLocalPort = net.Port(1);
     udp.sBindAddress = "127.0.0.1";
     udp.uiSearchWindowMs = 300;
 
@@ -516,9 +525,9 @@ TEST_F(tForm2WriteTest, UdpWritesOnePacketForAllOrOnePerSelectedModuleWithItsMac
     };
     const tCase cases[] = {
         {"all by the box", true, {0, 1, 2}, false, false, true, {}},
-        {"all, counting up", false, {0, 1, 2}, true, false, false, {"127.1.0.254", "127.1.0.255", "127.1.1.0"}},
-        {"two of three, factory", false, {0, 2}, false, true, false, {"127.1.0.254", "127.1.0.254"}},
-        {"two of three, counting up", false, {2, 0}, true, false, false, {"127.1.0.254", "127.1.0.255"}},
+        {"all, counting up", false, {0, 1, 2}, true, false, false, {first, second, third}},
+        {"two of three, factory", false, {0, 2}, false, true, false, {first, first}},
+        {"two of three, counting up", false, {2, 0}, true, false, false, {first, second}},
     };
     for (std::size_t n = 0; n < std::size(cases); ++n)
     {
@@ -551,7 +560,7 @@ TEST_F(tForm2WriteTest, UdpWritesOnePacketForAllOrOnePerSelectedModuleWithItsMac
         ActivateEditor();
         // A name of its own for every case, so modules left out keep an earlier one.
         Retype(Ed().Edit34, QStringLiteral("泵站%1").arg(n + 1));
-        TypeStaticIp(127, 1, 0, 254);
+        TypeStaticIp(first);
         if (c.bAutoIncrement)
             QTest::mouseClick(Ed().CheckBox3, Qt::LeftButton);
         if (c.bFactory)
@@ -580,7 +589,7 @@ TEST_F(tForm2WriteTest, UdpWritesOnePacketForAllOrOnePerSelectedModuleWithItsMac
         for (std::size_t i = 0; i < packets; ++i)
         {
             const auto& w = writes[i];
-            EXPECT_EQ(w["from"], "127.0.0.1:" + std::to_string(kListenPort));
+            EXPECT_EQ(w["from"], "127.0.0.1:" + net.PortText(1));
             EXPECT_EQ(w["select"], 3);
             EXPECT_EQ(w["factory"], c.bFactory ? 2 : 1);
             EXPECT_EQ(w["applied"], true);
@@ -613,8 +622,7 @@ TEST_F(tForm2WriteTest, UdpWritesOnePacketForAllOrOnePerSelectedModuleWithItsMac
             if (written != sentTo.end())
             {
                 EXPECT_EQ(list->topLevelItem(row)->text(5).toStdString(),
-                          c.bOnePacket ? "127.1.0.254"
-                                       : c.addresses[static_cast<std::size_t>(written - sentTo.begin())]);
+                          c.bOnePacket ? first : c.addresses[static_cast<std::size_t>(written - sentTo.begin())]);
             }
         }
 
@@ -644,7 +652,7 @@ TEST_F(tForm2WriteTest, UdpWritesOnePacketForAllOrOnePerSelectedModuleWithItsMac
             if (!c.bOnePacket)
                 EXPECT_EQ(item->text(5).toStdString(), c.addresses[static_cast<std::size_t>(written - order.begin())]);
             else
-                EXPECT_EQ(item->text(5), QStringLiteral("127.1.0.254"));
+                EXPECT_EQ(item->text(5).toStdString(), first);
         }
     }
 }

@@ -1,9 +1,11 @@
 // Closing the main window while a search or a write runs, on real windows offscreen against
-// kx7l-sim on 127.0.0.x. The operation runs inside the application's own event loop, as in the
-// tool, and the window is closed from a timer, as a click on its close box would be: the operation
-// must end at once and the loop with it (the tool's main returns when its loop ends). Ports
-// 23221..23229 belong to this file.
+// kx7l-sim on the test's own loopback block. The operation runs inside the application's own event
+// loop, as in the tool, and the window is closed from a timer, as a click on its close box would
+// be: the operation must end at once and the loop with it (the tool's main returns when its loop
+// ends).
 #include "tform1_fixture.h"
+
+#include "support/test_net.h"
 
 #include "common/stop_request.h"
 #include "common/wait_ms.h"
@@ -97,15 +99,16 @@ protected:
 TEST_F(tToolCloseTest, ClosingTheWindowDuringASearchEndsTheSearchAndTheLoopAtOnce)
 {
     // A locked search probes one module 256 times with pauses between the passes: half a minute.
-    constexpr std::uint16_t kPort = 23221;
-    tSimProcess sim({"--port", std::to_string(kPort), "--tcp", Loopback(77)});
+    const tTestNet net;
+    tSimProcess sim({"--port", net.PortText(), "--tcp", net.Address(77)});
     ASSERT_TRUE(sim.IsReady());
     const tForm1Controls& ui = Ui();
-    Form().TcpPage().usPort = kPort;
-    const char* const numbers[] = {"127", "0", "0", "77"};
+    Form().TcpPage().usPort = net.Port();
+    const auto segment = net.SegmentNumbers();
+    const std::string numbers[] = {segment[0], segment[1], segment[2], "77"};
     QLineEdit* const boxes[] = {ui.Edit52, ui.Edit53, ui.Edit54, ui.Edit55};
     for (int i = 0; i < 4; ++i)
-        boxes[i]->setText(QString::fromLatin1(numbers[i]));
+        boxes[i]->setText(QString::fromStdString(numbers[i]));
     QTest::mouseClick(ui.CheckBox9, Qt::LeftButton);
     ASSERT_TRUE(ui.CheckBox9->isChecked());
 
@@ -132,10 +135,10 @@ TEST_F(tToolCloseTest, ClosingTheWindowDuringASearchEndsTheSearchAndTheLoopAtOnc
 TEST_F(tToolCloseTest, ClosingTheWindowDuringAWriteEndsTheWriteAndTheLoopAtOnceWithTheEditorOpen)
 {
     // Four modules that each answer 300 ms late: a write to all of them takes more than a second.
-    constexpr std::uint16_t kPort = 23222;
-    std::vector<std::string> args{"--port", std::to_string(kPort), "--count", "4", "--first", Loopback(81)};
+    const tTestNet net;
+    std::vector<std::string> args{"--port", net.PortText(), "--count", "4", "--first", net.Address(81)};
     for (int i = 0; i < 4; ++i)
-        args.insert(args.end(), {"--fault", Loopback(81 + i) + "=late:300"});
+        args.insert(args.end(), {"--fault", net.Address(81 + i) + "=late:300"});
     tSimProcess sim(args);
     ASSERT_TRUE(sim.IsReady());
 
@@ -145,13 +148,13 @@ TEST_F(tToolCloseTest, ClosingTheWindowDuringAWriteEndsTheWriteAndTheLoopAtOnceW
     for (std::size_t i = 0; i < 4; ++i)
     {
         tConfigParameters record = g_sParametersFactory;
-        record.ulStaticIP.Set(0x7F000051u + static_cast<std::uint32_t>(i));
+        record.ulStaticIP.Set(net.Value(81 + static_cast<int>(i)));
         BalanceRecordCrc(record);
         (*state.g_sTcpModules)[i].sParameters = record;
         TForm1::AddModuleRow(ui.ListView2, (*state.g_sTcpModules)[i], i);
     }
     state.g_uiTcpModuleCount = 4;
-    Form().TcpPage().usPort = kPort;
+    Form().TcpPage().usPort = net.Port();
     QTest::mouseClick(ui.CheckBox4, Qt::LeftButton);
     ASSERT_EQ(ui.ListView2->selectedItems().size(), 4);
     ASSERT_EQ(state.g_ucAccessMode, 2);

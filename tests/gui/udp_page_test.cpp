@@ -1,6 +1,7 @@
 // The UDP page's search on a real window offscreen against kx7l-sim. Every window here listens on
 // 127.0.0.1 and sends to 127.0.0.1 only, with ports given before its listener binds; the collection
-// window is shortened to 300 ms. Ports 23401..23419 belong to this file.
+// window is shortened to 300 ms. The ports are the test's own: the modules' first, the window's
+// listening port the second.
 #include "tform1_fixture.h"
 
 #include "app/status_bar.h"
@@ -9,6 +10,7 @@
 #include "model/factory_parameters.h"
 #include "model/parameter_texts.h"
 #include "sim/sim_process.h"
+#include "support/test_net.h"
 #include "udp/codec.h"
 #include "udp/udp_listener.h"
 #include "udp/udp_reply_store.h"
@@ -135,12 +137,12 @@ private:
     bool m_bound = false;
 };
 
-tUdpOptions LoopbackOptions(int modulePort, int listenPort)
+tUdpOptions LoopbackOptions(const tTestNet& net)
 {
     tUdpOptions options;
     options.sServer.sRemoteIP = "127.0.0.1";
-    options.sServer.iRemotePort = modulePort;
-    options.sServer.iLocalPort = listenPort;
+    options.sServer.iRemotePort = net.Port(0);
+    options.sServer.iLocalPort = net.Port(1);
     options.sBindAddress = "127.0.0.1";
     options.uiSearchWindowMs = kWindowMs;
     return options;
@@ -211,14 +213,15 @@ protected:
     std::unique_ptr<TForm1> m_window;
     std::unique_ptr<TForm2> m_editor; // goes before the window it works on
     std::unique_ptr<tForm1Controls> m_controls;
+    tTestNet m_net;
 };
 
 TEST_F(tUdpPageTest, SearchListsTheAnsweringModulesAndASelectedRowBecomesTheRecordOfTheUdpPage)
 {
     // Three virtual modules on the UDP side; the third has its UDP setting disabled and stays silent.
-    tSimProcess sim({"--udp-port", "23401", "--udp-count", "3", "--udp-off", "3"});
+    tSimProcess sim({"--udp-port", m_net.PortText(0), "--udp-count", "3", "--udp-off", "3"});
     ASSERT_TRUE(sim.IsReady());
-    TForm1& form = MakeWindow(LoopbackOptions(23401, 23402));
+    TForm1& form = MakeWindow(LoopbackOptions(m_net));
     ASSERT_TRUE(form.UdpListener().IsActive() || form.UdpListener().IsStarting());
     EXPECT_TRUE(form.UdpPage().Note().isEmpty());
 
@@ -259,8 +262,9 @@ TEST_F(tUdpPageTest, SearchListsTheAnsweringModulesAndASelectedRowBecomesTheReco
     }
     EXPECT_EQ(Controls().StatusBar2->PanelText(6), QStringLiteral("未选中模块"));
     // The request came from the window's listening port, and each reply got its 2-byte answer.
-    EXPECT_TRUE(sim.WaitForLine(R"("from":"127.0.0.1:23402","mode":2,"replies":2,"silent":1)", 1s));
-    EXPECT_TRUE(sim.WaitForLine(R"("event":"udp-ignored","from":"127.0.0.1:23402","bytes":2)", 1s));
+    const std::string from = R"("from":"127.0.0.1:)" + m_net.PortText(1) + "\"";
+    EXPECT_TRUE(sim.WaitForLine(from + R"(,"mode":2,"replies":2,"silent":1)", 1s));
+    EXPECT_TRUE(sim.WaitForLine(R"("event":"udp-ignored",)" + from + R"(,"bytes":2)", 1s));
 
     // Selecting the second row makes its record the one the editor and the record views work on.
     tAppState& state = form.State();
@@ -288,14 +292,14 @@ TEST_F(tUdpPageTest, SearchListsTheAnsweringModulesAndASelectedRowBecomesTheReco
 
 TEST_F(tUdpPageTest, NothingAnsweringShowsTheFirewallHintAndGarbageIsNoRowButALine)
 {
-    tSimProcess sim({"--udp-port", "23403", "--udp-count", "1", "--udp-off", "1"});
+    tSimProcess sim({"--udp-port", m_net.PortText(0), "--udp-count", "1", "--udp-off", "1"});
     ASSERT_TRUE(sim.IsReady());
-    MakeWindow(LoopbackOptions(23403, 23404));
+    MakeWindow(LoopbackOptions(m_net));
     // Mid-window, twenty datagrams that are no reply reach the port.
     tUdpSocket stranger;
     QTimer::singleShot(kWindowMs / 3, [&] {
         for (std::size_t i = 0; i < 20; ++i)
-            stranger.SendNoise(23404, 10 + i * 40);
+            stranger.SendNoise(m_net.Port(1), 10 + i * 40);
     });
     QTest::mouseClick(Controls().Button7, Qt::LeftButton);
 
@@ -309,7 +313,8 @@ TEST_F(tUdpPageTest, NothingAnsweringShowsTheFirewallHintAndGarbageIsNoRowButALi
     EXPECT_EQ(shown[0].eIcon, tMessageIcon::Information);
     EXPECT_TRUE(Controls().Button7->isEnabled());
     // The request did reach the module: the silence is the module's, not the window's.
-    EXPECT_TRUE(sim.WaitForLine(R"("from":"127.0.0.1:23404","mode":2,"replies":0,"silent":1)", 1s));
+    EXPECT_TRUE(
+        sim.WaitForLine(R"("from":"127.0.0.1:)" + m_net.PortText(1) + R"(","mode":2,"replies":0,"silent":1)", 1s));
 
     // The next search starts without the old line, and a quiet one leaves none.
     QTest::mouseClick(Controls().Button7, Qt::LeftButton);
@@ -318,13 +323,13 @@ TEST_F(tUdpPageTest, NothingAnsweringShowsTheFirewallHintAndGarbageIsNoRowButALi
 
 TEST_F(tUdpPageTest, AModuleNameWithControlCharactersShowsThemEscapedInItsRow)
 {
-    MakeWindow(LoopbackOptions(23411, 23412));
+    MakeWindow(LoopbackOptions(m_net));
     tConfigParameters record = g_sParametersFactory;
     const std::string name = "\x1B[2Jline\r\nforged\x07";
     std::fill(std::begin(record.ucModName), std::end(record.ucModName), 0);
     std::copy(name.begin(), name.end(), record.ucModName);
     tUdpSocket module;
-    QTimer::singleShot(kWindowMs / 3, [&] { module.SendReply(23412, 5, record); });
+    QTimer::singleShot(kWindowMs / 3, [&] { module.SendReply(m_net.Port(1), 5, record); });
     QTest::mouseClick(Controls().Button7, Qt::LeftButton);
     ASSERT_EQ(Rows().size(), 1u);
     EXPECT_EQ(Rows()[0][3], "\\x1B[2Jline\\x0D\\x0Aforged\\x07");
@@ -333,7 +338,7 @@ TEST_F(tUdpPageTest, AModuleNameWithControlCharactersShowsThemEscapedInItsRow)
 
 TEST_F(tUdpPageTest, TableFullMessageIsShownOnTheUiThreadOncePerSearch)
 {
-    TForm1& form = MakeWindow(LoopbackOptions(23405, 23406));
+    TForm1& form = MakeWindow(LoopbackOptions(m_net));
     ASSERT_TRUE(WaitUntil([&] { return form.UdpListener().IsActive(); }, 2s));
     tAppState& state = form.State();
     {
@@ -344,7 +349,7 @@ TEST_F(tUdpPageTest, TableFullMessageIsShownOnTheUiThreadOncePerSearch)
     tUdpSocket module;
     ASSERT_TRUE(module.IsBound());
     for (std::uint8_t i = 0; i < 3; ++i)
-        ASSERT_TRUE(module.SendReply(23406, i));
+        ASSERT_TRUE(module.SendReply(m_net.Port(1), i));
     ASSERT_TRUE(WaitUntil([&] { return form.UdpListener().DatagramsHandled() == 3; }, 2s));
     // Until the UI thread runs its queue nothing is shown: the listener thread only hands over.
     std::this_thread::sleep_for(50ms);
@@ -366,15 +371,15 @@ TEST_F(tUdpPageTest, TableFullMessageIsShownOnTheUiThreadOncePerSearch)
 
 TEST_F(tUdpPageTest, AHandOverStillQueuedWhenTheWindowGoesIsDropped)
 {
-    TForm1& form = MakeWindow(LoopbackOptions(23407, 23408));
+    TForm1& form = MakeWindow(LoopbackOptions(m_net));
     ASSERT_TRUE(WaitUntil([&] { return form.UdpListener().IsActive(); }, 2s));
     {
         std::lock_guard lock(form.State().g_mUdpTableLock);
         form.State().g_uiUdpModuleCount = kMaxModules;
     }
     tUdpSocket module;
-    ASSERT_TRUE(module.SendReply(23408, 1));
-    ASSERT_TRUE(module.SendReply(23408, 2));
+    ASSERT_TRUE(module.SendReply(m_net.Port(1), 1));
+    ASSERT_TRUE(module.SendReply(m_net.Port(1), 2));
     ASSERT_TRUE(WaitUntil([&] { return form.UdpListener().DatagramsHandled() == 2; }, 2s));
 
     m_editor.reset();
@@ -385,15 +390,15 @@ TEST_F(tUdpPageTest, AHandOverStillQueuedWhenTheWindowGoesIsDropped)
 
 TEST_F(tUdpPageTest, ATakenPortLeavesTheToolRunningAndThePageSaysWhy)
 {
-    tUdpSocket otherProgram(23409);
+    tUdpSocket otherProgram(m_net.Port(1));
     ASSERT_TRUE(otherProgram.IsBound());
-    TForm1& form = MakeWindow(LoopbackOptions(23410, 23409));
+    TForm1& form = MakeWindow(LoopbackOptions(m_net));
 
     EXPECT_TRUE(form.isVisible());
     EXPECT_FALSE(form.UdpListener().IsActive());
     const QString note = form.UdpPage().Note();
     EXPECT_TRUE(note.startsWith(QStringLiteral("UDP端口已被其他程序占用，无法进行UDP广播搜索"))) << note.toStdString();
-    EXPECT_TRUE(note.contains(QStringLiteral("127.0.0.1:23409"))) << note.toStdString();
+    EXPECT_TRUE(note.contains(QString::fromStdString("127.0.0.1:" + m_net.PortText(1)))) << note.toStdString();
     EXPECT_TRUE(form.UdpPage().NoteLabel()->isVisible());
     EXPECT_EQ(Controls().Button7->toolTip(), note);
     // The note sits on the page beside the buttons, where the user looks when searching.

@@ -4,7 +4,7 @@
 
 #include "common/byte_order.h"
 #include "common/wait_ms.h"
-#include "core/webimage/temp_tree.h"
+#include "support/temp_folder.h"
 
 #include <QElapsedTimer>
 #include <QScopeGuard>
@@ -61,7 +61,7 @@ protected:
         return m_tree.Path(name);
     }
 
-    tTempTree m_tree;
+    tTempFolder m_tree;
 };
 
 TEST_F(tWebGenPageTest, FirstStartShowsTheDefaultsAndStoresThemAsUserDefined)

@@ -1,8 +1,9 @@
 // The virtual modules never hold anything up: their event lines never wait for a reader (in
 // process through tEventWriter, and kx7l-sim with a pipe nobody reads), and kx7l-sim ends with
-// the process that started it. Ports 23591..23599 belong to this file.
+// the process that started it.
 #include "sim_events.h"
 #include "support/child_process.h"
+#include "support/test_net.h"
 
 #include <nlohmann/json.hpp>
 
@@ -92,7 +93,7 @@ TEST(EventWriter, ANobodyReadsPipeNeverHoldsTheWriterUpAndTheLossIsCounted)
         tEventWriter writer(pipe.write, 16 * 1024);
         auto writing = std::async(std::launch::async, [&] {
             for (int i = 0; i < kEvents; ++i)
-                writer.Write({{"event", "request"}, {"n", i}, {"address", "127.0.0.10"}});
+                writer.Write({{"event", "request"}, {"n", i}, {"address", "127.0.0.10"}}); // test-net: allowed (text)
         });
         const bool returned = writing.wait_for(5s) == std::future_status::ready;
         EXPECT_TRUE(returned) << "Write waited for a reader";
@@ -240,8 +241,9 @@ TEST(SimProcess, AnswersASearchOfAHundredModulesWithItsOutputAPipeNobodyReads)
     tPipe pipe;
     ASSERT_GE(pipe.read, 0);
     pipe.Shrink(); // a page: the first events alone would fill it
+    const test::tTestNet net;
     const std::string program = test::BinaryPath("kx7l-sim");
-    std::vector<std::string> args{program, "--count", "100", "--first", "127.0.0.1", "--port", "23591"};
+    std::vector<std::string> args{program, "--count", "100", "--first", net.Address(1), "--port", net.PortText()};
     std::vector<char*> argv;
     for (auto& a : args)
         argv.push_back(a.data());
@@ -256,12 +258,13 @@ TEST(SimProcess, AnswersASearchOfAHundredModulesWithItsOutputAPipeNobodyReads)
     pipe.write = -1;
 
     // Ready when the last module listens; its "ready" line may never get out.
-    const bool ready = AcceptsWithin("127.0.0.100", 23591, 10s);
+    const bool ready = AcceptsWithin(net.Address(100), net.Port(), 10s);
     EXPECT_TRUE(ready) << "the modules stalled before listening";
     if (ready)
     {
         const test::tProcessResult search = test::RunProcess(
-            {test::BinaryPath("kx7l-cli"), "search", "--segment", "127.0.0", "--port", "23591", "--json"}, 60s);
+            {test::BinaryPath("kx7l-cli"), "search", "--segment", net.Segment(), "--port", net.PortText(), "--json"},
+            60s);
         EXPECT_EQ(search.iExitCode, 0) << search.sErr.substr(0, 2000);
         const json rows = json::parse(search.sOut.empty() ? "[]" : search.sOut, nullptr, false);
         ASSERT_TRUE(rows.is_array()) << search.sOut.substr(0, 500);
@@ -280,10 +283,11 @@ TEST(SimProcess, EndsWithinASecondOfTheProcessThatStartedItBeingKilled)
     // Orphans come to this process, so it can wait for the virtual modules after their parent
     // has gone.
     ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    const test::tTestNet net;
     tPipe pipe;
     ASSERT_GE(pipe.read, 0);
-    const std::string script =
-        "'" + test::BinaryPath("kx7l-sim") + "' --tcp 127.0.0.91 --port 23592 >/dev/null 2>&1 & echo $!; exec sleep 60";
+    const std::string script = "'" + test::BinaryPath("kx7l-sim") + "' --tcp " + net.Address(91) + " --port " +
+                               net.PortText() + " >/dev/null 2>&1 & echo $!; exec sleep 60";
     const char* const argv[] = {"/bin/sh", "-c", script.c_str(), nullptr};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -301,7 +305,7 @@ TEST(SimProcess, EndsWithinASecondOfTheProcessThatStartedItBeingKilled)
         line += pipe.Drain();
     const pid_t sim = static_cast<pid_t>(std::atoi(line.c_str()));
     ASSERT_GT(sim, 0) << line;
-    EXPECT_TRUE(AcceptsWithin("127.0.0.91", 23592, 10s));
+    EXPECT_TRUE(AcceptsWithin(net.Address(91), net.Port(), 10s));
 
     ::kill(starter, SIGKILL);
     ::waitpid(starter, nullptr, 0);
@@ -309,7 +313,7 @@ TEST(SimProcess, EndsWithinASecondOfTheProcessThatStartedItBeingKilled)
     EXPECT_TRUE(gone) << "kx7l-sim outlived the process that started it";
     if (!gone)
         KillAndReap(sim);
-    EXPECT_FALSE(Accepts("127.0.0.91", 23592));
+    EXPECT_FALSE(Accepts(net.Address(91), net.Port()));
 }
 
 } // namespace

@@ -1,7 +1,9 @@
 #include "sim_process.h"
 
+#include <arpa/inet.h>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <spawn.h>
@@ -123,6 +125,16 @@ int tSimProcess::Stop()
             m_reader.join(); // the pipe ends with the process: every line is in
     }
     return m_exitStatus;
+}
+
+std::string SimMac(const std::string& address)
+{
+    in_addr a{};
+    ::inet_pton(AF_INET, address.c_str(), &a);
+    const std::uint32_t v = ntohl(a.s_addr);
+    char text[18];
+    std::snprintf(text, sizeof text, "02-4B-37-4C-%02X-%02X", (v >> 8) & 0xFF, v & 0xFF);
+    return text;
 }
 
 } // namespace kx7l::test

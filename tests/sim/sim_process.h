@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/test_net.h"
+
 namespace kx7l::test {
 
 class tSimProcess
@@ -46,15 +48,23 @@ private:
     std::vector<std::string> m_lines;
 };
 
-// The address text a test needs: "127.0.0." + n.
-inline std::string Loopback(int n) { return "127.0.0." + std::to_string(n); }
-
-// kx7l-sim's arguments for modules answering on TCP `port`, followed by `more`.
-inline std::vector<std::string> SimArgs(std::uint16_t port, std::vector<std::string> more = {})
+// kx7l-sim's arguments for modules answering on the test's own TCP port (`net`'s first), followed
+// by `more`.
+inline std::vector<std::string> SimArgs(const tTestNet& net, std::vector<std::string> more = {})
 {
-    std::vector<std::string> args{"--port", std::to_string(port)};
+    std::vector<std::string> args{"--port", net.PortText()};
     args.insert(args.end(), more.begin(), more.end());
     return args;
 }
+
+// The static address in the record of kx7l-sim's UDP-only module `n` (from 1): a value the search
+// shows, where nothing listens.
+inline std::string SimUdpOnlyAddress(int n)
+{
+    return "127.1.0." + std::to_string(n); // test-net: allowed (kx7l-sim's own choice, a record value)
+}
+
+// The MAC kx7l-sim gives the module at `address`: 02-4B-37-4C and the address's last two numbers.
+std::string SimMac(const std::string& address);
 
 } // namespace kx7l::test

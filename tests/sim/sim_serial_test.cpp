@@ -9,6 +9,7 @@
 #include "serial/isp.h"
 #include "serial/isp_frame.h"
 #include "serial/serial_commands.h"
+#include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -142,7 +143,8 @@ TEST(SimSerialIsp, LateAnswersComeLateAndALineAtTheWrongRateHearsNothing)
 
 TEST(SimSerialIsp, TheLinkNamesThePseudoTerminalAndGoesWithTheModule)
 {
-    const std::string link = ::testing::TempDir() + "/kx7l-isp-link-" + std::to_string(::getpid());
+    const test::tTempFolder folder("kx7l-isp-link");
+    const std::string link = folder.Path("port");
     {
         tSerialSim sim("isp", {"--serial-link", link});
         ASSERT_TRUE(sim.IsReady());

@@ -5,6 +5,7 @@
 
 #include "model/config_parameters.h"
 #include "support/recording_dialogs.h"
+#include "support/test_net.h"
 #include "tcp/tcp_channel.h"
 #include "tcp/tcp_frames.h"
 #include "tcp/tcp_page.h"
@@ -23,10 +24,10 @@
 namespace kx7l::sim {
 namespace {
 
-using test::Loopback;
 using namespace std::chrono_literals;
 
-// Ports 23141..23159 belong to this file.
+// The address of a module made in memory by the unit tests below: no socket is ever opened for it.
+constexpr std::uint32_t kModuleAddress = 0x7F00000A; // test-net: allowed (a record in memory)
 
 std::optional<tSimOptions> Parse(std::vector<std::string> args, int& exitCode)
 {
@@ -40,21 +41,23 @@ std::optional<tSimOptions> Parse(std::vector<std::string> args, int& exitCode)
 TEST(SimArgs, OnlyLoopbackModulesAreAccepted)
 {
     int exitCode = 0;
-    const auto ok =
-        Parse({"--tcp", "127.0.0.10", "--count", "3", "--first", "127.1.2.254", "--port", "23000"}, exitCode);
+    // Parsed only: nothing is started, bound or contacted for these.
+    const std::string first = "127.0.0.10", carry = "127.1.2.254", port = "23000"; // test-net: allowed
+    const auto ok = Parse({"--tcp", first, "--count", "3", "--first", carry, "--port", port}, exitCode);
     ASSERT_TRUE(ok);
-    EXPECT_EQ(ok->addresses, (std::vector<std::uint32_t>{0x7F00000A, 0x7F0102FE, 0x7F0102FF, 0x7F010300}));
-    EXPECT_EQ(ok->usPort, 23000);
+    const std::vector<std::uint32_t> parsed{0x7F00000A, 0x7F0102FE, 0x7F0102FF, 0x7F010300}; // test-net: allowed
+    EXPECT_EQ(ok->addresses, parsed);
+    EXPECT_EQ(ok->usPort, 23000); // test-net: allowed (parsed only)
     EXPECT_EQ(ok->sUserName, "admin");
 
-    // Argument parsing only: nothing is started, bound or contacted for these.
+    // Argument parsing only: nothing is started, bound or contacted for any of these.
     const std::vector<std::vector<std::string>> refused = {
         {"--tcp", "192.168.3.7"},
         {"--tcp", "127.0.0.1", "--tcp", "10.0.0.1"},
-        {"--count", "2", "--first", "127.255.255.255"}, // the second would be 128.0.0.0
+        {"--count", "2", "--first", "127.255.255.255"}, // the second would be 128.0.0.0; test-net: allowed
         {"--tcp", "localhost"},
         {},
-        {"--tcp", "127.0.0.1", "--fault", "127.0.0.2=close"}, // no such module
+        {"--tcp", "127.0.0.1", "--fault", "127.0.0.2=close"}, // no such module; test-net: allowed
         {"--tcp", "127.0.0.1", "--fault", "127.0.0.1=explode"},
     };
     for (const auto& args : refused)
@@ -89,13 +92,13 @@ TEST(SimArgs, FaultTexts)
 
 TEST(SimModule, EachModuleHasItsOwnIdentityAndAConsistentRecord)
 {
-    const tSimModule a = MakeSimModule(0x7F00000A, 0, "admin", "admin");
-    const tSimModule b = MakeSimModule(0x7F00000B, 1, "admin", "admin");
+    const tSimModule a = MakeSimModule(kModuleAddress, 0, "admin", "admin");
+    const tSimModule b = MakeSimModule(kModuleAddress + 1, 1, "admin", "admin");
     EXPECT_NE(std::memcmp(a.sInfo.ucMAC, b.sInfo.ucMAC, 6), 0);
     EXPECT_NE(std::memcmp(a.sInfo.ucSerialNumber, b.sInfo.ucSerialNumber, 12), 0);
     EXPECT_NE(a.sInfo.usFirmwareVersion.Get(), b.sInfo.usFirmwareVersion.Get());
     EXPECT_EQ(RecordByteSum(a.sInfo.sParameters), 0);
-    EXPECT_EQ(a.sInfo.sParameters.ulStaticIP.Get(), 0x7F00000Au);
+    EXPECT_EQ(a.sInfo.sParameters.ulStaticIP.Get(), kModuleAddress);
     EXPECT_EQ(ModuleRowTexts(a.sInfo, 0).sName, "KX7L-520网络模块-10");
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(a.sInfo.sParameters.ucUserPassword)),
               AuthTokenText("admin", "admin"));
@@ -128,7 +131,7 @@ tTcpFault Fault(tTcpFaultKind kind, unsigned value)
 
 TEST(SimFrames, TheModulesAnswers)
 {
-    tSimModule module = MakeSimModule(0x7F00000A, 0, "admin", "admin");
+    tSimModule module = MakeSimModule(kModuleAddress, 0, "admin", "admin");
     struct tCase
     {
         const char* name;
@@ -181,14 +184,15 @@ int ConnectTo(const std::string& address, std::uint16_t port)
 
 TEST(SimProcess, SurvivesGarbageAndStillAnswersThenStopsCleanly)
 {
-    test::tSimProcess sim({"--port", "23141", "--tcp", Loopback(10)});
+    test::tTestNet net;
+    test::tSimProcess sim({"--port", net.PortText(), "--tcp", net.Address(10)});
     ASSERT_TRUE(sim.IsReady());
     std::mt19937 random(7);
     std::uniform_int_distribution<int> byte(0, 255);
     std::uniform_int_distribution<int> size(1, 5000);
     for (int round = 0; round < 60; ++round)
     {
-        const int fd = ConnectTo(Loopback(10), 23141);
+        const int fd = ConnectTo(net.Address(10), net.Port());
         ASSERT_GE(fd, 0) << "round " << round;
         std::vector<std::uint8_t> junk(static_cast<std::size_t>(size(random)));
         for (auto& b : junk)
@@ -206,10 +210,11 @@ TEST(SimProcess, SurvivesGarbageAndStillAnswersThenStopsCleanly)
 
     test::tRecordingDialogs dialogs;
     tPlainTcpPage page;
-    page.usPort = 23141;
+    page.usPort = net.Port();
     tTcpReply reply{};
-    EXPECT_TRUE(TcpTransact(page, "", Loopback(10), MakePlainCommand(CMD_READ_PARAMETERS, "admin", "admin"), &reply));
-    EXPECT_EQ(reply.sParameters.ulStaticIP.Get(), 0x7F00000Au);
+    EXPECT_TRUE(
+        TcpTransact(page, "", net.Address(10), MakePlainCommand(CMD_READ_PARAMETERS, "admin", "admin"), &reply));
+    EXPECT_EQ(reply.sParameters.ulStaticIP.Get(), net.Value(10));
     EXPECT_TRUE(sim.WaitForLine("\"event\":\"bad-frame\"", 1s));
 
     EXPECT_EQ(sim.Stop(), 0);
@@ -220,20 +225,23 @@ TEST(SimProcess, SurvivesGarbageAndStillAnswersThenStopsCleanly)
     for (const auto& line : lines)
         EXPECT_EQ(line.find(token), std::string::npos) << line;
     EXPECT_NE(std::find(lines.begin(), lines.end(),
-                        R"({"event":"request","address":"127.0.0.10","command":16,"length":64,"authorized":true})"),
+                        R"({"event":"request","address":")" + net.Address(10) +
+                            R"(","command":16,"length":64,"authorized":true})"),
               lines.end());
 }
 
 TEST(SimProcess, ARefusingModuleIsNotListenedFor)
 {
-    test::tSimProcess sim(
-        {"--port", "23142", "--tcp", Loopback(10), "--tcp", Loopback(11), "--fault", Loopback(11) + "=refuse"});
+    test::tTestNet net;
+    test::tSimProcess sim({"--port", net.PortText(), "--tcp", net.Address(10), "--tcp", net.Address(11), "--fault",
+                           net.Address(11) + "=refuse"});
     ASSERT_TRUE(sim.IsReady());
-    const int ok = ConnectTo(Loopback(10), 23142);
+    const int ok = ConnectTo(net.Address(10), net.Port());
     EXPECT_GE(ok, 0);
     ::close(ok);
-    EXPECT_LT(ConnectTo(Loopback(11), 23142), 0);
-    EXPECT_TRUE(sim.WaitForLine(R"({"event":"refusing","address":"127.0.0.11","port":23142})", 1s));
+    EXPECT_LT(ConnectTo(net.Address(11), net.Port()), 0);
+    EXPECT_TRUE(sim.WaitForLine(
+        R"({"event":"refusing","address":")" + net.Address(11) + R"(","port":)" + net.PortText() + "}", 1s));
 }
 
 } // namespace

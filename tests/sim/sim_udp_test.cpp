@@ -1,11 +1,12 @@
 // kx7l-sim's UDP side as a real process on 127.0.0.1, spoken to with our codec through a plain
-// socket. Ports 23161..23169 belong to this file.
+// socket, on ports of the test's own.
 #include "sim_args.h"
 #include "sim_process.h"
 #include "udp_server.h"
 
 #include "core/udp/udp_test_support.h"
 #include "model/factory_parameters.h"
+#include "support/test_net.h"
 #include "udp/codec.h"
 
 #include <gtest/gtest.h>
@@ -86,13 +87,15 @@ TEST(SimUdpArgs, TheUdpSideIsOptInAndStaysOnLoopback)
         return ParseSimArgs(static_cast<int>(argv.size()), argv.data(), exitCode);
     };
     int exitCode = 0;
-    const auto tcpOnly = parse({"--tcp", "127.0.0.10"}, exitCode);
+    // Parsed only: nothing is started, bound or contacted for any of these.
+    const std::string module = "127.0.0.10"; // test-net: allowed (parsed only)
+    const auto tcpOnly = parse({"--tcp", module}, exitCode);
     ASSERT_TRUE(tcpOnly);
-    EXPECT_FALSE(tcpOnly->bUdp); // the TCP tests never touch 22223
+    EXPECT_FALSE(tcpOnly->bUdp); // the TCP tests never touch the product's UDP port
     const auto udpOnly = parse({"--udp-count", "1000"}, exitCode);
     ASSERT_TRUE(udpOnly);
     EXPECT_TRUE(udpOnly->bUdp);
-    EXPECT_EQ(udpOnly->usUdpPort, 22223);
+    EXPECT_EQ(udpOnly->usUdpPort, 22223); // test-net: allowed (the product's default, parsed only)
     EXPECT_EQ(udpOnly->ulUdpBind, 0x7F000001u);
     const auto any = parse({"--udp-count", "2", "--udp-bind", "0.0.0.0", "--udp-off", "2"}, exitCode);
     ASSERT_TRUE(any);
@@ -101,7 +104,7 @@ TEST(SimUdpArgs, TheUdpSideIsOptInAndStaysOnLoopback)
     for (const std::vector<std::string>& refused : std::vector<std::vector<std::string>>{
              {"--udp-count", "2", "--udp-bind", "192.168.1.5"},
              {"--udp-count", "2", "--udp-off", "3"},
-             {"--tcp", "127.0.0.10", "--udp", "--udp-off", "0"},
+             {"--tcp", module, "--udp", "--udp-off", "0"},
              {"--udp-count", "1001"},
              {"--udp"}, // no module at all
          })
@@ -114,10 +117,11 @@ TEST(SimUdpArgs, TheUdpSideIsOptInAndStaysOnLoopback)
 
 TEST(SimUdp, EveryModuleAnswersASearchOnceExceptASilencedOne)
 {
-    test::tSimProcess sim(
-        {"--tcp", test::Loopback(10), "--port", "23161", "--udp-port", "23162", "--udp-count", "3", "--udp-off", "3"});
+    const test::tTestNet net;
+    test::tSimProcess sim({"--tcp", net.Address(10), "--port", net.PortText(0), "--udp-port", net.PortText(1),
+                           "--udp-count", "3", "--udp-off", "3"});
     ASSERT_TRUE(sim.IsReady());
-    tToolSocket tool(23162);
+    tToolSocket tool(net.Port(1));
     tool.Send(Search(UDP_MODE_ALL));
     const auto replies = tool.Collect();
     ASSERT_EQ(replies.size(), 3u); // the TCP module and UDP-only modules 1 and 3; module 3 of 4 is silent
@@ -132,7 +136,7 @@ TEST(SimUdp, EveryModuleAnswersASearchOnceExceptASilencedOne)
     }
     EXPECT_EQ(macs.size(), 3u);
     const tDecodedReply tcpModule = Decode(replies[0]);
-    EXPECT_EQ(tcpModule.record.ulStaticIP.Get(), 0x7F00000Au);
+    EXPECT_EQ(tcpModule.record.ulStaticIP.Get(), net.Value(10));
     EXPECT_EQ(tcpModule.firmware, 102);
     EXPECT_TRUE(sim.WaitForLine(R"("event":"udp-search")", 1s));
     EXPECT_TRUE(sim.WaitForLine(R"("replies":3,"silent":1,"failed":0})", 1s));
@@ -146,9 +150,10 @@ TEST(SimUdp, EveryModuleAnswersASearchOnceExceptASilencedOne)
 
 TEST(SimUdp, IgnoresTwoByteDatagramsReportsGarbageAndAppliesAWriteToAll)
 {
-    test::tSimProcess sim({"--udp-port", "23163", "--udp-count", "1"});
+    const test::tTestNet net;
+    test::tSimProcess sim({"--udp-port", net.PortText(), "--udp-count", "1"});
     ASSERT_TRUE(sim.IsReady());
-    tToolSocket tool(23163);
+    tToolSocket tool(net.Port());
     tool.Send({0, 0});
     tool.Send({'K', 'X', '7', 'U', 1});
     std::vector<std::uint8_t> write(kUdpPacketBufferSize);
@@ -175,9 +180,10 @@ TEST(SimUdp, IgnoresTwoByteDatagramsReportsGarbageAndAppliesAWriteToAll)
 
 TEST(SimUdp, AWriteToOneMacChangesOnlyThatModuleByItsScope)
 {
-    test::tSimProcess sim({"--udp-port", "23164", "--udp-count", "3"});
+    const test::tTestNet net;
+    test::tSimProcess sim({"--udp-port", net.PortText(), "--udp-count", "3"});
     ASSERT_TRUE(sim.IsReady());
-    tToolSocket tool(23164);
+    tToolSocket tool(net.Port());
     tool.Send(Search(UDP_MODE_ALL));
     const auto before = tool.Collect();
     ASSERT_EQ(before.size(), 3u);
@@ -248,15 +254,16 @@ std::chrono::nanoseconds Since(const timespec& from, const timespec& to)
 // replies are lost.
 TEST(SimUdp, AThousandRepliesComeNoFasterThanA100MbitLinkCarriesThem)
 {
+    const test::tTestNet net;
     constexpr unsigned kGroup = 16;
     constexpr auto kWireTime = std::chrono::microseconds(47);
-    test::tSimProcess sim({"--udp-port", "23165", "--udp-count", "1000"});
+    test::tSimProcess sim({"--udp-port", net.PortText(), "--udp-count", "1000"});
     ASSERT_TRUE(sim.IsReady());
     const test::tLoopbackUdp tool;
     ASSERT_TRUE(tool.Bound() && tool.StampArrivals()) << std::strerror(errno);
     timespec sent{};
     ::clock_gettime(CLOCK_REALTIME, &sent); // the clock of the arrival stamps
-    ASSERT_TRUE(tool.SendTo(23165, Search(UDP_MODE_ALL)));
+    ASSERT_TRUE(tool.SendTo(net.Port(), Search(UDP_MODE_ALL)));
     std::vector<test::tLoopbackUdp::tDatagram> replies;
     while (auto reply = tool.Receive(1s))
         replies.push_back(std::move(*reply));
@@ -264,8 +271,8 @@ TEST(SimUdp, AThousandRepliesComeNoFasterThanA100MbitLinkCarriesThem)
 
     // The module sent all thousand (its event says so). This socket is an ordinary one beside other
     // tests and may miss some, but the kernel stamps what it keeps when it arrives, and even a
-    // socket that got no CPU at all keeps the first few hundred. Module n (its address is
-    // 127.1.0.n+1, the last two bytes of its MAC) goes out in group n / 16, which may not leave
+    // socket that got no CPU at all keeps the first few hundred. Module n (its address is the sim's
+    // UDP-only address n + 1, the last two bytes of its MAC) goes out in group n / 16, which may not leave
     // before the link has carried the groups before it.
     std::size_t latest = 0;
     std::size_t tooSoon = 0;

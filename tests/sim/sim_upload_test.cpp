@@ -1,6 +1,5 @@
 // The virtual module's side of uploads, factory reset and reset, and its fault table. Frame-level
-// cases call the handler directly; the restart runs a real kx7l-sim. Ports 23631..23639 belong to
-// this file.
+// cases call the handler directly; the restart runs a real kx7l-sim.
 #include "sim_args.h"
 #include "sim_faults.h"
 #include "sim_module.h"
@@ -9,6 +8,7 @@
 
 #include "common/crc.h"
 #include "support/recording_dialogs.h"
+#include "support/test_net.h"
 #include "tcp/tcp_channel.h"
 #include "tcp/upload_image.h"
 
@@ -22,7 +22,9 @@ namespace kx7l::sim {
 namespace {
 
 using namespace std::chrono_literals;
-using test::Loopback;
+
+// The address of the modules the frame-level cases make in memory: no socket is ever opened for it.
+constexpr std::uint32_t kModuleAddress = 0x7F00000A; // test-net: allowed (a record in memory)
 
 std::vector<std::uint8_t> Pattern(std::size_t length)
 {
@@ -61,7 +63,7 @@ TEST(SimUpload, BeginFramesAreCheckedAgainstTheFlashAreas)
     };
     for (const auto& c : cases)
     {
-        tSimModule module = MakeSimModule(0x7F00000A, 0, "admin", "admin");
+        tSimModule module = MakeSimModule(kModuleAddress, 0, "admin", "admin");
         EXPECT_EQ(Status(module, Begin(c.kind, c.length, 1)), c.status) << c.length;
         EXPECT_EQ(module.sUpload.bActive, c.status == 0) << c.length;
     }
@@ -72,7 +74,7 @@ TEST(SimUpload, BlocksAreTakenInOrderAndTheCrcDecidesAtTheLastOne)
     const tUploadImage image = MakeUploadImage(Pattern(4097)); // three blocks, the last one byte long
     auto block = [&](std::uint32_t index) { return MakeDataBlockCommand(image, index, "admin", "admin"); };
 
-    tSimModule module = MakeSimModule(0x7F00000A, 0, "admin", "admin");
+    tSimModule module = MakeSimModule(kModuleAddress, 0, "admin", "admin");
     EXPECT_EQ(Status(module, block(0)), TCP_STATUS_COMMAND) << "no upload begun";
     ASSERT_EQ(Status(module, MakeUploadBeginCommand(tUploadKind::Firmware, image, "admin", "admin")), 0u);
     EXPECT_EQ(Status(module, block(1)), TCP_STATUS_COMMAND) << "out of order";
@@ -89,7 +91,7 @@ TEST(SimUpload, BlocksAreTakenInOrderAndTheCrcDecidesAtTheLastOne)
     EXPECT_FALSE(module.sWebFiles.bPresent);
 
     // The same bytes announced with another CRC: refused at the last block and dropped.
-    tSimModule other = MakeSimModule(0x7F00000B, 1, "admin", "admin");
+    tSimModule other = MakeSimModule(kModuleAddress + 1, 1, "admin", "admin");
     ASSERT_EQ(Status(other, Begin(tUploadKind::WebFiles, 4097, image.ulCrc ^ 1)), 0u);
     EXPECT_EQ(Status(other, block(0)), 0u);
     EXPECT_EQ(Status(other, block(1)), 0u);
@@ -100,7 +102,7 @@ TEST(SimUpload, BlocksAreTakenInOrderAndTheCrcDecidesAtTheLastOne)
 
 TEST(SimUpload, AnEmptyImageIsDecidedByItsBeginFrame)
 {
-    tSimModule module = MakeSimModule(0x7F00000A, 0, "admin", "admin");
+    tSimModule module = MakeSimModule(kModuleAddress, 0, "admin", "admin");
     const tHandled good = HandleRequest(module, Begin(tUploadKind::WebFiles, 0, 0));
     EXPECT_EQ(good.sReply.ulStatus.Get(), 0u);
     EXPECT_EQ(good.eUpload, tUploadStep::ImageAccepted);
@@ -115,7 +117,7 @@ TEST(SimUpload, BlockFaultsCountEveryDataBlockReceived)
     auto block = [&](std::uint32_t index) { return MakeDataBlockCommand(image, index, "admin", "admin"); };
     const tTcpCommand begin = MakeUploadBeginCommand(tUploadKind::Firmware, image, "admin", "admin");
 
-    tSimModule failing = MakeSimModule(0x7F00000A, 0, "admin", "admin");
+    tSimModule failing = MakeSimModule(kModuleAddress, 0, "admin", "admin");
     failing.sFault = *ParseFault("block-fail:2");
     ASSERT_EQ(Status(failing, begin), 0u);
     EXPECT_EQ(Status(failing, block(0)), 0u);
@@ -124,7 +126,7 @@ TEST(SimUpload, BlockFaultsCountEveryDataBlockReceived)
     EXPECT_EQ(Status(failing, block(2)), 0u);
     EXPECT_TRUE(failing.sFirmware.bPresent);
 
-    tSimModule closing = MakeSimModule(0x7F00000A, 0, "admin", "admin");
+    tSimModule closing = MakeSimModule(kModuleAddress, 0, "admin", "admin");
     closing.sFault = *ParseFault("close-at-block:1");
     ASSERT_EQ(Status(closing, begin), 0u);
     const tHandled closed = HandleRequest(closing, block(0));
@@ -132,7 +134,7 @@ TEST(SimUpload, BlockFaultsCountEveryDataBlockReceived)
     EXPECT_EQ(closing.sUpload.ulNextBlock, 0u);
     EXPECT_FALSE(HandleRequest(closing, block(0)).bCloseWithoutReply) << "once only";
 
-    tSimModule late = MakeSimModule(0x7F00000A, 0, "admin", "admin");
+    tSimModule late = MakeSimModule(kModuleAddress, 0, "admin", "admin");
     late.sFault = *ParseFault("late-block:250:2");
     ASSERT_EQ(Status(late, begin), 0u);
     EXPECT_EQ(HandleRequest(late, block(0)).uiReplyDelayMs, 0u);
@@ -144,7 +146,7 @@ TEST(SimUpload, BlockFaultsCountEveryDataBlockReceived)
 
 TEST(SimFaults, ReplyAndRequestFaultsActOnStatusOnlyRepliesToo)
 {
-    tSimModule module = MakeSimModule(0x7F00000A, 0, "admin", "admin");
+    tSimModule module = MakeSimModule(kModuleAddress, 0, "admin", "admin");
     const tTcpCommand wrongPassword = MakePlainCommand(CMD_RESET, "admin", "nimda");
     module.sFault = *ParseFault("length:600");
     const tHandled longer = HandleRequest(module, wrongPassword);
@@ -186,7 +188,7 @@ TEST(SimFaults, EveryRowOfTheTableParsesPrintsAndIsInTheHelp)
 
 TEST(SimReset, FactoryResetPutsTheFactoryRecordBack)
 {
-    tSimModule module = MakeSimModule(0x7F00000A, 0, "admin", "admin");
+    tSimModule module = MakeSimModule(kModuleAddress, 0, "admin", "admin");
     module.sInfo.sParameters.ucModName[0] = 'X';
     const tHandled handled = HandleRequest(module, MakePlainCommand(CMD_FACTORY_RESET, "admin", "admin"));
     EXPECT_EQ(handled.sReply.ulStatus.Get(), 0u);
@@ -196,21 +198,23 @@ TEST(SimReset, FactoryResetPutsTheFactoryRecordBack)
 
 TEST(SimReset, AResetModuleIsUnreachableWhileItRestarts)
 {
-    test::tSimProcess sim({"--port", "23631", "--tcp", Loopback(60), "--tcp", Loopback(61), "--restart-ms", "400"});
+    const test::tTestNet net;
+    test::tSimProcess sim(
+        {"--port", net.PortText(), "--tcp", net.Address(60), "--tcp", net.Address(61), "--restart-ms", "400"});
     ASSERT_TRUE(sim.IsReady());
     test::tRecordingDialogs dialogs;
     tPlainTcpPage page;
-    page.usPort = 23631;
+    page.usPort = net.Port();
     const tTcpCommand read = MakePlainCommand(CMD_READ_PARAMETERS, "admin", "admin");
 
     const auto start = std::chrono::steady_clock::now();
-    ASSERT_TRUE(TcpTransact(page, "0", Loopback(60), MakePlainCommand(CMD_RESET, "admin", "admin")));
-    EXPECT_FALSE(TcpTransact(page, "", Loopback(60), read)) << "restarting";
-    EXPECT_TRUE(TcpTransact(page, "", Loopback(61), read)) << "the other module is not touched";
-    ASSERT_TRUE(sim.WaitForLine(R"({"event":"restarted","address":"127.0.0.60"})", 2s));
+    ASSERT_TRUE(TcpTransact(page, "0", net.Address(60), MakePlainCommand(CMD_RESET, "admin", "admin")));
+    EXPECT_FALSE(TcpTransact(page, "", net.Address(60), read)) << "restarting";
+    EXPECT_TRUE(TcpTransact(page, "", net.Address(61), read)) << "the other module is not touched";
+    ASSERT_TRUE(sim.WaitForLine(R"({"event":"restarted","address":")" + net.Address(60) + "\"}", 2s));
     EXPECT_GE(std::chrono::steady_clock::now() - start, 400ms);
-    EXPECT_TRUE(TcpTransact(page, "", Loopback(60), read)) << "back after the restart";
-    EXPECT_TRUE(sim.WaitForLine(R"({"event":"restart","address":"127.0.0.60","ms":400})", 0ms));
+    EXPECT_TRUE(TcpTransact(page, "", net.Address(60), read)) << "back after the restart";
+    EXPECT_TRUE(sim.WaitForLine(R"({"event":"restart","address":")" + net.Address(60) + R"(","ms":400})", 0ms));
 }
 
 } // namespace

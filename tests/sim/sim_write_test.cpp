@@ -1,5 +1,5 @@
 // Parameter writes to virtual modules: the scope and factory rules on the record, and the whole
-// exchange over TCP on loopback. Ports 23171..23179 belong to this file.
+// exchange over TCP on loopback.
 #include "parameter_apply.h"
 #include "sim_module.h"
 #include "sim_process.h"
@@ -9,6 +9,7 @@
 #include "core/udp/udp_test_support.h"
 #include "model/config_parameters.h"
 #include "support/recording_dialogs.h"
+#include "support/test_net.h"
 #include "tcp/parameter_write.h"
 #include "tcp/tcp_channel.h"
 #include "tcp/tcp_page.h"
@@ -23,8 +24,12 @@
 namespace kx7l::sim {
 namespace {
 
-using test::Loopback;
 using namespace std::chrono_literals;
+
+// Modules made in memory by the unit tests below, and an address written into them: no socket is
+// ever opened for either.
+constexpr std::uint32_t kModuleAddress = 0x7F00000A;  // test-net: allowed (a record in memory)
+constexpr std::uint32_t kWrittenAddress = 0x7F000063; // test-net: allowed (a record value)
 
 // A record in which every byte differs from the module's own, so each byte shows where it came from.
 tConfigParameters Foreign(const tConfigParameters& own)
@@ -51,7 +56,7 @@ TEST(SimWrite, ScopeDecidesWhichBytesAreTakenAndFactoryFlagKeepsACopy)
     };
     for (const Case& c : cases)
     {
-        tSimModule module = MakeSimModule(0x7F00000A, 0, "admin", "admin");
+        tSimModule module = MakeSimModule(kModuleAddress, 0, "admin", "admin");
         const tConfigParameters own = module.sInfo.sParameters;
         const tConfigParameters factoryBefore = module.sFactoryParameters;
         const tConfigParameters incoming = Foreign(own);
@@ -93,26 +98,26 @@ TEST(SimWrite, RequestsAreAnsweredAndBadScopesChangeNothing)
     };
     for (const Case& c : cases)
     {
-        tSimModule module = MakeSimModule(0x7F00000A, 0, "admin", "admin");
+        tSimModule module = MakeSimModule(kModuleAddress, 0, "admin", "admin");
         const tConfigParameters own = module.sInfo.sParameters;
         tConfigParameters incoming = own;
-        incoming.ulStaticIP.Set(0x7F000063);
+        incoming.ulStaticIP.Set(kWrittenAddress);
         const tHandled handled =
             HandleRequest(module, MakeWriteParametersCommand(incoming, c.scope, kSaveFactoryNo, "admin", c.password));
         EXPECT_EQ(handled.sReply.ulStatus.Get(), c.status) << c.name;
         EXPECT_EQ(handled.wireLength, kTcpStatusReplyLength) << c.name;
-        EXPECT_EQ(module.sInfo.sParameters.ulStaticIP.Get(), c.changed ? 0x7F000063u : 0x7F00000Au) << c.name;
+        EXPECT_EQ(module.sInfo.sParameters.ulStaticIP.Get(), c.changed ? kWrittenAddress : kModuleAddress) << c.name;
     }
 
-    tSimModule faulty = MakeSimModule(0x7F00000A, 0, "admin", "admin");
+    tSimModule faulty = MakeSimModule(kModuleAddress, 0, "admin", "admin");
     faulty.sFault.eKind = tTcpFaultKind::Status;
     faulty.sFault.uiValue = TCP_STATUS_FLASH;
     tConfigParameters incoming = faulty.sInfo.sParameters;
-    incoming.ulStaticIP.Set(0x7F000063);
+    incoming.ulStaticIP.Set(kWrittenAddress);
     const tHandled failed =
         HandleRequest(faulty, MakeWriteParametersCommand(incoming, kWriteScopeAll, kSaveFactoryNo, "admin", "admin"));
     EXPECT_EQ(failed.sReply.ulStatus.Get(), TCP_STATUS_FLASH);
-    EXPECT_EQ(faulty.sInfo.sParameters.ulStaticIP.Get(), 0x7F00000Au); // a failing module keeps its record
+    EXPECT_EQ(faulty.sInfo.sParameters.ulStaticIP.Get(), kModuleAddress); // a failing module keeps its record
 }
 
 tTcpReply Read(tPlainTcpPage& page, const std::string& address)
@@ -124,42 +129,45 @@ tTcpReply Read(tPlainTcpPage& page, const std::string& address)
 
 TEST(SimWrite, AWriteOverTcpIsReadBackAndReported)
 {
-    test::tSimProcess sim({"--port", "23171", "--tcp", Loopback(20), "--tcp", Loopback(21)});
+    const test::tTestNet net;
+    test::tSimProcess sim({"--port", net.PortText(), "--tcp", net.Address(20), "--tcp", net.Address(21)});
     ASSERT_TRUE(sim.IsReady());
     test::tRecordingDialogs dialogs;
     tPlainTcpPage page;
-    page.usPort = 23171;
+    page.usPort = net.Port();
 
-    const tTcpReply before = Read(page, Loopback(20));
+    const tTcpReply before = Read(page, net.Address(20));
     tConfigParameters record = before.sParameters;
     WriteAnsiField(record.ucModName, "改名模块");
-    record.ulStaticIP.Set(0x7F000030);
+    record.ulStaticIP.Set(net.Value(48));
     record.ulGatewayIP.Set(0x7F000001);
     BalanceRecordCrc(record);
 
     // Scope 2 takes the name but keeps the module's own address settings.
-    ASSERT_TRUE(TcpTransact(page, "", Loopback(20),
+    ASSERT_TRUE(TcpTransact(page, "", net.Address(20),
                             MakeWriteParametersCommand(record, kWriteScopeOthers, kSaveFactoryNo, "admin", "admin")));
-    tTcpReply after = Read(page, Loopback(20));
+    tTcpReply after = Read(page, net.Address(20));
     EXPECT_EQ(AnsiToUtf8(after.sParameters.ucModName), "改名模块");
-    EXPECT_EQ(after.sParameters.ulStaticIP.Get(), 0x7F000014u);
+    EXPECT_EQ(after.sParameters.ulStaticIP.Get(), net.Value(20));
     EXPECT_EQ(after.sParameters.ulGatewayIP.Get(), before.sParameters.ulGatewayIP.Get());
-    EXPECT_TRUE(sim.WaitForLine(
-        R"({"event":"write","address":"127.0.0.20","select":2,"factory":1,"applied":true,)"
-        R"("fields":"others","stored-factory":false,"name":"改名模块","static-ip":"127.0.0.20","balanced":true})",
-        1s));
+    EXPECT_TRUE(sim.WaitForLine(R"({"event":"write","address":")" + net.Address(20) +
+                                    R"(","select":2,"factory":1,"applied":true,)"
+                                    R"("fields":"others","stored-factory":false,"name":"改名模块","static-ip":")" +
+                                    net.Address(20) + R"(","balanced":true})",
+                                1s));
 
     // Scope 3 with the factory flag: the whole record, as sent.
-    ASSERT_TRUE(TcpTransact(page, "", Loopback(20),
+    ASSERT_TRUE(TcpTransact(page, "", net.Address(20),
                             MakeWriteParametersCommand(record, kWriteScopeAll, kSaveFactoryYes, "admin", "admin")));
-    after = Read(page, Loopback(20));
+    after = Read(page, net.Address(20));
     EXPECT_EQ(0, std::memcmp(&after.sParameters, &record, kRecordSize));
-    EXPECT_TRUE(sim.WaitForLine(
-        R"("fields":"all","stored-factory":true,"name":"改名模块","static-ip":"127.0.0.48","balanced":true})", 1s));
+    EXPECT_TRUE(sim.WaitForLine(R"("fields":"all","stored-factory":true,"name":"改名模块","static-ip":")" +
+                                    net.Address(48) + R"(","balanced":true})",
+                                1s));
 
     // The other module was not touched.
-    const tTcpReply other = Read(page, Loopback(21));
-    EXPECT_EQ(other.sParameters.ulStaticIP.Get(), 0x7F000015u);
+    const tTcpReply other = Read(page, net.Address(21));
+    EXPECT_EQ(other.sParameters.ulStaticIP.Get(), net.Value(21));
     EXPECT_NE(AnsiToUtf8(other.sParameters.ucModName), "改名模块");
     EXPECT_TRUE(dialogs.shown.empty());
 }
@@ -188,31 +196,33 @@ tConfigParameters SearchedRecord(const test::tLoopbackUdp& tool, std::uint16_t s
 
 TEST(SimWrite, AModuleKeepsOneRecordWhicheverSideWritesIt)
 {
-    test::tSimProcess sim({"--port", "23174", "--tcp", Loopback(24), "--udp", "--udp-port", "23175"});
+    const test::tTestNet net;
+    test::tSimProcess sim(
+        {"--port", net.PortText(0), "--tcp", net.Address(24), "--udp", "--udp-port", net.PortText(1)});
     ASSERT_TRUE(sim.IsReady());
     test::tRecordingDialogs dialogs;
     tPlainTcpPage page;
-    page.usPort = 23174;
+    page.usPort = net.Port(0);
     test::tLoopbackUdp tool;
 
     // Written over UDP, read over TCP.
     std::array<std::uint8_t, 6> mac{};
-    tConfigParameters record = SearchedRecord(tool, 23175, mac);
+    tConfigParameters record = SearchedRecord(tool, net.Port(1), mac);
     WriteAnsiField(record.ucModName, "经UDP改名");
     BalanceRecordCrc(record);
     std::vector<std::uint8_t> write(kUdpPacketBufferSize);
     write.resize(static_cast<std::size_t>(
         CmdMake_WriteParameters_1(UDP_MODE_ONE, kWriteScopeAll, kSaveFactoryNo, mac, record.Bytes(), write)));
-    ASSERT_TRUE(tool.SendTo(23175, write));
+    ASSERT_TRUE(tool.SendTo(net.Port(1), write));
     ASSERT_TRUE(sim.WaitForLine(R"("event":"udp-write")", 2s));
-    EXPECT_EQ(AnsiToUtf8(Read(page, Loopback(24)).sParameters.ucModName), "经UDP改名");
+    EXPECT_EQ(AnsiToUtf8(Read(page, net.Address(24)).sParameters.ucModName), "经UDP改名");
 
     // Written over TCP, seen in the next UDP search reply.
     WriteAnsiField(record.ucModName, "经TCP改名");
     BalanceRecordCrc(record);
-    ASSERT_TRUE(TcpTransact(page, "", Loopback(24),
+    ASSERT_TRUE(TcpTransact(page, "", net.Address(24),
                             MakeWriteParametersCommand(record, kWriteScopeOthers, kSaveFactoryNo, "admin", "admin")));
-    EXPECT_EQ(AnsiToUtf8(SearchedRecord(tool, 23175, mac).ucModName), "经TCP改名");
+    EXPECT_EQ(AnsiToUtf8(SearchedRecord(tool, net.Port(1), mac).ucModName), "经TCP改名");
     EXPECT_TRUE(dialogs.shown.empty());
     EXPECT_EQ(sim.Stop(), 0);
 }

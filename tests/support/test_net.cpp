@@ -53,34 +53,55 @@ int TryLock(const std::string& folder, int block)
 
 } // namespace
 
-tTestNet::tTestNet()
+tTestNet::tTestNet(int segments) : m_segments(segments)
 {
+    if (segments != 1 && segments != 2 && segments != 4)
+        throw std::invalid_argument("a claim is 1, 2 or 4 blocks, not " + std::to_string(segments));
     const std::string folder = ClaimsFolder();
     if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
         throw std::runtime_error("cannot make " + folder + ": " + std::strerror(errno));
-    const int start = static_cast<int>(NameHash() % kBlockCount);
-    for (int i = 0; i < kBlockCount; ++i)
+    // Runs start at a multiple of their length, so one never straddles a 127.A boundary.
+    const int runs = kBlockCount / segments;
+    const int start = static_cast<int>(NameHash() % static_cast<std::size_t>(runs));
+    for (int i = 0; i < runs; ++i)
     {
-        const int block = (start + i) % kBlockCount;
-        m_lockFd = TryLock(folder, block);
-        if (m_lockFd >= 0)
+        const int first = (start + i) % runs * segments;
+        for (int block = first; block < first + segments; ++block)
         {
-            m_block = block;
+            const int fd = TryLock(folder, block);
+            if (fd < 0)
+                break;
+            m_lockFds.push_back(fd);
+        }
+        if (static_cast<int>(m_lockFds.size()) == segments)
+        {
+            m_block = first;
             return;
         }
+        for (const int fd : m_lockFds)
+            ::close(fd);
+        m_lockFds.clear();
     }
-    throw std::runtime_error("no free loopback block in " + folder);
+    throw std::runtime_error("no free run of " + std::to_string(segments) + " loopback blocks in " + folder);
 }
 
 tTestNet::~tTestNet()
 {
-    if (m_lockFd >= 0)
-        ::close(m_lockFd);
+    for (const int fd : m_lockFds)
+        ::close(fd);
 }
 
-std::string tTestNet::Segment() const
+std::string tTestNet::Segment(int index) const
 {
-    return "127." + std::to_string(1 + m_block / 256) + "." + std::to_string(m_block % 256);
+    if (index < 0 || index >= m_segments)
+        throw std::out_of_range("segment " + std::to_string(index) + " is outside the claim");
+    const int block = m_block + index;
+    return "127." + std::to_string(1 + block / 256) + "." + std::to_string(block % 256);
+}
+
+std::array<std::string, 3> tTestNet::SegmentNumbers() const
+{
+    return {"127", std::to_string(1 + m_block / 256), std::to_string(m_block % 256)};
 }
 
 std::string tTestNet::Address(int host) const
@@ -90,12 +111,24 @@ std::string tTestNet::Address(int host) const
     return Segment() + "." + std::to_string(host);
 }
 
-std::string tTestNet::Range() const { return Segment() + ".0/24"; }
+std::uint32_t tTestNet::Value(int host) const
+{
+    if (host < 1 || host > 254)
+        throw std::out_of_range("host " + std::to_string(host) + " is not 1 to 254");
+    return (127U << 24) | (static_cast<std::uint32_t>(1 + m_block / 256) << 16) |
+           (static_cast<std::uint32_t>(m_block % 256) << 8) | static_cast<std::uint32_t>(host);
+}
+
+std::string tTestNet::Range() const
+{
+    const int prefix = m_segments == 4 ? 22 : m_segments == 2 ? 23 : 24;
+    return Segment() + ".0/" + std::to_string(prefix);
+}
 
 std::uint16_t tTestNet::Port(int index) const
 {
-    if (index < 0 || index >= kPortsPerBlock)
-        throw std::out_of_range("port index " + std::to_string(index) + " is outside the block");
+    if (index < 0 || index >= Ports())
+        throw std::out_of_range("port index " + std::to_string(index) + " is outside the claim");
     return static_cast<std::uint16_t>(kFirstPort + m_block * kPortsPerBlock + index);
 }
 

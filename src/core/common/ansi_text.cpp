@@ -9,9 +9,9 @@
 namespace kx7l {
 namespace {
 
-std::string& CodePage()
+const std::string& CodePage()
 {
-    static std::string name = "GBK";
+    static const std::string name = "GBK";
     return name;
 }
 
@@ -75,7 +75,6 @@ std::size_t Utf8SequenceLength(std::string_view s)
 
 } // namespace
 
-void SetAnsiCodePage(std::string name) { CodePage() = std::move(name); }
 const std::string& AnsiCodePage() { return CodePage(); }
 
 std::string AnsiToUtf8(std::span<const std::uint8_t> bytes)

@@ -9,8 +9,7 @@
 
 namespace kx7l {
 
-// The code page used for record texts; "GBK" unless changed (any iconv name).
-void SetAnsiCodePage(std::string name);
+// The code page of record texts, as iconv names it: "GBK".
 const std::string& AnsiCodePage();
 
 // Record bytes up to the first NUL → UTF-8. A byte sequence the code page cannot decode becomes

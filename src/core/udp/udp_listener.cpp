@@ -60,7 +60,6 @@ std::optional<tUdpListenerError> tUdpListener::Start()
 {
     if (m_thread.joinable())
         return std::nullopt;
-    m_startError.reset();
     const auto port = static_cast<std::uint16_t>(m_state.g_sUdpServer.iLocalPort);
     const std::string where = m_bindAddress + ":" + std::to_string(port);
     auto fail = [&](tUdpListenerError::tKind kind, int error, std::string detail) {
@@ -69,8 +68,7 @@ std::optional<tUdpListenerError> tUdpListener::Start()
         if (m_wakeFd >= 0)
             ::close(m_wakeFd);
         m_fd = m_wakeFd = -1;
-        m_startError = tUdpListenerError{kind, error, std::move(detail)};
-        return m_startError;
+        return std::optional(tUdpListenerError{kind, error, std::move(detail)});
     };
 
     sockaddr_in local{};

@@ -67,9 +67,8 @@ public:
     tUdpListener(const tUdpListener&) = delete;
     tUdpListener& operator=(const tUdpListener&) = delete;
 
-    // Binds and starts the thread; nothing on success, the reason otherwise (also kept in
-    // StartError()). The destination of every send, g_sUdpServer's sRemoteIP:iRemotePort, is
-    // read here. Calling it on a running listener does nothing.
+    // Binds and starts the thread; nothing on success, the reason otherwise. The destination of every send,
+    // g_sUdpServer's sRemoteIP:iRemotePort, is read here. Calling it on a running listener does nothing.
     std::optional<tUdpListenerError> Start();
 
     // The receive buffer Start() asks for. Tests ask for an ordinary cap to show the thread keeps
@@ -88,7 +87,6 @@ public:
     bool IsActive() const { return m_active.load(); }
     // True between a successful Start() and the moment the thread begins reading.
     bool IsStarting() const { return m_starting.load(); }
-    const std::optional<tUdpListenerError>& StartError() const { return m_startError; }
 
     // Sends `bytes` as one datagram to the destination from the listening port. False (with the
     // error also passed to onError) when the socket is closed or the system refuses the send.
@@ -117,7 +115,6 @@ private:
     int m_receiveBufferRequest = kUdpReceiveBufferRequest;
     int m_receiveBuffer = 0;
     int m_lastSendError = 0; // listener thread only: a failing send is reported once, not per datagram
-    std::optional<tUdpListenerError> m_startError;
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_active{false};
     std::atomic<bool> m_starting{false};

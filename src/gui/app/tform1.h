@@ -116,8 +116,6 @@ public:
     void ShowReadBackRecord(std::uint8_t accessMode, std::size_t row, std::span<const std::uint8_t, 6> mac,
                             const kx7l::tConfigParameters& readBack);
 
-    // The bulk operations' view of the TCP page (tform1_tcp_bulk.cpp).
-    kx7l::tBulkOperationPage& BulkPage() { return m_bulkPage; }
     // What the resets do first: the open editor shows g_sEditParameters again and
     // g_sSelectedParameters takes it over.
     void ReloadEditorFromWorkingRecord();

@@ -47,8 +47,6 @@ public:
     void SetPortCandidates(std::function<std::vector<std::string>()> source) { m_candidates = std::move(source); }
     // The heartbeat editor "编辑心跳包" opens; the program entry hands it over.
     void SetHeartbeatEditor(TForm3* editor) { m_heartbeatEditor = editor; }
-    // The last reply of a serial command, as it stays until the next one.
-    const kx7l::tSerialReplyBuffer& LastReply() const { return m_reply; }
 
     // What the page is doing now that waits with the window live ("串口下载", "串口指令"...);
     // nullptr when idle.

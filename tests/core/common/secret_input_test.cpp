@@ -1,6 +1,6 @@
 #include "common/secret_input.h"
 
-#include "core/webimage/temp_tree.h"
+#include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -10,11 +10,11 @@
 namespace kx7l {
 namespace {
 
-using test::tTempTree;
+using test::tTempFolder;
 
 TEST(SecretInput, AFileGivesItsFirstLineWithoutTheLineEnd)
 {
-    tTempTree tree;
+    tTempFolder tree;
     const struct
     {
         std::string content;
@@ -37,7 +37,7 @@ TEST(SecretInput, AFileGivesItsFirstLineWithoutTheLineEnd)
 
 TEST(SecretInput, WhatCannotBeReadSaysWhy)
 {
-    tTempTree tree;
+    tTempFolder tree;
     tree.File("dir/x", "");
     tree.File("long", std::string(5000, 'p'));
     for (const std::string name : {"missing", "dir", "long"})

@@ -10,7 +10,8 @@
 namespace kx7l {
 namespace {
 
-constexpr std::uint32_t kSegment = 0x7F2A0100; // 127.42.1.0
+// Addresses that are only ordered here, never contacted.
+constexpr std::uint32_t kSegment = 0x7F2A0100; // test-net: allowed (values only)
 
 std::uint32_t At(std::uint32_t host) { return kSegment | host; }
 
@@ -145,12 +146,12 @@ TEST(AddressMoves, FiveHundredSwapsTakeThreeWaves)
     std::vector<tAddressMove> moves;
     for (std::uint32_t i = 0; i < 500; ++i)
     {
-        const std::uint32_t a = 0x7F2B0000u + 2 * i;
+        const std::uint32_t a = 0x7F2B0000u + 2 * i; // test-net: allowed (values only)
         moves.push_back({2 * i, a, a + 1});
         moves.push_back({2 * i + 1, a + 1, a});
     }
     // Temporary addresses from another block, so they never collide with the swapping ones.
-    std::uint32_t next = 0x7F2C0000u;
+    std::uint32_t next = 0x7F2C0000u; // test-net: allowed (values only)
     const tMoveOrder order = OrderAddressMoves(
         moves, {}, {}, [&](std::uint32_t, const std::set<std::uint32_t>&) { return std::optional(next++); });
     EXPECT_TRUE(order.stuck.empty());

@@ -16,7 +16,12 @@
 namespace kx7l {
 namespace {
 
-// A found module numbered `n`: its own MAC and address 127.40.<n / 100>.<n % 100 + 10>, a static
+// The plant of these tests: addresses held in records and files that are planned and audited, never
+// contacted.
+constexpr std::uint32_t kPlant = 0x7F280000; // test-net: allowed (values only)
+const std::string kPlantText = "127.40";     // test-net: allowed (values only)
+
+// A found module numbered `n`: its own MAC and address <plant>.<n / 100>.<n % 100 + 10>, a static
 // record at that address, the factory settings otherwise.
 tFoundModule Module(int n, std::uint16_t firmware = 102)
 {
@@ -25,7 +30,7 @@ tFoundModule Module(int n, std::uint16_t firmware = 102)
     std::copy(mac.begin(), mac.end(), found.sInfo.ucMAC);
     found.sInfo.usFirmwareVersion.Set(firmware);
     found.sInfo.sParameters = g_sParametersFactory;
-    const std::uint32_t address = 0x7F280000u | (static_cast<std::uint32_t>(n / 100) << 8) | (n % 100 + 10);
+    const std::uint32_t address = kPlant | (static_cast<std::uint32_t>(n / 100) << 8) | (n % 100 + 10);
     found.sInfo.sParameters.ucFlags = STATIC_IP;
     found.sInfo.sParameters.ulStaticIP.Set(address);
     found.sInfo.sParameters.ulGatewayIP.Set((address & 0xFFFFFF00u) | 1);
@@ -55,8 +60,8 @@ TEST(FleetPlan, OnlyTheNamedFieldsChangeAndEachModuleIsSortedOut)
     const tFoundModule missing = Module(4);
     const tInventory inventory =
         Parse("[defaults]\n\"sPort[0].ulBaudRate\" = 9600\n" + Entry(a) +
-              Entry(b, "\"sPort[0].ulBaudRate\" = 115200\nulStaticIP = \"127.40.7.7\"\n") + Entry(missing));
-    const tFleetPlan plan = PlanFleet(inventory, {a, b, unlisted}, {"127.40.9.9"});
+              Entry(b, "\"sPort[0].ulBaudRate\" = 115200\nulStaticIP = \"" + kPlantText + ".7.7\"\n") + Entry(missing));
+    const tFleetPlan plan = PlanFleet(inventory, {a, b, unlisted}, {kPlantText + ".9.9"});
 
     ASSERT_EQ(plan.modules.size(), 2u);
     const tModulePlan& first = plan.modules[0];
@@ -75,7 +80,7 @@ TEST(FleetPlan, OnlyTheNamedFieldsChangeAndEachModuleIsSortedOut)
     EXPECT_EQ(second.changes[0].sField, "ulStaticIP");
     EXPECT_EQ(second.iScope, 1);
     ASSERT_TRUE(second.newAddress);
-    EXPECT_EQ(DottedAddress(*second.newAddress), "127.40.7.7");
+    EXPECT_EQ(DottedAddress(*second.newAddress), kPlantText + ".7.7");
 
     EXPECT_EQ(plan.notFound, (std::vector<std::size_t>{2}));
     ASSERT_EQ(plan.unlisted.size(), 1u);
@@ -90,7 +95,7 @@ TEST(FleetPlan, ExitStatusSaysMatchPendingOrUnreadable)
     const tInventory other = Parse(Entry(a, "ucModName = \"Module X\"\n"));
     EXPECT_EQ(PlanFleet(same, {a}, {}).ExitStatus(), 0);
     EXPECT_EQ(PlanFleet(other, {a}, {}).ExitStatus(), 3);
-    EXPECT_EQ(PlanFleet(other, {a}, {"127.40.9.9"}).ExitStatus(), 1);
+    EXPECT_EQ(PlanFleet(other, {a}, {kPlantText + ".9.9"}).ExitStatus(), 1);
     EXPECT_EQ(PlanFleet(same, {}, {}).ExitStatus(), 1);
 }
 
@@ -131,12 +136,12 @@ TEST(FleetPlan, AnAddressThatStaysTakenIsAProblemNotAMove)
          {},
          "stays with 02-4B-37-4C-00-02"},
         {"held by a module that could not be read",
-         Entry(a, "ulStaticIP = \"127.40.9.9\"\n"),
+         Entry(a, "ulStaticIP = \"" + kPlantText + ".9.9\"\n"),
          {a},
-         {"127.40.9.9"},
+         {kPlantText + ".9.9"},
          "a module that could not be read"},
         {"freed by a module that moves away",
-         Entry(a, "ulStaticIP = \"" + b.sAddress + "\"\n") + Entry(b, "ulStaticIP = \"127.40.5.5\"\n"),
+         Entry(a, "ulStaticIP = \"" + b.sAddress + "\"\n") + Entry(b, "ulStaticIP = \"" + kPlantText + ".5.5\"\n"),
          {a, b},
          {},
          ""},
@@ -188,7 +193,7 @@ TEST(InventorySnapshot, PlanAgainstTheSnapshotFindsNothingToChange)
     for (tFoundModule& module : fleet)
         BalanceRecordCrc(module.sInfo.sParameters);
 
-    const std::string text = InventoryText(fleet, {"127.40.0"}, {}, {"a test"});
+    const std::string text = InventoryText(fleet, {kPlantText + ".0"}, {}, {"a test"});
     const tInventoryLoad load = ParseInventory(text);
     ASSERT_TRUE(load.inventory) << text << "\n" << InventoryProblemText(load.problems.front());
     const tFleetPlan plan = PlanFleet(*load.inventory, fleet, {});
@@ -226,11 +231,11 @@ TEST(FleetAudit, EachFindingComesFromWhatTheModulesHold)
     fleet[2].sInfo.sParameters.ulGatewayIP.Set(0x0A000001);
     fleet[2].sInfo.usFirmwareVersion.Set(103);
     tFoundModule twin = fleet[3];
-    twin.sAddress = "127.40.0.99";
+    twin.sAddress = kPlantText + ".0.99";
     fleet.push_back(twin);
 
     std::vector<std::string> probed;
-    const auto findings = AuditFleet(fleet, {"127.40.9.9"}, [&](const std::string& address) {
+    const auto findings = AuditFleet(fleet, {kPlantText + ".9.9"}, [&](const std::string& address) {
         probed.push_back(address);
         return true;
     });
@@ -238,17 +243,12 @@ TEST(FleetAudit, EachFindingComesFromWhatTheModulesHold)
     for (const tAuditFinding& f : findings)
         lines.push_back(f.sKind + " " + f.sAddress);
     const std::vector<std::string> expected{
-        "factory-credentials " + fleet[0].sAddress,
-        "web-factory-credentials " + fleet[0].sAddress,
-        "duplicate-address " + fleet[1].sAddress,
-        "duplicate-address " + fleet[2].sAddress,
-        "gateway-outside-subnet " + fleet[2].sAddress,
-        "firmware-differs " + fleet[2].sAddress,
-        "duplicate-address " + fleet[3].sAddress,
-        "duplicate-mac " + fleet[3].sAddress,
-        "duplicate-address 127.40.0.99",
-        "duplicate-mac 127.40.0.99",
-        "unreadable 127.40.9.9",
+        "factory-credentials " + fleet[0].sAddress,    "web-factory-credentials " + fleet[0].sAddress,
+        "duplicate-address " + fleet[1].sAddress,      "duplicate-address " + fleet[2].sAddress,
+        "gateway-outside-subnet " + fleet[2].sAddress, "firmware-differs " + fleet[2].sAddress,
+        "duplicate-address " + fleet[3].sAddress,      "duplicate-mac " + fleet[3].sAddress,
+        "duplicate-address " + kPlantText + ".0.99",   "duplicate-mac " + kPlantText + ".0.99",
+        "unreadable " + kPlantText + ".9.9",
     };
     EXPECT_EQ(lines, expected);
     // Only the module on the factory credentials had its web pages looked at.

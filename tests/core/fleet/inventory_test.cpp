@@ -17,10 +17,14 @@ namespace {
 
 using test::tTempFolder;
 
-constexpr const char kGoodFile[] = R"(# a plant
+// The plant these tests describe: values of files that are parsed, never contacted.
+const std::string kPlant = "127.31"; // test-net: allowed (values of a parsed file)
+
+const std::string kGoodFile = R"(# a plant
 [search]
-segments = ["127.31.1", "127.31.2"]
-ranges = ["127.31.0.0/22"]
+segments = [")" + kPlant + R"(.1", ")" +
+                              kPlant + R"(.2"]
+ranges = [")" + kPlant + R"(.0.0/22"]
 
 [defaults]
 "sPort[0].ulBaudRate" = 9600
@@ -30,14 +34,14 @@ ucFlags = "静态IP"
 
 [[module]]
 mac = "02-4B-37-4C-00-0A"
-ulStaticIP = "127.31.1.10"
+ulStaticIP = ")" + kPlant + R"(.1.10"
 
 [[module]]
 mac = "02:4b:37:4c:00:0b"
-ulStaticIP = "127.31.2.11"
+ulStaticIP = ")" + kPlant + R"(.2.11"
 ucModName = "Line B"
 keep = ["sPort[0].ulBaudRate"]
-segments = ["127.31.9"]
+segments = [")" + kPlant + R"(.9"]
 "sPort[0].ucDNS_Flag" = true
 udp = true
 adapter = "lo"
@@ -48,12 +52,12 @@ TEST(Inventory, AFileGivesItsDefaultsModulesAndSearch)
     const tInventoryLoad load = ParseInventory(kGoodFile);
     ASSERT_TRUE(load.inventory) << (load.problems.empty() ? "" : InventoryProblemText(load.problems.front()));
     const tInventory& inventory = *load.inventory;
-    EXPECT_EQ(inventory.segments, (std::vector<std::string>{"127.31.1", "127.31.2"}));
-    EXPECT_EQ(inventory.ranges, (std::vector<std::string>{"127.31.0.0/22"}));
+    EXPECT_EQ(inventory.segments, (std::vector<std::string>{kPlant + ".1", kPlant + ".2"}));
+    EXPECT_EQ(inventory.ranges, (std::vector<std::string>{kPlant + ".0.0/22"}));
     ASSERT_EQ(inventory.modules.size(), 2u);
     EXPECT_EQ(inventory.modules[1].mac, (tMacAddress{0x02, 0x4B, 0x37, 0x4C, 0x00, 0x0B}));
     EXPECT_EQ(inventory.modules[0].iLine, 13);
-    EXPECT_EQ(inventory.modules[1].segments, (std::vector<std::string>{"127.31.9"}));
+    EXPECT_EQ(inventory.modules[1].segments, (std::vector<std::string>{kPlant + ".9"}));
     EXPECT_FALSE(inventory.modules[0].bUdp);
     EXPECT_TRUE(inventory.modules[1].bUdp);
     EXPECT_EQ(inventory.modules[1].sAdapter, "lo");
@@ -65,7 +69,7 @@ TEST(Inventory, AFileGivesItsDefaultsModulesAndSearch)
     EXPECT_EQ(record.sPort[1].ucParity, 3);
     EXPECT_STREQ(reinterpret_cast<const char*>(record.ucModName), "Line B");
     EXPECT_EQ(record.sPort[0].ucDNS_Flag, 1);
-    EXPECT_EQ(*WantedStaticAddress(SettingsFor(inventory, inventory.modules[1])), 0x7F1F020Bu);
+    EXPECT_EQ(*WantedStaticAddress(SettingsFor(inventory, inventory.modules[1])), 0x7F1F020Bu); // test-net: allowed
 
     record = g_sParametersFactory;
     ASSERT_EQ(ApplyInventorySettings(record, SettingsFor(inventory, inventory.modules[0])), "");
@@ -84,6 +88,7 @@ TEST(Inventory, EveryFaultIsRefusedWithItsLineAndReason)
         const char* says;
     };
     const std::string module = "[[module]]\nmac = \"02-4B-37-4C-00-0A\"\n";
+    const std::string ip = kPlant + ".1.1", segment = kPlant + ".1";
     const std::vector<Case> cases{
         {"cut off in a string", "[defaults]\nucModName = \"Line", 2, "column"},
         {"cut off in a table header", "[defaults]\n[[modu", 2, "column"},
@@ -101,14 +106,14 @@ TEST(Inventory, EveryFaultIsRefusedWithItsLineAndReason)
         {"an address as a number", module + "ulStaticIP = 12345\n", 3, "A.B.C.D"},
         {"a field given twice", "[defaults]\n\"sPort[0].ulBaudRate\" = 9600\n\"sPort[0]\".ulBaudRate = 4800\n", 3,
          "given twice"},
-        {"a module without mac", "[[module]]\nulStaticIP = \"127.1.1.1\"\n", 1, "without mac"},
+        {"a module without mac", "[[module]]\nulStaticIP = \"" + ip + "\"\n", 1, "without mac"},
         {"a bad mac", "[[module]]\nmac = \"02-4B-37-4C-00\"\n", 2, "expected a MAC"},
         {"one MAC twice", module + "\n" + module, 5, "listed twice (first on line 2)"},
         {"one wanted address twice",
-         module + "ulStaticIP = \"127.1.1.1\"\n[[module]]\nmac = \"02-4B-37-4C-00-0B\"\nulStaticIP = \"127.1.1.1\"\n",
+         module + "ulStaticIP = \"" + ip + "\"\n[[module]]\nmac = \"02-4B-37-4C-00-0B\"\nulStaticIP = \"" + ip + "\"\n",
          5, "wanted by two modules (the other on line 2)"},
         {"a default address for two",
-         "[defaults]\nulStaticIP = \"127.1.1.1\"\n" + module + "[[module]]\nmac = \"02-4B-37-4C-00-0B\"\n", 6,
+         "[defaults]\nulStaticIP = \"" + ip + "\"\n" + module + "[[module]]\nmac = \"02-4B-37-4C-00-0B\"\n", 6,
          "wanted by two modules (the other on line 4)"},
         {"a password in the module", module + "password = \"secret\"\n", 3, "credentials do not belong"},
         {"the credential field", module + "ucUserPassword = \"YWRtaW46YWRtaW4=\"\n", 3, "credentials do not belong"},
@@ -116,8 +121,8 @@ TEST(Inventory, EveryFaultIsRefusedWithItsLineAndReason)
         {"a password among the defaults", "[defaults]\nmodule_password = \"x\"\n", 2, "credentials do not belong"},
         {"a bracketed key unquoted", "[defaults]\nsPort[0].ulBaudRate = 9600\n", 2, "a key with brackets is quoted"},
         {"an unknown table", "[modules]\nmac = \"x\"\n", 1, "unknown key modules"},
-        {"a bad segment", "[search]\nsegments = [\"127.1\"]\n", 2, "segment A.B.C"},
-        {"a segment that is no list", "[search]\nsegments = \"127.1.1\"\n", 2, "expected a list"},
+        {"a bad segment", "[search]\nsegments = [\"" + kPlant + "\"]\n", 2, "segment A.B.C"},
+        {"a segment that is no list", "[search]\nsegments = \"" + segment + "\"\n", 2, "expected a list"},
         {"a block too wide", "[search]\nranges = [\"10.0.0.0/8\"]\n", 2, "NN 16 to 30"},
         {"udp that is no flag", module + "udp = \"yes\"\n", 3, "udp: expected true or false"},
         {"an adapter without udp", module + "adapter = \"eth1\"\n", 2, "only a module found by UDP"},

@@ -44,13 +44,16 @@ private:
     std::string m_old;
 };
 
+// The address the journal entries name: a value written to a file, never contacted.
+const std::string kModuleAddress = "127.50.0.10"; // test-net: allowed (a value in the journal)
+
 tJournalEntry Entry(const std::string& mac, const std::string& detail = {})
 {
     tJournalEntry entry;
     entry.sOperation = journal_op::kWrite;
     entry.sChannel = "tcp";
     entry.sMac = mac;
-    entry.sAddress = "127.50.0.10";
+    entry.sAddress = kModuleAddress;
     entry.fields = {{"ucModName", "A", "B", false}, {"ucUserPassword", std::nullopt, std::nullopt, true}};
     entry.sOutcome = journal_outcome::kOk;
     entry.sDetail = detail;
@@ -100,8 +103,8 @@ TEST(Journal, CredentialValuesNeverReachTheJournal)
     const std::string oldToken(reinterpret_cast<const char*>(g_sParametersFactory.ucUserPassword));
     const std::array<std::uint8_t, 6> mac{2, 0x4B, 0x37, 0x4C, 0, 0x0A};
     // With the record before and without it, over TCP and UDP.
-    JournalParameterWrite("tcp", mac, "127.50.0.10", sent, 3, before, true);
-    JournalParameterWrite("udp", mac, "127.50.0.10", sent, 3, std::nullopt, true);
+    JournalParameterWrite("tcp", mac, kModuleAddress, sent, 3, before, true);
+    JournalParameterWrite("udp", mac, kModuleAddress, sent, 3, std::nullopt, true);
     const std::string text = ReadFileText(path);
     for (const std::string& secret : {sentToken, oldToken, std::string("Secret-77"), std::string("plant")})
         EXPECT_EQ(text.find(secret), std::string::npos) << secret << " in\n" << text;

@@ -6,6 +6,8 @@
 #include "model/record_fields.h"
 #include "tcp/write_verify.h"
 
+#include "support/temp_folder.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -28,30 +30,7 @@ namespace kx7l {
 namespace {
 
 namespace fs = std::filesystem;
-
-class tTempFolder
-{
-public:
-    tTempFolder()
-    {
-        std::string pattern = (fs::temp_directory_path() / "kx7l-param-XXXXXX").string();
-        path = ::mkdtemp(pattern.data());
-    }
-    ~tTempFolder()
-    {
-        ::chmod(path.c_str(), 0700);
-        fs::remove_all(path);
-    }
-    std::vector<std::string> Names() const
-    {
-        std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(path))
-            names.push_back(entry.path().filename().string());
-        std::ranges::sort(names);
-        return names;
-    }
-    std::string path;
-};
+using test::tTempFolder;
 
 // A balanced record in which every byte differs from the factory record's.
 tConfigParameters EveryByteChanged()
@@ -77,8 +56,8 @@ void WriteBytes(const std::string& path, const std::vector<std::uint8_t>& bytes)
 
 TEST(ParameterFile, SaveThenLoadGivesBackEveryByteInAFileOnlyItsOwnerReads)
 {
-    tTempFolder folder;
-    const std::string path = folder.path + "/Param.dat";
+    tTempFolder folder("kx7l-param");
+    const std::string path = folder.Path("Param.dat");
     const tConfigParameters saved = EveryByteChanged();
     for (std::size_t i = 0; i < kRecordSize; ++i)
         ASSERT_NE(saved.Bytes()[i], g_sParametersFactory.Bytes()[i]) << "byte " << i;
@@ -100,7 +79,7 @@ TEST(ParameterFile, SaveThenLoadGivesBackEveryByteInAFileOnlyItsOwnerReads)
 
 TEST(ParameterFile, WrongLengthsAndAnUnbalancedCheckByteAreRefusedAndChangeNothing)
 {
-    tTempFolder folder;
+    tTempFolder folder("kx7l-param");
     const tConfigParameters good = EveryByteChanged();
     std::vector<std::uint8_t> bytes(good.Bytes().begin(), good.Bytes().end());
     struct tCase
@@ -123,7 +102,7 @@ TEST(ParameterFile, WrongLengthsAndAnUnbalancedCheckByteAreRefusedAndChangeNothi
     };
     for (const tCase& c : cases)
     {
-        const std::string path = folder.path + "/" + c.name + ".dat";
+        const std::string path = folder.Path(std::string(c.name) + ".dat");
         WriteBytes(path, c.bytes);
         tConfigParameters record = g_sParametersFactory;
         const tParameterFileResult result = ReadParameterFile(path, record);
@@ -133,19 +112,19 @@ TEST(ParameterFile, WrongLengthsAndAnUnbalancedCheckByteAreRefusedAndChangeNothi
         EXPECT_FALSE(ParameterFileErrorText(result, path).empty());
     }
     tConfigParameters record = g_sParametersFactory;
-    EXPECT_EQ(ReadParameterFile(folder.path + "/missing.dat", record).eError, tParameterFileError::Open);
+    EXPECT_EQ(ReadParameterFile(folder.Path("missing.dat"), record).eError, tParameterFileError::Open);
 }
 
 TEST(ParameterFile, AFailedSaveLeavesTheOlderFileAndNoTemporaryFile)
 {
-    tTempFolder folder;
+    tTempFolder folder("kx7l-param");
     const tConfigParameters older = EveryByteChanged();
-    const std::string path = folder.path + "/Param.dat";
+    const std::string path = folder.Path("Param.dat");
     ASSERT_TRUE(WriteParameterFile(path, older));
 
     // A name that is a folder: the rename fails after the temporary file was written.
-    fs::create_directory(folder.path + "/taken.dat");
-    const tParameterFileResult onFolder = WriteParameterFile(folder.path + "/taken.dat", g_sParametersFactory);
+    fs::create_directory(folder.Path("taken.dat"));
+    const tParameterFileResult onFolder = WriteParameterFile(folder.Path("taken.dat"), g_sParametersFactory);
     EXPECT_EQ(onFolder.eError, tParameterFileError::Write);
     EXPECT_EQ(folder.Names(), (std::vector<std::string>{"Param.dat", "taken.dat"}));
 
@@ -169,18 +148,18 @@ bool DropFolderOverrides()
 
 TEST(ParameterFile, ASaveIntoAReadOnlyFolderFailsAndLeavesTheOlderFile)
 {
-    tTempFolder folder;
+    tTempFolder folder("kx7l-param");
     const tConfigParameters older = EveryByteChanged();
-    const std::string path = folder.path + "/Param.dat";
+    const std::string path = folder.Path("Param.dat");
     ASSERT_TRUE(WriteParameterFile(path, older));
-    ::chmod(folder.path.c_str(), 0500);
+    ::chmod(folder.Root().c_str(), 0500);
 
     // In a child: the dropped capabilities stay there.
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0)
     {
-        if (!DropFolderOverrides() || ::faccessat(AT_FDCWD, folder.path.c_str(), W_OK, AT_EACCESS) == 0)
+        if (!DropFolderOverrides() || ::faccessat(AT_FDCWD, folder.Root().c_str(), W_OK, AT_EACCESS) == 0)
             ::_exit(77);
         const tParameterFileResult result = WriteParameterFile(path, g_sParametersFactory);
         const bool said = ParameterFileErrorText(result, path).find("无法保存参数文件") != std::string::npos;
@@ -241,9 +220,9 @@ TEST(ParameterFile, SavingThroughALinkReplacesTheFileBehindItAtomically)
     for (const tCase& c : cases)
     {
         SCOPED_TRACE(c.pLabel);
-        tTempFolder folder;
-        const std::string target = c.make(folder.path);
-        const std::string link = folder.path + "/link.dat";
+        tTempFolder folder("kx7l-param");
+        const std::string target = c.make(folder.Root());
+        const std::string link = folder.Path("link.dat");
         const fs::path pointsTo = fs::read_symlink(link);
 
         ASSERT_TRUE(WriteParameterFile(link, saved));
@@ -257,15 +236,15 @@ TEST(ParameterFile, SavingThroughALinkReplacesTheFileBehindItAtomically)
         };
         ASSERT_EQ(::stat(target.c_str(), &info), 0);
         EXPECT_EQ(info.st_mode & 0777, 0600u);
-        for (const auto& entry : fs::recursive_directory_iterator(folder.path))
+        for (const auto& entry : fs::recursive_directory_iterator(folder.Root()))
             EXPECT_FALSE(entry.path().filename().string().starts_with(".kx7l-")) << entry.path();
     }
 
     // A loop of links has no file behind it: refused, nothing made.
-    tTempFolder folder;
-    fs::create_symlink("b.dat", folder.path + "/a.dat");
-    fs::create_symlink("a.dat", folder.path + "/b.dat");
-    const tParameterFileResult loop = WriteParameterFile(folder.path + "/a.dat", saved);
+    tTempFolder folder("kx7l-param");
+    fs::create_symlink("b.dat", folder.Path("a.dat"));
+    fs::create_symlink("a.dat", folder.Path("b.dat"));
+    const tParameterFileResult loop = WriteParameterFile(folder.Path("a.dat"), saved);
     EXPECT_EQ(loop.eError, tParameterFileError::Write);
     EXPECT_EQ(loop.sDetail, SystemErrorText(ELOOP));
     EXPECT_EQ(folder.Names(), (std::vector<std::string>{"a.dat", "b.dat"}));
@@ -275,7 +254,7 @@ TEST(ParameterFile, SavingThroughALinkReplacesTheFileBehindItAtomically)
 // that folder removes it, but never one of a process that still runs.
 TEST(ParameterFile, TheNextSaveRemovesTheTemporaryFileOfAKilledOne)
 {
-    tTempFolder folder;
+    tTempFolder folder("kx7l-param");
     const pid_t gone = ::fork();
     ASSERT_GE(gone, 0);
     if (gone == 0)
@@ -285,10 +264,10 @@ TEST(ParameterFile, TheNextSaveRemovesTheTemporaryFileOfAKilledOne)
     ASSERT_EQ(::gethostname(host, sizeof host - 1), 0);
     const std::string stale = ".kx7l-save-" + std::to_string(gone) + "@" + host + "-k1ll3d00";
     const std::string live = ".kx7l-save-" + std::to_string(::getppid()) + "@" + host + "-l1ve0000";
-    WriteBytes(folder.path + "/" + stale, std::vector<std::uint8_t>(512, 1));
-    WriteBytes(folder.path + "/" + live, std::vector<std::uint8_t>(512, 1));
+    WriteBytes(folder.Path(stale), std::vector<std::uint8_t>(512, 1));
+    WriteBytes(folder.Path(live), std::vector<std::uint8_t>(512, 1));
 
-    ASSERT_TRUE(WriteParameterFile(folder.path + "/Param.dat", EveryByteChanged()));
+    ASSERT_TRUE(WriteParameterFile(folder.Path("Param.dat"), EveryByteChanged()));
     EXPECT_EQ(folder.Names(), (std::vector<std::string>{live, "Param.dat"}));
 }
 
@@ -338,21 +317,21 @@ TEST(ModuleListExport, CsvOfAwkwardNamesReadsBackWithPythonsCsvModule)
 {
     if (std::system("python3 -c 'import csv' >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "python3 is not available";
-    tTempFolder folder;
+    tTempFolder folder("kx7l-param");
     const std::vector<std::string> captions = ModuleListCaptions();
     const std::vector<tExportRow> rows = {
-        {"1", "02-4B-37-00-00-01", "0001", "a,b \"quoted\"\nnext line", "STATIC", "127.0.0.10", "255.255.255.0",
-         "127.0.0.1", "1.02"},
+        {"1", "02-4B-37-00-00-01", "0001", "a,b \"quoted\"\nnext line", "STATIC", "127.0.0.10", // test-net: allowed
+         "255.255.255.0", "127.0.0.1", "1.02"},
         {"2", "02-4B-37-00-00-02", "0002", "模块 二", "DHCP", "", "", "", "1.02"},
     };
     const std::string csv = ModuleListCsv(captions, rows);
     {
-        std::ofstream out(folder.path + "/list.csv", std::ios::binary);
+        std::ofstream out(folder.Path("list.csv"), std::ios::binary);
         out << csv;
     }
     // The script prints each field as hex of its UTF-8 bytes, one row a line, so the comparison
     // here sees exactly what Python read.
-    const std::string script = folder.path + "/read.py";
+    const std::string script = folder.Path("read.py");
     {
         std::ofstream out(script);
         out << "import csv, sys\n"
@@ -360,9 +339,9 @@ TEST(ModuleListExport, CsvOfAwkwardNamesReadsBackWithPythonsCsvModule)
                "    for row in csv.reader(f, strict=True):\n"
                "        print(' '.join(cell.encode('utf-8').hex() or '-' for cell in row))\n";
     }
-    const std::string command = "python3 " + script + " " + folder.path + "/list.csv > " + folder.path + "/out.txt";
+    const std::string command = "python3 " + script + " " + folder.Path("list.csv") + " > " + folder.Path("out.txt");
     ASSERT_EQ(std::system(command.c_str()), 0);
-    std::ifstream in(folder.path + "/out.txt");
+    std::ifstream in(folder.Path("out.txt"));
     std::vector<std::vector<std::string>> read;
     for (std::string line; std::getline(in, line);)
     {

@@ -59,7 +59,7 @@ TEST(ParameterTexts, DottedAddressPutsTheMostSignificantByteFirst)
     const std::pair<std::uint32_t, const char*> cases[] = {
         {0xC0A80301U, "192.168.3.1"},    {0xC0A803C8U, "192.168.3.200"}, {0xFFFFFF00U, "255.255.255.0"},
         {0xD043DEDEU, "208.67.222.222"}, {0x00000000U, "0.0.0.0"},       {0xFFFFFFFFU, "255.255.255.255"},
-        {0x0A000001U, "10.0.0.1"},       {0x7F000102U, "127.0.1.2"},
+        {0x0A000001U, "10.0.0.1"},       {0x7F000102U, "127.0.1.2"}, // test-net: allowed (a text made)
     };
     for (auto [address, text] : cases)
         EXPECT_EQ(DottedAddress(address), text) << std::hex << address;

@@ -9,6 +9,7 @@
 #include "fake_serial.h"
 #include "serial/isp.h"
 #include "support/recording_dialogs.h"
+#include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -143,24 +144,16 @@ protected:
             }
             return {Reply(f.ucCommand, {m_status})};
         };
-        std::filesystem::create_directories(m_dir);
     }
     void TearDown() override
     {
         ClearStopRequest();
         ISP_COM_Close(m_page.iPort);
-        std::filesystem::remove_all(m_dir);
     }
 
     static constexpr const char* kPortName = "/dev/ttyUSB7";
 
-    std::string WriteFile(const std::string& name, const tBytes& bytes)
-    {
-        const std::string path = m_dir + "/" + name;
-        std::ofstream(path, std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        return path;
-    }
+    std::string WriteFile(const std::string& name, const tBytes& bytes) { return m_files.File(name, bytes); }
 
     // The chunk announcements the module received: address, length, CRC-32.
     std::vector<std::array<std::uint32_t, 3>> Announcements(std::uint8_t command) const
@@ -175,7 +168,7 @@ protected:
     tFakeIspModule m_module;
     tPlainIspPage m_page;
     tWatchingDialogs m_dialogs{m_page};
-    std::string m_dir = ::testing::TempDir() + "/isp_operations_" + std::to_string(::getpid());
+    test::tTempFolder m_files{"kx7l-isp-operations"};
     unsigned m_chunksSeen = 0;
     unsigned m_nakChunk = 0;
     bool m_silentData = false;
@@ -431,7 +424,7 @@ TEST_F(IspOperations, AnEmptyPathAsksForAFileAndAMissingFileIsReported)
     EXPECT_EQ(m_page.paths[tIspImage::WebImage], *m_dialogs.pick);
 
     m_dialogs.seen.clear();
-    m_page.paths[tIspImage::Firmware] = m_dir + "/missing.bin";
+    m_page.paths[tIspImage::Firmware] = m_files.Path("missing.bin");
     EXPECT_EQ(DownloadImage(m_page, tIspImage::Firmware).eOutcome, tDownloadOutcome::FileError);
     ASSERT_EQ(m_dialogs.seen.size(), 1u);
     EXPECT_EQ(m_dialogs.seen[0].sText, "文件打开失败！");

@@ -19,18 +19,18 @@ TEST(SearchStart, SegmentTexts)
 {
     using tBoxes = std::array<std::string, 3>;
     const std::pair<const char*, std::optional<tBoxes>> cases[] = {
-        {"127.0.0", tBoxes{"127", "0", "0"}},
+        {"127.0.0", tBoxes{"127", "0", "0"}},         // test-net: allowed (parsed only)
         {"192.168.003", tBoxes{"192", "168", "003"}}, // the boxes take leading zeros too
         {"255.255.255", tBoxes{"255", "255", "255"}},
         {"127.0", std::nullopt},
         {"127.0.0.1", std::nullopt},
-        {"127.0.256", std::nullopt},
+        {"127.0.256", std::nullopt}, // test-net: allowed (parsed only)
         {"127..0", std::nullopt},
-        {"127.0.0.", std::nullopt},
+        {"127.0.0.", std::nullopt}, // test-net: allowed (parsed only)
         {".127.0", std::nullopt},
         {"1270.0.0", std::nullopt},
         {"127.0.x", std::nullopt},
-        {" 127.0.0", std::nullopt},
+        {" 127.0.0", std::nullopt}, // test-net: allowed (parsed only)
         {"", std::nullopt},
     };
     for (const auto& [text, expected] : cases)
@@ -66,9 +66,9 @@ TEST(SearchStart, SearchSegmentAndUdpAddressTexts)
         {"127.0.0.1", "127.0.0.1"},
         {"192.168.1.255", "192.168.1.255"}, // a directed broadcast is a fair choice for a
                                             // user
-        {"127.0.0", std::nullopt},
+        {"127.0.0", std::nullopt},          // test-net: allowed (parsed only)
         {"localhost", std::nullopt},
-        {"127.0.0.256", std::nullopt},
+        {"127.0.0.256", std::nullopt}, // test-net: allowed (parsed only)
     };
     for (const auto& [text, expected] : addresses)
     {

@@ -1,26 +1,23 @@
 #pragma once
 // What the bulk operation tests share: a plain bulk page aimed at virtual modules on a port of the
-// test's own, settings for a list of rows, upload files in a temp folder, and readers for the
-// virtual module's event lines.
+// test's own, settings for a list of rows, and readers for the virtual module's event lines. Upload
+// files go into a tTempFolder (support/temp_folder.h).
 #include "sim/sim_process.h"
 #include "tcp/bulk_page.h"
 #include "tcp_test_page.h"
 
 #include <nlohmann/json.hpp>
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <stdexcept>
+#include <algorithm>
 #include <string>
 #include <vector>
 
 namespace kx7l::test {
 
-// A bulk page whose channel is a loopback page: connect 50 ms, reply `replyMs`.
-inline void AimAtLoopback(tPlainBulkPage& page, std::uint16_t port, const std::string& replyMs = "100")
+// A bulk page whose channel is a loopback page on `net`'s first port: connect 50 ms, reply `replyMs`.
+inline void AimAtLoopback(tPlainBulkPage& page, const tTestNet& net, const std::string& replyMs = "100")
 {
-    page.channel = LoopbackPage(port, "50", replyMs);
+    page.channel = LoopbackPage(net, "50", replyMs);
 }
 
 // Settings for rows of addresses; `selected` lists the rows (from 0) that are selected, all when empty.
@@ -44,39 +41,6 @@ inline std::vector<std::uint8_t> PatternBytes(std::size_t length)
         bytes[i] = static_cast<std::uint8_t>((i * 31) ^ (i >> 11));
     return bytes;
 }
-
-// A temp folder for upload files, removed with its contents at the end.
-class tUploadFiles
-{
-public:
-    tUploadFiles()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "kx7l-upload-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr)
-            throw std::runtime_error("mkdtemp failed");
-        m_root = pattern;
-    }
-    ~tUploadFiles()
-    {
-        std::error_code ec;
-        std::filesystem::remove_all(m_root, ec);
-    }
-    tUploadFiles(const tUploadFiles&) = delete;
-    tUploadFiles& operator=(const tUploadFiles&) = delete;
-
-    const std::string& Root() const { return m_root; }
-
-    std::string Write(const std::string& name, const std::vector<std::uint8_t>& bytes) const
-    {
-        const std::string path = m_root + "/" + name;
-        std::ofstream(path, std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        return path;
-    }
-
-private:
-    std::string m_root;
-};
 
 // The virtual module's events of one kind, parsed.
 inline std::vector<nlohmann::json> SimEvents(tSimProcess& sim, const std::string& event,

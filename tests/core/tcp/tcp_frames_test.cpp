@@ -81,7 +81,7 @@ TEST(TcpFrames, ReplyEncodingAndReadReplyCarryTheModuleFields)
         module.ucSerialNumber[i] = static_cast<std::uint8_t>(0xA0 + i);
     module.usFirmwareVersion.Set(0x0203);
     module.sParameters.ucModName[0] = 'M';
-    module.sParameters.ulStaticIP.Set(0x7F00000A);
+    module.sParameters.ulStaticIP.Set(0x7F00000A); // test-net: allowed (a record in memory)
 
     const tTcpReply reply = MakeReadReply(module);
     std::vector<std::uint8_t> out(4 + 544 + 4, kGuard);

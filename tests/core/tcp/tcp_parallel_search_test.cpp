@@ -3,6 +3,7 @@
 #include "common/wait_ms.h"
 #include "sim/sim_process.h"
 #include "support/recording_dialogs.h"
+#include "support/test_net.h"
 #include "tcp/tcp_channel.h"
 #include "tcp_test_page.h"
 
@@ -17,14 +18,13 @@ namespace kx7l {
 namespace {
 
 using test::Contains;
-using test::Loopback;
 using test::SimArgs;
 using test::tSimProcess;
 using namespace std::chrono_literals;
 using tClock = std::chrono::steady_clock;
 
-// Ports 24101..24119 belong to this file. Every search runs in the typed-segment mode on
-// 127.0.0.0/24 or on an explicit list of loopback addresses.
+// Every search runs in the typed-segment mode on the test's own segment or on an explicit list of
+// addresses in blocks of the test's own.
 const tLocalAddressSource kLoopbackPc = [] { return std::vector<std::uint32_t>{0x7F000001}; };
 
 // What a user and a script see of one search.
@@ -46,13 +46,17 @@ std::string RowText(const tModuleRowTexts& r)
     return text + "|";
 }
 
-tSearchSeen Search(std::uint16_t port, const std::vector<std::string>& simArgs, const tSubnetSearchOptions& options)
+// A search of `net`'s segment on its port `portIndex`.
+tSearchSeen Search(const test::tTestNet& net, int portIndex, std::vector<std::string> simArgs,
+                   const tSubnetSearchOptions& options)
 {
     test::tRecordingDialogs dialogs;
-    tSimProcess sim(SimArgs(port, simArgs));
+    simArgs.insert(simArgs.begin(), {"--port", net.PortText(portIndex)});
+    tSimProcess sim(simArgs);
     EXPECT_TRUE(sim.IsReady());
     tAppState state;
-    auto page = test::LoopbackPage(port);
+    auto page = test::LoopbackPage(net);
+    page.usPort = net.Port(portIndex);
     const tSubnetSearchOutcome outcome = SubnetSearchClick(state, page, kLoopbackPc, options);
     tSearchSeen seen;
     for (std::size_t i : page.rows)
@@ -94,39 +98,40 @@ std::size_t OpenDescriptors()
 
 TEST(ParallelSearch, GivesTheSameTableOutcomeAndSummaryAsTheWalk)
 {
+    test::tTestNet net;
     // Modules at .1, .2, .128 and .254; .50 refuses; .60 answers late (within the reply wait);
     // .70 drops the first connection and answers the next; .80 refuses the credentials; .90 drops
     // every connection and is given up after two retries.
-    const std::vector<std::string> modules{"--tcp", Loopback(1),   "--tcp",   Loopback(2),
-                                           "--tcp", Loopback(128), "--tcp",   Loopback(254),
-                                           "--tcp", Loopback(50),  "--fault", Loopback(50) + "=refuse",
-                                           "--tcp", Loopback(60),  "--fault", Loopback(60) + "=late:30",
-                                           "--tcp", Loopback(70),  "--fault", Loopback(70) + "=close:1",
-                                           "--tcp", Loopback(80),  "--fault", Loopback(80) + "=status:1",
-                                           "--tcp", Loopback(90),  "--fault", Loopback(90) + "=close"};
+    const std::vector<std::string> modules{"--tcp", net.Address(1),   "--tcp",   net.Address(2),
+                                           "--tcp", net.Address(128), "--tcp",   net.Address(254),
+                                           "--tcp", net.Address(50),  "--fault", net.Address(50) + "=refuse",
+                                           "--tcp", net.Address(60),  "--fault", net.Address(60) + "=late:30",
+                                           "--tcp", net.Address(70),  "--fault", net.Address(70) + "=close:1",
+                                           "--tcp", net.Address(80),  "--fault", net.Address(80) + "=status:1",
+                                           "--tcp", net.Address(90),  "--fault", net.Address(90) + "=close"};
     tSubnetSearchOptions walk;
     walk.iMaxRetries = 2;
     tSubnetSearchOptions fast = walk;
     fast.iInFlight = 64;
 
     const auto walkStart = tClock::now();
-    const tSearchSeen walked = Search(24101, modules, walk);
+    const tSearchSeen walked = Search(net, 0, modules, walk);
     const auto walkTook = tClock::now() - walkStart;
     const auto fastStart = tClock::now();
-    const tSearchSeen fastSeen = Search(24102, modules, fast);
+    const tSearchSeen fastSeen = Search(net, 1, modules, fast);
     const auto fastTook = tClock::now() - fastStart;
-    std::printf("127.0.0.0/24: the walk %lld ms, the fast search %lld ms\n",
+    std::printf("%s: the walk %lld ms, the fast search %lld ms\n", net.Range().c_str(),
                 static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(walkTook).count()),
                 static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(fastTook).count()));
 
     ASSERT_EQ(walked.count, 6u);
     EXPECT_EQ(fastSeen.count, walked.count);
     EXPECT_EQ(fastSeen.rows, walked.rows);
-    EXPECT_NE(walked.rows.at(0).find("|" + Loopback(1) + "|"), std::string::npos);
-    EXPECT_NE(walked.rows.at(5).find("|" + Loopback(254) + "|"), std::string::npos);
-    EXPECT_EQ(fastSeen.refused, (std::vector<std::string>{Loopback(80)}));
+    EXPECT_NE(walked.rows.at(0).find("|" + net.Address(1) + "|"), std::string::npos);
+    EXPECT_NE(walked.rows.at(5).find("|" + net.Address(254) + "|"), std::string::npos);
+    EXPECT_EQ(fastSeen.refused, (std::vector<std::string>{net.Address(80)}));
     EXPECT_EQ(fastSeen.refused, walked.refused);
-    EXPECT_EQ(fastSeen.unreadable, (std::vector<std::string>{Loopback(90)}));
+    EXPECT_EQ(fastSeen.unreadable, (std::vector<std::string>{net.Address(90)}));
     EXPECT_EQ(fastSeen.unreadable, walked.unreadable);
     EXPECT_EQ(walked.boxes, std::vector<std::string>{"搜索到 6 个模块。"});
     EXPECT_EQ(fastSeen.boxes, walked.boxes);
@@ -140,23 +145,26 @@ TEST(ParallelSearch, GivesTheSameTableOutcomeAndSummaryAsTheWalk)
 
 TEST(ParallelSearch, NeverHoldsMoreConnectionsThanAskedFor)
 {
+    test::tTestNet net;
     struct tCase
     {
         int inFlight;
-        std::uint16_t port;
+        int portIndex;
     };
-    for (const tCase c : {tCase{1, 24103}, tCase{8, 24104}})
+    for (const tCase c : {tCase{1, 0}, tCase{8, 1}})
     {
         SCOPED_TRACE(c.inFlight);
         test::tRecordingDialogs dialogs;
         // Sixty modules whose replies take a while, so probes overlap as much as they are let.
-        std::vector<std::string> args{"--count", "60", "--first", Loopback(1)};
+        std::vector<std::string> args{"--count", "60", "--first", net.Address(1)};
         for (int n = 1; n <= 60; ++n)
-            args.insert(args.end(), {"--fault", Loopback(n) + "=late:15"});
-        tSimProcess sim(SimArgs(c.port, args));
+            args.insert(args.end(), {"--fault", net.Address(n) + "=late:15"});
+        args.insert(args.begin(), {"--port", net.PortText(c.portIndex)});
+        tSimProcess sim(args);
         ASSERT_TRUE(sim.IsReady());
         tAppState state;
-        auto page = test::LoopbackPage(c.port);
+        auto page = test::LoopbackPage(net);
+        page.usPort = net.Port(c.portIndex);
         tSubnetSearchOptions options;
         options.iInFlight = c.inFlight;
         SubnetSearchClick(state, page, kLoopbackPc, options);
@@ -170,12 +178,14 @@ TEST(ParallelSearch, NeverHoldsMoreConnectionsThanAskedFor)
 
 TEST(ParallelSearch, StopClosesEverySocketAtOnceAndKeepsTheModulesFound)
 {
+    test::tTestNet net;
     test::tRecordingDialogs dialogs;
     // .1 to .5 answer at once; .6 answers only after three seconds.
-    tSimProcess sim(SimArgs(24105, {"--count", "6", "--first", Loopback(1), "--fault", Loopback(6) + "=late:3000"}));
+    tSimProcess sim(
+        SimArgs(net, {"--count", "6", "--first", net.Address(1), "--fault", net.Address(6) + "=late:3000"}));
     ASSERT_TRUE(sim.IsReady());
     tAppState state;
-    auto page = test::LoopbackPage(24105);
+    auto page = test::LoopbackPage(net);
     page.boxes[tTcpBox::Edit57] = "999"; // a reply wait of about two seconds
     tSubnetSearchOptions options;
     options.iInFlight = 16;
@@ -184,7 +194,7 @@ TEST(ParallelSearch, StopClosesEverySocketAtOnceAndKeepsTheModulesFound)
     tClock::time_point clicked{};
     SetWaitPump([&] {
         if (state.g_bSearching && clicked == tClock::time_point{} && Contains(page.log, "KX7L-520网络模块-5") &&
-            sim.WaitForLine("\"connection\",\"address\":\"" + Loopback(6) + "\"", 0ms))
+            sim.WaitForLine("\"connection\",\"address\":\"" + net.Address(6) + "\"", 0ms))
         {
             clicked = tClock::now();
             SubnetSearchClick(state, page, kLoopbackPc, options);
@@ -199,36 +209,37 @@ TEST(ParallelSearch, StopClosesEverySocketAtOnceAndKeepsTheModulesFound)
     EXPECT_EQ(OpenDescriptors(), descriptorsBefore);
     ASSERT_EQ(state.g_uiTcpModuleCount, 5u);
     for (std::size_t i = 0; i < 5; ++i)
-        EXPECT_EQ(ModuleRowTexts((*state.g_sTcpModules)[i], i).sIp, Loopback(static_cast<int>(i) + 1));
+        EXPECT_EQ(ModuleRowTexts((*state.g_sTcpModules)[i], i).sIp, net.Address(static_cast<int>(i) + 1));
     EXPECT_EQ(page.rows.size(), 5u);
     EXPECT_EQ(page.log.back(), kSearchDoneLog);
     EXPECT_EQ(dialogs.Texts(), std::vector<std::string>{"搜索到 5 个模块。"});
     EXPECT_FALSE(state.g_bSearching);
     // The module sees the connection go when the search stops, not when its reply is due.
-    EXPECT_TRUE(sim.WaitForLine("\"closed\",\"address\":\"" + Loopback(6) + "\"", 1000ms));
+    EXPECT_TRUE(sim.WaitForLine("\"closed\",\"address\":\"" + net.Address(6) + "\"", 1000ms));
 }
 
 TEST(ParallelSearch, AListedTwiceSegmentListsItsModulesTwiceWithoutProbingAnAddressTwiceAtOnce)
 {
+    test::tTestNet net;
     test::tRecordingDialogs dialogs;
     // .3 answers late, so the second pass over the segment reaches it while the first still waits.
-    tSimProcess sim(SimArgs(24106, {"--tcp", Loopback(3), "--fault", Loopback(3) + "=late:60"}));
+    tSimProcess sim(SimArgs(net, {"--tcp", net.Address(3), "--fault", net.Address(3) + "=late:60"}));
     ASSERT_TRUE(sim.IsReady());
     tAppState state;
-    auto page = test::LoopbackPage(24106);
-    page.checks[tTcpCheck::CheckBox11] = false; // the PC's segments: two addresses in 127.0.0.0/24
+    auto page = test::LoopbackPage(net);
+    page.checks[tTcpCheck::CheckBox11] = false; // the PC's segments: two addresses in the test's block
     tSubnetSearchOptions options;
     options.iInFlight = 256;
     SubnetSearchClick(
         state, page,
-        [] {
-            return std::vector<std::uint32_t>{0x7F000001, 0x7F000002};
+        [&net] {
+            return std::vector<std::uint32_t>{net.Value(1), net.Value(2)};
         },
         options);
 
     ASSERT_EQ(state.g_uiTcpModuleCount, 2u);
-    EXPECT_EQ(ModuleRowTexts((*state.g_sTcpModules)[0], 0).sIp, Loopback(3));
-    EXPECT_EQ(ModuleRowTexts((*state.g_sTcpModules)[1], 1).sIp, Loopback(3));
+    EXPECT_EQ(ModuleRowTexts((*state.g_sTcpModules)[0], 0).sIp, net.Address(3));
+    EXPECT_EQ(ModuleRowTexts((*state.g_sTcpModules)[1], 1).sIp, net.Address(3));
     EXPECT_EQ(PeakConnections(sim), 1u) << [&] {
         std::string all;
         for (const auto& l : sim.Lines())
@@ -239,22 +250,24 @@ TEST(ParallelSearch, AListedTwiceSegmentListsItsModulesTwiceWithoutProbingAnAddr
 
 TEST(ParallelSearch, AnExplicitAddressListIsProbedInItsOrder)
 {
+    test::tTestNet net;
+    test::tTestNet second; // listed first
     test::tRecordingDialogs dialogs;
-    tSimProcess sim(SimArgs(24107, {"--tcp", "127.0.2.7", "--tcp", "127.0.1.9", "--tcp", "127.0.1.200"}));
+    tSimProcess sim(SimArgs(net, {"--tcp", second.Address(7), "--tcp", net.Address(9), "--tcp", net.Address(200)}));
     ASSERT_TRUE(sim.IsReady());
     tAppState state;
-    auto page = test::LoopbackPage(24107);
+    auto page = test::LoopbackPage(net);
     tSubnetSearchOptions options;
     options.iInFlight = 32;
-    options.addresses = SegmentAddresses(0x7F000200); // 127.0.2.0/24 first
-    for (std::uint32_t a : SegmentAddresses(0x7F000100))
+    options.addresses = SegmentAddresses(second.Value(1));
+    for (std::uint32_t a : SegmentAddresses(net.Value(1)))
         options.addresses.push_back(a);
     SubnetSearchClick(state, page, kLoopbackPc, options);
 
     ASSERT_EQ(state.g_uiTcpModuleCount, 3u);
-    EXPECT_EQ(ModuleRowTexts((*state.g_sTcpModules)[0], 0).sIp, "127.0.2.7");
-    EXPECT_EQ(ModuleRowTexts((*state.g_sTcpModules)[1], 1).sIp, "127.0.1.9");
-    EXPECT_EQ(ModuleRowTexts((*state.g_sTcpModules)[2], 2).sIp, "127.0.1.200");
+    EXPECT_EQ(ModuleRowTexts((*state.g_sTcpModules)[0], 0).sIp, second.Address(7));
+    EXPECT_EQ(ModuleRowTexts((*state.g_sTcpModules)[1], 1).sIp, net.Address(9));
+    EXPECT_EQ(ModuleRowTexts((*state.g_sTcpModules)[2], 2).sIp, net.Address(200));
     EXPECT_EQ(page.log.front(), ParallelSearchStartText(512, 32));
     EXPECT_TRUE(Contains(page.log, "/512 个地址，同时探测 32 个")); // a progress line half-way
 }

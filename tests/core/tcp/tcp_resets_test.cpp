@@ -1,5 +1,4 @@
-// Factory reset, reset and the one-key batch against kx7l-sim on loopback. Ports 23621..23629
-// belong to this file.
+// Factory reset, reset and the one-key batch against kx7l-sim on loopback.
 #include "tcp/tcp_batch.h"
 #include "tcp/tcp_resets.h"
 
@@ -8,6 +7,8 @@
 #include "common/crc.h"
 #include "editors/text_rules.h"
 #include "support/recording_dialogs.h"
+#include "support/temp_folder.h"
+#include "support/test_net.h"
 #include "tcp/bulk_counters.h"
 #include "tcp/parameter_write.h"
 #include "tcp/tcp_channel.h"
@@ -19,14 +20,13 @@
 namespace kx7l {
 namespace {
 
-using test::Loopback;
 using test::tSimProcess;
 using namespace std::chrono_literals;
 using tClock = std::chrono::steady_clock;
 
-std::vector<std::string> SimArgs(std::uint16_t port, std::vector<std::string> more)
+std::vector<std::string> RestartingSimArgs(const test::tTestNet& net, std::vector<std::string> more)
 {
-    std::vector<std::string> args{"--port", std::to_string(port), "--restart-ms", "150"};
+    std::vector<std::string> args{"--port", net.PortText(), "--restart-ms", "150"};
     args.insert(args.end(), more.begin(), more.end());
     return args;
 }
@@ -44,33 +44,34 @@ std::string Prefix(int row, const std::string& address) { return ModulePrefix(st
 
 TEST(TcpResets, FactoryResetPutsEachSelectedModuleBackAndLogsItsLines)
 {
-    tSimProcess sim(SimArgs(23621, {"--count", "3", "--first", Loopback(80)}));
+    test::tTestNet net;
+    tSimProcess sim(RestartingSimArgs(net, {"--count", "3", "--first", net.Address(80)}));
     ASSERT_TRUE(sim.IsReady());
     test::tRecordingDialogs dialogs;
     tPlainBulkPage page;
-    test::AimAtLoopback(page, 23621);
+    test::AimAtLoopback(page, net);
     // A changed name on the first module, so its factory reset shows.
     tTcpReply reply{};
-    ASSERT_TRUE(
-        TcpTransact(page.channel, "", Loopback(80), MakePlainCommand(CMD_READ_PARAMETERS, "admin", "admin"), &reply));
+    ASSERT_TRUE(TcpTransact(page.channel, "", net.Address(80), MakePlainCommand(CMD_READ_PARAMETERS, "admin", "admin"),
+                            &reply));
     tConfigParameters record = reply.sParameters;
     SetModuleName(record, "改过");
     BalanceRecordCrc(record);
     ASSERT_TRUE(
-        TcpTransact(page.channel, "", Loopback(80), MakeWriteParametersCommand(record, 3, 1, "admin", "admin")));
+        TcpTransact(page.channel, "", net.Address(80), MakeWriteParametersCommand(record, 3, 1, "admin", "admin")));
     page.channel.log.clear();
 
-    const tBulkSettings settings = test::RowSettings({Loopback(80), Loopback(81), Loopback(82)}, {0, 2});
+    const tBulkSettings settings = test::RowSettings({net.Address(80), net.Address(81), net.Address(82)}, {0, 2});
     ASSERT_TRUE(TcpRestoreFactorySettings(page, settings, true));
 
-    EXPECT_EQ(EventAddresses(sim, "factory-reset"), (std::vector<std::string>{Loopback(80), Loopback(82)}));
-    ASSERT_TRUE(
-        TcpTransact(page.channel, "", Loopback(80), MakePlainCommand(CMD_READ_PARAMETERS, "admin", "admin"), &reply));
+    EXPECT_EQ(EventAddresses(sim, "factory-reset"), (std::vector<std::string>{net.Address(80), net.Address(82)}));
+    ASSERT_TRUE(TcpTransact(page.channel, "", net.Address(80), MakePlainCommand(CMD_READ_PARAMETERS, "admin", "admin"),
+                            &reply));
     EXPECT_EQ(AnsiToUtf8(reply.sParameters.ucModName), "KX7L-520网络模块-80");
     const std::string rule(70, '-');
     const std::vector<std::string> expected = {
-        rule,          Prefix(0, Loopback(80)) + "  恢复模块工厂设置成功！",
-        rule,          Prefix(2, Loopback(82)) + "  恢复模块工厂设置成功！",
+        rule,          Prefix(0, net.Address(80)) + "  恢复模块工厂设置成功！",
+        rule,          Prefix(2, net.Address(82)) + "  恢复模块工厂设置成功！",
         rule,          "======== 已修改 2个模块",
         rule + "\r\n",
     };
@@ -84,46 +85,48 @@ TEST(TcpResets, FactoryResetPutsEachSelectedModuleBackAndLogsItsLines)
 
 TEST(TcpResets, FailedAttemptsAreLoggedOnceEachAndTheModuleCountsOnce)
 {
-    tSimProcess sim(SimArgs(23622, {"--tcp", Loopback(80), "--fault", Loopback(80) + "=status:5"}));
+    test::tTestNet net;
+    tSimProcess sim(RestartingSimArgs(net, {"--tcp", net.Address(80), "--fault", net.Address(80) + "=status:5"}));
     ASSERT_TRUE(sim.IsReady());
     test::tRecordingDialogs dialogs;
     tPlainBulkPage page;
-    test::AimAtLoopback(page, 23622);
-    tBulkSettings settings = test::RowSettings({Loopback(80)});
+    test::AimAtLoopback(page, net);
+    tBulkSettings settings = test::RowSettings({net.Address(80)});
     settings.iRetries = 2;
 
     ASSERT_TRUE(TcpRestoreFactorySettings(page, settings, false));
 
-    const std::string failure = Prefix(0, Loopback(80)) + "  恢复模块工厂设置失败！";
+    const std::string failure = Prefix(0, net.Address(80)) + "  恢复模块工厂设置失败！";
     EXPECT_EQ(std::count(page.channel.log.begin(), page.channel.log.end(), failure), 3);
     // The transaction's own line: the row from 0 as prefix, then the padded address.
     EXPECT_EQ(std::count(page.channel.log.begin(), page.channel.log.end(),
-                         "0" + PadRight(Loopback(80), 20) + "  写FLASH时出现错误！"),
+                         "0" + PadRight(net.Address(80), 20) + "  写FLASH时出现错误！"),
               3);
     EXPECT_EQ(page.panels[3], "0");
     EXPECT_EQ(page.panels[8], "1");
     EXPECT_TRUE(dialogs.shown.empty());
-    EXPECT_EQ(test::RequestsAt(sim, Loopback(80), CMD_FACTORY_RESET), 3u);
+    EXPECT_EQ(test::RequestsAt(sim, net.Address(80), CMD_FACTORY_RESET), 3u);
 
     // Without retries one transaction is made.
     tPlainBulkPage once;
-    test::AimAtLoopback(once, 23622);
+    test::AimAtLoopback(once, net);
     settings.iRetries = 0;
     ASSERT_TRUE(TcpResetModules(once, settings, false));
-    EXPECT_EQ(test::RequestsAt(sim, Loopback(80), CMD_RESET), 1u);
+    EXPECT_EQ(test::RequestsAt(sim, net.Address(80), CMD_RESET), 1u);
     EXPECT_EQ(once.panels[9], "1");
 }
 
 TEST(TcpResets, AdjacentRowsWithTheSameAddress)
 {
-    tSimProcess sim(SimArgs(23623, {"--tcp", Loopback(80), "--tcp", Loopback(81)}));
+    test::tTestNet net;
+    tSimProcess sim(RestartingSimArgs(net, {"--tcp", net.Address(80), "--tcp", net.Address(81)}));
     ASSERT_TRUE(sim.IsReady());
     test::tRecordingDialogs dialogs;
-    const tBulkSettings settings = test::RowSettings({Loopback(80), Loopback(80), Loopback(81)});
+    const tBulkSettings settings = test::RowSettings({net.Address(80), net.Address(80), net.Address(81)});
 
     // The factory reset handles both rows, 100 ms apart, and goes on.
     tPlainBulkPage factory;
-    test::AimAtLoopback(factory, 23623);
+    test::AimAtLoopback(factory, net);
     std::vector<tClock::time_point> at;
     factory.onProgress = [&](const tBulkEvent& e) {
         if ((e.eKind == tBulkEventKind::ModuleDone && e.uiRow == 0) ||
@@ -132,15 +135,15 @@ TEST(TcpResets, AdjacentRowsWithTheSameAddress)
     };
     ASSERT_TRUE(TcpRestoreFactorySettings(factory, settings, false));
     EXPECT_EQ(EventAddresses(sim, "factory-reset"),
-              (std::vector<std::string>{Loopback(80), Loopback(80), Loopback(81)}));
+              (std::vector<std::string>{net.Address(80), net.Address(80), net.Address(81)}));
     ASSERT_EQ(at.size(), 2u);
     EXPECT_GE(at[1] - at[0], 100ms);
 
     // The reset handles the first and ends the run: that module is restarting.
     tPlainBulkPage reset;
-    test::AimAtLoopback(reset, 23623);
+    test::AimAtLoopback(reset, net);
     ASSERT_TRUE(TcpResetModules(reset, settings, true));
-    EXPECT_EQ(EventAddresses(sim, "restart"), std::vector<std::string>{Loopback(80)});
+    EXPECT_EQ(EventAddresses(sim, "restart"), std::vector<std::string>{net.Address(80)});
     EXPECT_EQ(reset.panels[4], "1");
     EXPECT_EQ(reset.panels[9], "0");
     EXPECT_EQ(dialogs.Texts().back(), "已复位 1个模块");
@@ -148,10 +151,11 @@ TEST(TcpResets, AdjacentRowsWithTheSameAddress)
 
 TEST(TcpResets, NoSelectedRowReloadsTheEditorButSendsNothing)
 {
+    test::tTestNet net;
     test::tRecordingDialogs dialogs;
     tPlainBulkPage page;
-    test::AimAtLoopback(page, 23624);
-    tBulkSettings settings = test::RowSettings({Loopback(80)});
+    test::AimAtLoopback(page, net);
+    tBulkSettings settings = test::RowSettings({net.Address(80)});
     settings.rows[0].bSelected = false;
     EXPECT_FALSE(TcpResetModules(page, settings, true));
     EXPECT_EQ(dialogs.Texts(), std::vector<std::string>{"未选中模块！"});
@@ -162,7 +166,7 @@ TEST(TcpResets, NoSelectedRowReloadsTheEditorButSendsNothing)
 
 TEST(TcpBatch, RunsTheChosenOperationsInTheirFixedOrder)
 {
-    test::tUploadFiles files;
+    test::tTempFolder files("kx7l-upload");
     const std::vector<std::uint8_t> firmware = test::PatternBytes(5000);
     struct tCase
     {
@@ -186,17 +190,17 @@ TEST(TcpBatch, RunsTheChosenOperationsInTheirFixedOrder)
          {"操作成功：", "", "", "2", "2", "操作失败：", "", "", "0", "0"}},
         {"nothing", {}, {}, {"操作成功：", "", "", "", "", "操作失败：", "", "", "", ""}},
     };
-    std::uint16_t port = 23625;
     for (const tCase& c : cases)
     {
-        tSimProcess sim(SimArgs(port, {"--tcp", Loopback(80), "--tcp", Loopback(81)}));
+        test::tTestNet net; // each case's modules of its own
+        tSimProcess sim(RestartingSimArgs(net, {"--tcp", net.Address(80), "--tcp", net.Address(81)}));
         ASSERT_TRUE(sim.IsReady()) << c.name;
         test::tRecordingDialogs dialogs;
         tPlainBulkPage page;
-        test::AimAtLoopback(page, port++);
+        test::AimAtLoopback(page, net);
         page.panels.fill("stale");
-        tBulkSettings settings = test::RowSettings({Loopback(80), Loopback(81)});
-        settings.sFirmwarePath = files.Write("fw.bin", firmware);
+        tBulkSettings settings = test::RowSettings({net.Address(80), net.Address(81)});
+        settings.sFirmwarePath = files.File("fw.bin", firmware);
         bool groupDisabledDuringRun = true;
         page.onProgress = [&](const tBulkEvent&) { groupDisabledDuringRun &= !page.bGroupEnabled; };
 
@@ -223,10 +227,11 @@ TEST(TcpBatch, RunsTheChosenOperationsInTheirFixedOrder)
 
 TEST(TcpBatch, NoSelectedRowDoesNothingElse)
 {
+    test::tTestNet net;
     test::tRecordingDialogs dialogs;
     tPlainBulkPage page;
     page.panels.fill("kept");
-    tBulkSettings settings = test::RowSettings({Loopback(80)});
+    tBulkSettings settings = test::RowSettings({net.Address(80)});
     settings.rows[0].bSelected = false;
     EXPECT_FALSE(RunOneKeyBatch(page, settings, {true, true, true, true}));
     EXPECT_EQ(dialogs.Texts(), std::vector<std::string>{"未选中模块！"});

@@ -63,10 +63,10 @@ TEST(TcpSendWait, AnUploadToAModuleThatStoppedReadingFailsEachAttemptInItsOwnTim
     test::tRecordingDialogs dialogs;
 
     tPlainBulkPage page;
-    test::AimAtLoopback(page, net.Port(), "50");
+    test::AimAtLoopback(page, net, "50");
     tBulkSettings settings = test::RowSettings({ip});
-    settings.iRetries = 1; // two attempts
-    settings.sFirmwarePath = files.File("fw.bin", test::PatternBytes(20000));
+    settings.iRetries = 1;                                                    // two attempts
+    settings.sFirmwarePath = files.File("fw.bin", test::PatternBytes(20000)); // test-net: allowed (a length)
 
     bool stopped = false;
     const auto start = tClock::now();

@@ -1,22 +1,24 @@
 #pragma once
-// A TCP page of plain values aimed at the loopback range, for the channel and search tests. Every
-// test uses its own port, so tests running side by side never see each other's virtual modules.
+// A TCP page of plain values aimed at a test's own loopback block, for the channel and search tests:
+// its segment and first port, so tests running side by side never see each other's virtual modules.
+#include "support/test_net.h"
 #include "tcp/tcp_page.h"
 
 #include <string>
 
 namespace kx7l::test {
 
-inline tPlainTcpPage LoopbackPage(std::uint16_t port, const std::string& connectMs = "50",
+inline tPlainTcpPage LoopbackPage(const tTestNet& net, const std::string& connectMs = "50",
                                   const std::string& replyMs = "100")
 {
     tPlainTcpPage page;
-    page.usPort = port;
+    page.usPort = net.Port();
     page.boxes[tTcpBox::Edit49] = "admin";
     page.boxes[tTcpBox::Edit48] = "admin";
-    page.boxes[tTcpBox::Edit52] = "127";
-    page.boxes[tTcpBox::Edit53] = "0";
-    page.boxes[tTcpBox::Edit54] = "0";
+    const auto segment = net.SegmentNumbers();
+    page.boxes[tTcpBox::Edit52] = segment[0];
+    page.boxes[tTcpBox::Edit53] = segment[1];
+    page.boxes[tTcpBox::Edit54] = segment[2];
     page.boxes[tTcpBox::Edit55] = "0";
     page.boxes[tTcpBox::Edit56] = connectMs;
     page.boxes[tTcpBox::Edit57] = replyMs;

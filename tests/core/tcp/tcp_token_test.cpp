@@ -40,7 +40,7 @@ TEST(TcpToken, ARequestWhoseCredentialsDoNotFitIsNeverSent)
     ASSERT_TRUE(HasAuthToken(MakePlainCommand(CMD_READ_PARAMETERS, "admin", "admin")));
 
     test::tRecordingDialogs dialogs;
-    tPlainTcpPage page = test::LoopbackPage(net.Port());
+    tPlainTcpPage page = test::LoopbackPage(net);
 
     const tTcpResult transact = TcpTransact(page, "", ip, request);
     EXPECT_EQ(transact.eFailure, tTcpFailure::NoToken);

@@ -1,11 +1,12 @@
-// The firmware and web-file uploads against kx7l-sim on loopback. Ports 23601..23619 belong to
-// this file.
+// The firmware and web-file uploads against kx7l-sim on loopback.
 #include "tcp/tcp_upload.h"
 
 #include "bulk_test_support.h"
 #include "common/crc.h"
 #include "common/wait_ms.h"
 #include "support/recording_dialogs.h"
+#include "support/temp_folder.h"
+#include "support/test_net.h"
 #include "tcp/tcp_channel.h"
 
 #include <gtest/gtest.h>
@@ -16,17 +17,10 @@
 namespace kx7l {
 namespace {
 
-using test::Loopback;
+using test::SimArgs;
 using test::tSimProcess;
 using namespace std::chrono_literals;
 using tClock = std::chrono::steady_clock;
-
-std::vector<std::string> SimArgs(std::uint16_t port, std::vector<std::string> more)
-{
-    std::vector<std::string> args{"--port", std::to_string(port)};
-    args.insert(args.end(), more.begin(), more.end());
-    return args;
-}
 
 std::size_t CountLines(const std::vector<std::string>& log, const std::string& line)
 {
@@ -50,15 +44,17 @@ std::string Image(const std::string& address, const char* kind, const std::vecto
 
 TEST(TcpUpload, AFirmwareReachesEverySelectedModuleWithItsLogAndCounters)
 {
-    tSimProcess sim(SimArgs(23601, {"--count", "4", "--first", Loopback(70)}));
+    test::tTestNet net;
+    tSimProcess sim(SimArgs(net, {"--count", "4", "--first", net.Address(70)}));
     ASSERT_TRUE(sim.IsReady());
     test::tRecordingDialogs dialogs;
-    test::tUploadFiles files;
+    test::tTempFolder files("kx7l-upload");
     const std::vector<std::uint8_t> bytes = test::PatternBytes(2049);
     tPlainBulkPage page;
-    test::AimAtLoopback(page, 23601);
-    tBulkSettings settings = test::RowSettings({Loopback(70), Loopback(71), Loopback(72), Loopback(73)}, {0, 2, 3});
-    settings.sFirmwarePath = files.Write("fw.bin", bytes);
+    test::AimAtLoopback(page, net);
+    tBulkSettings settings =
+        test::RowSettings({net.Address(70), net.Address(71), net.Address(72), net.Address(73)}, {0, 2, 3});
+    settings.sFirmwarePath = files.File("fw.bin", bytes);
     bool buttonsDisabledDuringLoop = false;
     page.onProgress = [&](const tBulkEvent& e) {
         if (e.eKind == tBulkEventKind::ModuleStarted)
@@ -67,17 +63,17 @@ TEST(TcpUpload, AFirmwareReachesEverySelectedModuleWithItsLogAndCounters)
 
     ASSERT_TRUE(TcpUpdateFirmware(page, settings, true));
 
-    EXPECT_EQ(Images(sim),
-              (std::vector<std::string>{Image(Loopback(70), "firmware", bytes), Image(Loopback(72), "firmware", bytes),
-                                        Image(Loopback(73), "firmware", bytes)}));
-    EXPECT_EQ(test::RequestsAt(sim, Loopback(71), CMD_FIRMWARE_BEGIN), 0u);
+    EXPECT_EQ(Images(sim), (std::vector<std::string>{Image(net.Address(70), "firmware", bytes),
+                                                     Image(net.Address(72), "firmware", bytes),
+                                                     Image(net.Address(73), "firmware", bytes)}));
+    EXPECT_EQ(test::RequestsAt(sim, net.Address(71), CMD_FIRMWARE_BEGIN), 0u);
     EXPECT_EQ(page.panels[1], "3");
     EXPECT_EQ(page.panels[6], "0");
     EXPECT_TRUE(buttonsDisabledDuringLoop);
     EXPECT_TRUE(page.bButtonsEnabled);
     EXPECT_EQ(dialogs.Texts(), std::vector<std::string>{"已更新 3个模块 （注意：模块需要重启后方能真正完成更新！）"});
 
-    const std::string prefix = "Item 3   IP: " + Loopback(72) + std::string(20 - Loopback(72).size(), ' ');
+    const std::string prefix = "Item 3   IP: " + net.Address(72) + std::string(20 - net.Address(72).size(), ' ');
     const std::string rule(70, '-');
     const std::vector<std::string> third = {
         rule,
@@ -116,20 +112,21 @@ TEST(TcpUpload, AFirmwareReachesEverySelectedModuleWithItsLogAndCounters)
 
 TEST(TcpUpload, AnEmptyImageIsABeginFrameAloneAndASuccess)
 {
-    tSimProcess sim(SimArgs(23602, {"--tcp", Loopback(70)}));
+    test::tTestNet net;
+    tSimProcess sim(SimArgs(net, {"--tcp", net.Address(70)}));
     ASSERT_TRUE(sim.IsReady());
     test::tRecordingDialogs dialogs;
-    test::tUploadFiles files;
+    test::tTempFolder files("kx7l-upload");
     tPlainBulkPage page;
-    test::AimAtLoopback(page, 23602);
-    tBulkSettings settings = test::RowSettings({Loopback(70)});
-    settings.sWebFilesPath = files.Write("empty.bin", {});
+    test::AimAtLoopback(page, net);
+    tBulkSettings settings = test::RowSettings({net.Address(70)});
+    settings.sWebFilesPath = files.File("empty.bin", {});
 
     ASSERT_TRUE(TcpUpdateWebFiles(page, settings, false));
 
-    EXPECT_EQ(Images(sim), std::vector<std::string>{Loopback(70) + " web-files 0 0"});
-    EXPECT_EQ(test::RequestsAt(sim, Loopback(70), CMD_WEBFILE_BEGIN), 1u);
-    EXPECT_EQ(test::RequestsAt(sim, Loopback(70), CMD_DATA_BLOCK), 0u);
+    EXPECT_EQ(Images(sim), std::vector<std::string>{net.Address(70) + " web-files 0 0"});
+    EXPECT_EQ(test::RequestsAt(sim, net.Address(70), CMD_WEBFILE_BEGIN), 1u);
+    EXPECT_EQ(test::RequestsAt(sim, net.Address(70), CMD_DATA_BLOCK), 0u);
     EXPECT_EQ(page.panels[2], "1");
     EXPECT_EQ(page.panels[7], "0");
     EXPECT_TRUE(dialogs.shown.empty()) << "no summary box without showSummary";
@@ -139,62 +136,65 @@ TEST(TcpUpload, AnEmptyImageIsABeginFrameAloneAndASuccess)
 
 TEST(TcpUpload, WithoutRetriesEachModuleGetsOneAttemptAndEachFrameOneSend)
 {
-    tSimProcess sim(SimArgs(23603, {"--tcp", Loopback(70), "--tcp", Loopback(71), "--fault",
-                                    Loopback(70) + "=block-fail:1", "--fault", Loopback(71) + "=refuse"}));
+    test::tTestNet net;
+    tSimProcess sim(SimArgs(net, {"--tcp", net.Address(70), "--tcp", net.Address(71), "--fault",
+                                  net.Address(70) + "=block-fail:1", "--fault", net.Address(71) + "=refuse"}));
     ASSERT_TRUE(sim.IsReady());
     test::tRecordingDialogs dialogs;
-    test::tUploadFiles files;
+    test::tTempFolder files("kx7l-upload");
     tPlainBulkPage page;
-    test::AimAtLoopback(page, 23603);
-    tBulkSettings settings = test::RowSettings({Loopback(70), Loopback(71)});
-    settings.sFirmwarePath = files.Write("fw.bin", test::PatternBytes(5000));
+    test::AimAtLoopback(page, net);
+    tBulkSettings settings = test::RowSettings({net.Address(70), net.Address(71)});
+    settings.sFirmwarePath = files.File("fw.bin", test::PatternBytes(5000));
     settings.iRetries = RetriesFromBox("0");
     settings.iConnectAttempts = RetriesFromBox(""); // an empty box counts as 0: one try is still made
 
     ASSERT_TRUE(TcpUpdateFirmware(page, settings, false));
 
-    EXPECT_EQ(test::RequestsAt(sim, Loopback(70), CMD_FIRMWARE_BEGIN), 1u);
-    EXPECT_EQ(test::RequestsAt(sim, Loopback(70), CMD_DATA_BLOCK), 1u) << "the refused block is not sent again";
+    EXPECT_EQ(test::RequestsAt(sim, net.Address(70), CMD_FIRMWARE_BEGIN), 1u);
+    EXPECT_EQ(test::RequestsAt(sim, net.Address(70), CMD_DATA_BLOCK), 1u) << "the refused block is not sent again";
     EXPECT_EQ(page.panels[1], "0");
     EXPECT_EQ(page.panels[6], "2");
     const std::vector<std::string>& log = page.channel.log;
-    EXPECT_EQ(CountLines(log, Loopback(71) + "  连接超时！"), 1u) << "one try, without a retry mark";
-    EXPECT_EQ(CountLines(log, PadRight("Item 2   IP: " + Loopback(71), 33) + "  连接失败, 放弃操作!"), 1u);
-    EXPECT_EQ(CountLines(log, PadRight("Item 1   IP: " + Loopback(70), 33) + "  Write Block失败, 重试!"), 1u);
+    EXPECT_EQ(CountLines(log, net.Address(71) + "  连接超时！"), 1u) << "one try, without a retry mark";
+    EXPECT_EQ(CountLines(log, PadRight("Item 2   IP: " + net.Address(71), 33) + "  连接失败, 放弃操作!"), 1u);
+    EXPECT_EQ(CountLines(log, PadRight("Item 1   IP: " + net.Address(70), 33) + "  Write Block失败, 重试!"), 1u);
     EXPECT_EQ(CountLines(log, "  写FLASH时出现错误！"), 1u);
 }
 
 TEST(TcpUpload, EachFrameIsSentAsOftenAsTheRetriesSayInEveryAttempt)
 {
-    tSimProcess sim(SimArgs(23613, {"--tcp", Loopback(70), "--fault", Loopback(70) + "=status:6"}));
+    test::tTestNet net;
+    tSimProcess sim(SimArgs(net, {"--tcp", net.Address(70), "--fault", net.Address(70) + "=status:6"}));
     ASSERT_TRUE(sim.IsReady());
     test::tRecordingDialogs dialogs;
-    test::tUploadFiles files;
+    test::tTempFolder files("kx7l-upload");
     tPlainBulkPage page;
-    test::AimAtLoopback(page, 23613);
-    tBulkSettings settings = test::RowSettings({Loopback(70)});
-    settings.sWebFilesPath = files.Write("web.bin", test::PatternBytes(10));
+    test::AimAtLoopback(page, net);
+    tBulkSettings settings = test::RowSettings({net.Address(70)});
+    settings.sWebFilesPath = files.File("web.bin", test::PatternBytes(10));
     settings.iRetries = 3;
 
     ASSERT_TRUE(TcpUpdateWebFiles(page, settings, false));
 
     // Four attempts (retries + 1), each sending the refused begin frame three times (the retries).
     EXPECT_EQ(test::SimEvents(sim, "connection").size(), 4u);
-    EXPECT_EQ(test::RequestsAt(sim, Loopback(70), CMD_WEBFILE_BEGIN), 12u);
+    EXPECT_EQ(test::RequestsAt(sim, net.Address(70), CMD_WEBFILE_BEGIN), 12u);
     EXPECT_EQ(page.panels[7], "1");
 }
 
 TEST(TcpUpload, AModuleThatFailsEveryAttemptCountsOnce)
 {
+    test::tTestNet net;
     tSimProcess sim(
-        SimArgs(23604, {"--tcp", Loopback(70), "--tcp", Loopback(71), "--fault", Loopback(71) + "=refuse"}));
+        SimArgs(net, {"--tcp", net.Address(70), "--tcp", net.Address(71), "--fault", net.Address(71) + "=refuse"}));
     ASSERT_TRUE(sim.IsReady());
     test::tRecordingDialogs dialogs;
-    test::tUploadFiles files;
+    test::tTempFolder files("kx7l-upload");
     tPlainBulkPage page;
-    test::AimAtLoopback(page, 23604);
-    tBulkSettings settings = test::RowSettings({Loopback(71), Loopback(70)});
-    settings.sWebFilesPath = files.Write("web.bin", test::PatternBytes(3000));
+    test::AimAtLoopback(page, net);
+    tBulkSettings settings = test::RowSettings({net.Address(71), net.Address(70)});
+    settings.sWebFilesPath = files.File("web.bin", test::PatternBytes(3000));
     settings.iRetries = 2;
     settings.iConnectAttempts = 2;
 
@@ -202,11 +202,11 @@ TEST(TcpUpload, AModuleThatFailsEveryAttemptCountsOnce)
 
     EXPECT_EQ(page.panels[2], "1");
     EXPECT_EQ(page.panels[7], "1");
-    const std::string failure = PadRight("Item 1   IP: " + Loopback(71), 33) + "  连接失败, 重试!";
+    const std::string failure = PadRight("Item 1   IP: " + net.Address(71), 33) + "  连接失败, 重试!";
     EXPECT_EQ(CountLines(page.channel.log, failure), 3u) << "three attempts";
-    EXPECT_EQ(CountLines(page.channel.log, Loopback(71) + "  连接超时！重试A"), 3u) << "two tries per attempt";
-    EXPECT_EQ(CountLines(page.channel.log, Loopback(71) + "  连接超时！"), 3u);
-    EXPECT_EQ(Images(sim), std::vector<std::string>{Image(Loopback(70), "web-files", test::PatternBytes(3000))});
+    EXPECT_EQ(CountLines(page.channel.log, net.Address(71) + "  连接超时！重试A"), 3u) << "two tries per attempt";
+    EXPECT_EQ(CountLines(page.channel.log, net.Address(71) + "  连接超时！"), 3u);
+    EXPECT_EQ(Images(sim), std::vector<std::string>{Image(net.Address(70), "web-files", test::PatternBytes(3000))});
     EXPECT_EQ(dialogs.Texts(), std::vector<std::string>{"已更新 1个模块"});
 }
 
@@ -228,25 +228,25 @@ TEST(TcpUpload, ABlockRefusedLateOrCutOffIsSentAgainWithinTheRetries)
         // Cut off: the attempt starts over with a new connection.
         {"close-at-block:2", 2, 2 + 5, "  Write Block失败, 重试!"},
     };
-    std::uint16_t port = 23605;
     for (const tCase& c : cases)
     {
-        tSimProcess sim(SimArgs(port, {"--tcp", Loopback(70), "--fault", Loopback(70) + "=" + c.fault}));
+        test::tTestNet net; // each case's module of its own
+        tSimProcess sim(SimArgs(net, {"--tcp", net.Address(70), "--fault", net.Address(70) + "=" + c.fault}));
         ASSERT_TRUE(sim.IsReady()) << c.fault;
         test::tRecordingDialogs dialogs;
-        test::tUploadFiles files;
+        test::tTempFolder files("kx7l-upload");
         tPlainBulkPage page;
-        test::AimAtLoopback(page, port++, "50");
-        tBulkSettings settings = test::RowSettings({Loopback(70)});
-        settings.sFirmwarePath = files.Write("fw.bin", bytes);
+        test::AimAtLoopback(page, net, "50");
+        tBulkSettings settings = test::RowSettings({net.Address(70)});
+        settings.sFirmwarePath = files.File("fw.bin", bytes);
 
         ASSERT_TRUE(TcpUpdateFirmware(page, settings, false)) << c.fault;
 
         EXPECT_EQ(page.panels[1], "1") << c.fault;
         EXPECT_EQ(page.panels[6], "0") << c.fault;
-        EXPECT_EQ(Images(sim), std::vector<std::string>{Image(Loopback(70), "firmware", bytes)}) << c.fault;
+        EXPECT_EQ(Images(sim), std::vector<std::string>{Image(net.Address(70), "firmware", bytes)}) << c.fault;
         EXPECT_EQ(test::SimEvents(sim, "connection", 0ms).size(), c.attempts) << c.fault;
-        EXPECT_EQ(test::RequestsAt(sim, Loopback(70), CMD_DATA_BLOCK), c.blocksReceived) << c.fault;
+        EXPECT_EQ(test::RequestsAt(sim, net.Address(70), CMD_DATA_BLOCK), c.blocksReceived) << c.fault;
         EXPECT_TRUE(test::Contains(page.channel.log, c.logged)) << c.fault;
         ASSERT_FALSE(page.events.empty());
         EXPECT_EQ(page.events[page.events.size() - 2].iAttempts, static_cast<int>(c.attempts)) << c.fault;
@@ -255,38 +255,40 @@ TEST(TcpUpload, ABlockRefusedLateOrCutOffIsSentAgainWithinTheRetries)
 
 TEST(TcpUpload, LockHandlesOnlyTheFirstSelectedRow)
 {
-    tSimProcess sim(SimArgs(23609, {"--count", "3", "--first", Loopback(70)}));
+    test::tTestNet net;
+    tSimProcess sim(SimArgs(net, {"--count", "3", "--first", net.Address(70)}));
     ASSERT_TRUE(sim.IsReady());
     test::tRecordingDialogs dialogs;
-    test::tUploadFiles files;
+    test::tTempFolder files("kx7l-upload");
     for (const tUploadKind kind : {tUploadKind::Firmware, tUploadKind::WebFiles})
     {
         tPlainBulkPage page;
-        test::AimAtLoopback(page, 23609);
-        tBulkSettings settings = test::RowSettings({Loopback(70), Loopback(71), Loopback(72)}, {1, 2});
-        settings.sFirmwarePath = settings.sWebFilesPath = files.Write("x.bin", test::PatternBytes(100));
+        test::AimAtLoopback(page, net);
+        tBulkSettings settings = test::RowSettings({net.Address(70), net.Address(71), net.Address(72)}, {1, 2});
+        settings.sFirmwarePath = settings.sWebFilesPath = files.File("x.bin", test::PatternBytes(100));
         settings.bFirstOnly = true;
         ASSERT_TRUE(kind == tUploadKind::Firmware ? TcpUpdateFirmware(page, settings, false)
                                                   : TcpUpdateWebFiles(page, settings, false));
         EXPECT_EQ(page.events.front().uiModulesTotal, 1u);
     }
-    EXPECT_EQ(test::RequestsAt(sim, Loopback(71), CMD_FIRMWARE_BEGIN), 1u);
-    EXPECT_EQ(test::RequestsAt(sim, Loopback(71), CMD_WEBFILE_BEGIN), 1u);
+    EXPECT_EQ(test::RequestsAt(sim, net.Address(71), CMD_FIRMWARE_BEGIN), 1u);
+    EXPECT_EQ(test::RequestsAt(sim, net.Address(71), CMD_WEBFILE_BEGIN), 1u);
     EXPECT_EQ(test::SimEvents(sim, "connection", 0ms).size(), 2u) << "nothing reached the third row";
 }
 
 TEST(TcpUpload, TwoAdjacentRowsWithTheSameAddressAreBothHandledWithAPause)
 {
-    tSimProcess sim(SimArgs(23610, {"--tcp", Loopback(70)}));
+    test::tTestNet net;
+    tSimProcess sim(SimArgs(net, {"--tcp", net.Address(70)}));
     ASSERT_TRUE(sim.IsReady());
     test::tRecordingDialogs dialogs;
-    test::tUploadFiles files;
+    test::tTempFolder files("kx7l-upload");
     for (const auto& [kind, pause] : {std::pair{tUploadKind::Firmware, 100ms}, std::pair{tUploadKind::WebFiles, 80ms}})
     {
         tPlainBulkPage page;
-        test::AimAtLoopback(page, 23610);
-        tBulkSettings settings = test::RowSettings({Loopback(70), Loopback(70)});
-        settings.sFirmwarePath = settings.sWebFilesPath = files.Write("x.bin", test::PatternBytes(100));
+        test::AimAtLoopback(page, net);
+        tBulkSettings settings = test::RowSettings({net.Address(70), net.Address(70)});
+        settings.sFirmwarePath = settings.sWebFilesPath = files.File("x.bin", test::PatternBytes(100));
         std::vector<tClock::time_point> at; // first module done, second module started
         page.onProgress = [&](const tBulkEvent& e) {
             if ((e.eKind == tBulkEventKind::ModuleDone && e.uiModulesDone == 1) ||
@@ -304,15 +306,16 @@ TEST(TcpUpload, TwoAdjacentRowsWithTheSameAddressAreBothHandledWithAPause)
 
 TEST(TcpUpload, WithNoSelectedRowTheFileIsCheckedFirst)
 {
+    test::tTestNet net;
     test::tRecordingDialogs dialogs;
-    test::tUploadFiles files;
+    test::tTempFolder files("kx7l-upload");
     tPlainBulkPage page;
-    test::AimAtLoopback(page, 23611);
-    tBulkSettings settings = test::RowSettings({Loopback(70)}, {});
+    test::AimAtLoopback(page, net);
+    tBulkSettings settings = test::RowSettings({net.Address(70)}, {});
     settings.rows[0].bSelected = false;
-    settings.sFirmwarePath = files.Write("big.bin", test::PatternBytes(86017));
+    settings.sFirmwarePath = files.File("big.bin", test::PatternBytes(86017));
     EXPECT_FALSE(TcpUpdateFirmware(page, settings, true));
-    settings.sFirmwarePath = files.Write("ok.bin", test::PatternBytes(10));
+    settings.sFirmwarePath = files.File("ok.bin", test::PatternBytes(10));
     EXPECT_FALSE(TcpUpdateFirmware(page, settings, true));
     EXPECT_EQ(dialogs.Texts(), (std::vector<std::string>{"文件长度超出限制！", "未选中模块！"}));
     EXPECT_TRUE(page.events.empty());
@@ -322,14 +325,15 @@ TEST(TcpUpload, WithNoSelectedRowTheFileIsCheckedFirst)
 
 TEST(TcpUpload, TheWaitPumpRunsThroughoutAnUpload)
 {
-    tSimProcess sim(SimArgs(23612, {"--count", "2", "--first", Loopback(70)}));
+    test::tTestNet net;
+    tSimProcess sim(SimArgs(net, {"--count", "2", "--first", net.Address(70)}));
     ASSERT_TRUE(sim.IsReady());
     test::tRecordingDialogs dialogs;
-    test::tUploadFiles files;
+    test::tTempFolder files("kx7l-upload");
     tPlainBulkPage page;
-    test::AimAtLoopback(page, 23612);
-    tBulkSettings settings = test::RowSettings({Loopback(70), Loopback(71)});
-    settings.sFirmwarePath = files.Write("fw.bin", test::PatternBytes(86016));
+    test::AimAtLoopback(page, net);
+    tBulkSettings settings = test::RowSettings({net.Address(70), net.Address(71)});
+    settings.sFirmwarePath = files.File("fw.bin", test::PatternBytes(86016));
     dialogs.answers = {true};
 
     tClock::time_point last{};

@@ -1,12 +1,12 @@
 // The channel's reply waits run on the clock, whoever waits (TcpTransact, TcpExchange, the search's
-// read) and however the reply arrives; and a failed exchange says what happened. Ports
-// 23701..23719 belong to this file.
+// read) and however the reply arrives; and a failed exchange says what happened.
 #include "common/stop_request.h"
 #include "common/wait_ms.h"
 #include "model/factory_parameters.h"
 #include "sim/sim_process.h"
 #include "support/recording_dialogs.h"
 #include "support/tcp_test_peers.h"
+#include "support/test_net.h"
 #include "tcp/subnet_search.h"
 #include "tcp/tcp_channel.h"
 #include "tcp_test_page.h"
@@ -22,7 +22,6 @@
 namespace kx7l {
 namespace {
 
-using test::Loopback;
 using test::tSimProcess;
 using namespace std::chrono_literals;
 using tClock = std::chrono::steady_clock;
@@ -132,6 +131,7 @@ tWaitRun RunWaiter(tWaiter who, tPlainTcpPage& page, const std::string& address,
 
 TEST(ReplyWaits, AReplyArrivingAByteAtATimeCompletesWithinTheWait)
 {
+    test::tTestNet net;
     // 544 bytes, a byte every 1 ms or every 1.5 ms: 0.55 s or 0.82 s, well inside the waits of
     // about a second (Edit57 at 999 for the exchange and the search). A wait that counted its
     // looks at the socket instead of the clock used one up per byte and gave up at byte ~500.
@@ -149,11 +149,12 @@ TEST(ReplyWaits, AReplyArrivingAByteAtATimeCompletesWithinTheWait)
     for (const tCase& c : cases)
     {
         SCOPED_TRACE(std::string(Name(c.who)) + ", a byte every " + std::to_string(c.gap.count()) + " us");
-        const std::uint16_t port = static_cast<std::uint16_t>(23701 + n);
-        const std::string address = Loopback(20 + n++);
+        const std::uint16_t port = net.Port(n);
+        const std::string address = net.Address(20 + n++);
         test::tDribbleServer server(address, port, reply, c.gap);
         ASSERT_TRUE(server.IsListening());
-        auto page = test::LoopbackPage(port, "50", "999");
+        auto page = test::LoopbackPage(net, "50", "999");
+        page.usPort = port;
         const tWaitRun run = RunWaiter(c.who, page, address);
         std::printf("%-11s a byte every %4lld us: %s after %lld ms\n", Name(c.who),
                     static_cast<long long>(c.gap.count()), run.bOk ? "complete" : "FAILED", Ms(run.took));
@@ -173,6 +174,7 @@ TEST(ReplyWaits, AReplyArrivingAByteAtATimeCompletesWithinTheWait)
 
 TEST(ReplyWaits, ASlowEventLoopDoesNotStretchTheWait)
 {
+    test::tTestNet net;
     // The peer takes the connection and never answers. Every pump of the event loop takes 5 ms,
     // as in a window busy with its events: the waits still end at their time on the clock. A wait
     // that counted its looks at the socket took 5 ms or more per look (about 5 s for TcpTransact).
@@ -194,11 +196,12 @@ TEST(ReplyWaits, ASlowEventLoopDoesNotStretchTheWait)
     for (const tCase& c : cases)
     {
         SCOPED_TRACE(std::string(Name(c.who)) + ", " + std::to_string(c.waitMs) + " ms");
-        const std::uint16_t port = static_cast<std::uint16_t>(23707 + n);
-        const std::string address = Loopback(30 + n++);
+        const std::uint16_t port = net.Port(n);
+        const std::string address = net.Address(30 + n++);
         test::tSilentListener silent(address, port);
         ASSERT_TRUE(silent.IsListening());
-        auto page = test::LoopbackPage(port, "50", "100");
+        auto page = test::LoopbackPage(net, "50", "100");
+        page.usPort = port;
         if (c.transactMs)
             page.uiTransactReplyMs = c.transactMs;
         const tWaitRun run = RunWaiter(c.who, page, address, [] { std::this_thread::sleep_for(5ms); });
@@ -235,20 +238,21 @@ void StopAfter(std::chrono::milliseconds after)
 
 TEST(ChannelFailures, TcpTransactSaysWhatHappened)
 {
-    tSimProcess sim({"--port",  "23712",
-                     "--tcp",   Loopback(42),
-                     "--fault", Loopback(42) + "=close",
-                     "--tcp",   Loopback(43),
-                     "--fault", Loopback(43) + "=length:600",
-                     "--tcp",   Loopback(44),
-                     "--fault", Loopback(44) + "=length:8",
-                     "--tcp",   Loopback(45),
-                     "--fault", Loopback(45) + "=status:3",
-                     "--tcp",   Loopback(46),
-                     "--fault", Loopback(46) + "=late:2000"});
+    test::tTestNet net;
+    tSimProcess sim({"--port",  net.PortText(),
+                     "--tcp",   net.Address(42),
+                     "--fault", net.Address(42) + "=close",
+                     "--tcp",   net.Address(43),
+                     "--fault", net.Address(43) + "=length:600",
+                     "--tcp",   net.Address(44),
+                     "--fault", net.Address(44) + "=length:8",
+                     "--tcp",   net.Address(45),
+                     "--fault", net.Address(45) + "=status:3",
+                     "--tcp",   net.Address(46),
+                     "--fault", net.Address(46) + "=late:2000"});
     ASSERT_TRUE(sim.IsReady());
     // A module whose connect gets no answer at all: its queue of connections is full.
-    test::tSilentListener full(Loopback(41), 23712, 0);
+    test::tSilentListener full(net.Address(41), net.Port(), 0);
     ASSERT_TRUE(full.IsListening());
     ASSERT_TRUE(full.FillQueue());
 
@@ -262,17 +266,17 @@ TEST(ChannelFailures, TcpTransactSaysWhatHappened)
         bool stop = false;
     };
     const tCase cases[] = {
-        {Loopback(40), tTcpFailure::Refused, ECONNREFUSED}, // nobody listens there
-        {Loopback(41), tTcpFailure::ConnectTimedOut, 0, 50}, {"127.0.0", tTcpFailure::BadAddress, EINVAL},
-        {"localhost", tTcpFailure::BadAddress, EINVAL},      {Loopback(42), tTcpFailure::ClosedByPeer},
-        {Loopback(43), tTcpFailure::ReplyTimedOut, 0, 150},  {Loopback(44), tTcpFailure::ShortReply},
-        {Loopback(45), tTcpFailure::DeviceStatus, 0, 0, 3},  {Loopback(46), tTcpFailure::Stopped, 0, 0, 0, true},
+        {net.Address(40), tTcpFailure::Refused, ECONNREFUSED}, // nobody listens there
+        {net.Address(41), tTcpFailure::ConnectTimedOut, 0, 50}, {net.Segment(), tTcpFailure::BadAddress, EINVAL},
+        {"localhost", tTcpFailure::BadAddress, EINVAL},         {net.Address(42), tTcpFailure::ClosedByPeer},
+        {net.Address(43), tTcpFailure::ReplyTimedOut, 0, 150},  {net.Address(44), tTcpFailure::ShortReply},
+        {net.Address(45), tTcpFailure::DeviceStatus, 0, 0, 3},  {net.Address(46), tTcpFailure::Stopped, 0, 0, 0, true},
     };
     test::tRecordingDialogs dialogs;
     for (const tCase& c : cases)
     {
         SCOPED_TRACE(c.address);
-        auto page = test::LoopbackPage(23712, "50", "100");
+        auto page = test::LoopbackPage(net, "50", "100");
         page.uiTransactReplyMs = 150;
         if (c.stop)
             StopAfter(50ms);
@@ -299,21 +303,22 @@ TEST(ChannelFailures, TcpTransactSaysWhatHappened)
         }
     }
     // The boxes and log lines stay what they were: only the reply failures show boxes.
-    EXPECT_EQ(dialogs.Texts(),
-              (std::vector<std::string>{Loopback(42) + "  接收数据时连接断开！", Loopback(43) + "  接收数据超时！"}));
+    EXPECT_EQ(dialogs.Texts(), (std::vector<std::string>{net.Address(42) + "  接收数据时连接断开！",
+                                                         net.Address(43) + "  接收数据超时！"}));
 }
 
 TEST(ChannelFailures, TcpExchangeAndTcpConnectSayWhatHappened)
 {
-    tSimProcess sim({"--port", "23713", "--tcp", Loopback(51), "--fault", Loopback(51) + "=status:1", "--tcp",
-                     Loopback(52), "--fault", Loopback(52) + "=length:600", "--tcp", Loopback(53), "--fault",
-                     Loopback(53) + "=close"});
+    test::tTestNet net;
+    tSimProcess sim({"--port", net.PortText(), "--tcp", net.Address(51), "--fault", net.Address(51) + "=status:1",
+                     "--tcp", net.Address(52), "--fault", net.Address(52) + "=length:600", "--tcp", net.Address(53),
+                     "--fault", net.Address(53) + "=close"});
     ASSERT_TRUE(sim.IsReady());
     test::tRecordingDialogs dialogs;
-    auto page = test::LoopbackPage(23713, "50", "100");
+    auto page = test::LoopbackPage(net, "50", "100");
 
     tTcpResult why;
-    EXPECT_FALSE(TcpConnect(page, Loopback(50), 23713, 2, &why).IsOpen());
+    EXPECT_FALSE(TcpConnect(page, net.Address(50), net.Port(), 2, &why).IsOpen());
     EXPECT_EQ(why.eFailure, tTcpFailure::Refused);
     EXPECT_EQ(why.iErrno, ECONNREFUSED);
 
@@ -332,7 +337,7 @@ TEST(ChannelFailures, TcpExchangeAndTcpConnectSayWhatHappened)
     for (const tCase& c : cases)
     {
         SCOPED_TRACE(c.module);
-        tSocket socket = TcpConnect(page, Loopback(c.module), 23713, 1);
+        tSocket socket = TcpConnect(page, net.Address(c.module), net.Port(), 1);
         ASSERT_TRUE(socket.IsOpen());
         const tTcpResult result = TcpExchange(page, socket, "", 2, kRead);
         EXPECT_EQ(result.eFailure, c.expected) << TcpResultText(result);

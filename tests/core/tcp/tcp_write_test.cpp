@@ -1,11 +1,11 @@
-// Writing one record to several virtual modules over TCP on loopback. Ports 23181..23189 belong
-// to this file.
+// Writing one record to several virtual modules over TCP on loopback.
 #include "tcp/tcp_write.h"
 
 #include "common/ansi_text.h"
 #include "editors/text_rules.h"
 #include "sim/sim_process.h"
 #include "support/recording_dialogs.h"
+#include "support/test_net.h"
 #include "tcp/tcp_channel.h"
 #include "tcp_test_page.h"
 
@@ -18,7 +18,6 @@
 namespace kx7l {
 namespace {
 
-using test::Loopback;
 using namespace std::chrono_literals;
 
 tConfigParameters ReadRecord(tPlainTcpPage& page, const std::string& address)
@@ -39,18 +38,19 @@ std::size_t CountLines(test::tSimProcess& sim, const std::string& text)
 
 TEST(TcpWrite, SelectedRowsGetConsecutiveAddressesAcrossTheOctetCarry)
 {
-    test::tSimProcess sim({"--port", "23181", "--count", "5", "--first", Loopback(30)});
+    test::tTestNet net;
+    test::tSimProcess sim({"--port", net.PortText(), "--count", "5", "--first", net.Address(30)});
     ASSERT_TRUE(sim.IsReady());
     test::tRecordingDialogs dialogs;
-    tPlainTcpPage page = test::LoopbackPage(23181);
+    tPlainTcpPage page = test::LoopbackPage(net);
 
-    tConfigParameters record = ReadRecord(page, Loopback(30));
+    tConfigParameters record = ReadRecord(page, net.Address(30));
     SetModuleName(record, "批量");
     record.ulStaticIP.Set(0xC0A803FE); // 192.168.3.254
     BalanceRecordCrc(record);
     std::vector<tTcpWriteRow> rows;
     for (int i = 0; i < 5; ++i)
-        rows.push_back({Loopback(30 + i), {}, i % 2 == 0}); // rows 0, 2 and 4 of five
+        rows.push_back({net.Address(30 + i), {}, i % 2 == 0}); // rows 0, 2 and 4 of five
     tTcpWriteOptions options;
     options.ucScope = 3;
     options.bAutoIncrement = true;
@@ -61,15 +61,16 @@ TEST(TcpWrite, SelectedRowsGetConsecutiveAddressesAcrossTheOctetCarry)
     EXPECT_EQ(counts.uiSuccesses, 3u);
     EXPECT_EQ(counts.uiFailures, 0u);
     EXPECT_EQ(TcpWriteDoneMessage(counts), "已修改 3个模块");
-    const std::uint32_t expected[5] = {0xC0A803FE, 0x7F00001F, 0xC0A803FF, 0x7F000021, 0xC0A80400};
+    const std::uint32_t expected[5] = {0xC0A803FE, net.Value(31), 0xC0A803FF, net.Value(33), 0xC0A80400};
     for (int i = 0; i < 5; ++i)
     {
-        const tConfigParameters now = ReadRecord(page, Loopback(30 + i));
+        const tConfigParameters now = ReadRecord(page, net.Address(30 + i));
         EXPECT_EQ(now.ulStaticIP.Get(), expected[i]) << "row " << i;
         EXPECT_EQ(AnsiToUtf8(now.ucModName) == "批量", i % 2 == 0) << "row " << i;
     }
-    EXPECT_EQ(page.log, (std::vector<std::string>{Loopback(30) + kWriteSuccessLog, Loopback(32) + kWriteSuccessLog,
-                                                  Loopback(34) + kWriteSuccessLog}));
+    EXPECT_EQ(page.log,
+              (std::vector<std::string>{net.Address(30) + kWriteSuccessLog, net.Address(32) + kWriteSuccessLog,
+                                        net.Address(34) + kWriteSuccessLog}));
     // Each module's record sums to 0 with its own address in it, not only the first one's.
     EXPECT_EQ(CountLines(sim, R"("event":"write")"), 3u);
     EXPECT_EQ(CountLines(sim, R"("balanced":true)"), 3u);
@@ -79,8 +80,10 @@ TEST(TcpWrite, SelectedRowsGetConsecutiveAddressesAcrossTheOctetCarry)
 
 TEST(TcpWrite, ARowRepeatingAnAddressJustWrittenIsSkippedAndTheRestAreWritten)
 {
-    // X is 127.0.0.40, Y 127.0.0.41, Z 127.0.0.42; with "close:1" X drops the first connection.
-    const std::string x = Loopback(40), y = Loopback(41), z = Loopback(42);
+    test::tTestNet net;
+    // X is .40, Y .41, Z .42; with "close:1" X drops the first connection. Each case has modules of
+    // its own on a port of its own.
+    const std::string x = net.Address(40), y = net.Address(41), z = net.Address(42);
     const std::string skipped = kWriteRepeatedLog;
     struct Case
     {
@@ -122,17 +125,19 @@ TEST(TcpWrite, ARowRepeatingAnAddressJustWrittenIsSkippedAndTheRestAreWritten)
          0,
          {x + kWriteSuccessLog, y + kWriteSuccessLog, x + kWriteSuccessLog}},
     };
-    std::uint16_t port = 23182;
+    int portIndex = 0;
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
+        const std::uint16_t port = net.Port(portIndex++);
         std::vector<std::string> args{"--port", std::to_string(port), "--tcp", x, "--tcp", y, "--tcp", z};
         if (c.xFailsOnce)
             args.insert(args.end(), {"--fault", x + "=close:1"});
         test::tSimProcess sim(args);
         ASSERT_TRUE(sim.IsReady());
         test::tRecordingDialogs dialogs;
-        tPlainTcpPage page = test::LoopbackPage(port++);
+        tPlainTcpPage page = test::LoopbackPage(net);
+        page.usPort = port;
         tConfigParameters record = ReadRecord(page, z);
         page.log.clear();
         tTcpWriteOptions options;
@@ -153,16 +158,18 @@ TEST(TcpWrite, ARowRepeatingAnAddressJustWrittenIsSkippedAndTheRestAreWritten)
 
 TEST(TcpWrite, TheOnlySelectedRowFailing)
 {
-    test::tSimProcess sim({"--port", "23189", "--tcp", Loopback(50), "--fault", Loopback(50) + "=status:5"});
+    test::tTestNet net;
+    test::tSimProcess sim(
+        {"--port", net.PortText(), "--tcp", net.Address(50), "--fault", net.Address(50) + "=status:5"});
     ASSERT_TRUE(sim.IsReady());
     test::tRecordingDialogs dialogs;
-    tPlainTcpPage page = test::LoopbackPage(23189);
+    tPlainTcpPage page = test::LoopbackPage(net);
     tConfigParameters record{};
     tTcpWriteOptions options;
     options.sUserName = options.sPassword = "admin";
-    const tTcpWriteCounts counts = TcpWriteSelectedRows(page, record, {{Loopback(50), {}, true}}, options);
+    const tTcpWriteCounts counts = TcpWriteSelectedRows(page, record, {{net.Address(50), {}, true}}, options);
     EXPECT_EQ(counts.uiFailures, 1u);
-    EXPECT_TRUE(test::Contains(page.log, Loopback(50) + kWriteFailureLog));
+    EXPECT_TRUE(test::Contains(page.log, net.Address(50) + kWriteFailureLog));
     EXPECT_EQ(TcpWriteDoneMessage(counts), "已修改 0个模块, 失败1个");
 }
 

@@ -6,6 +6,7 @@
 #include "common/byte_order.h"
 #include "common/crc.h"
 #include "support/recording_dialogs.h"
+#include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -33,13 +34,13 @@ TEST(UploadImage, SizeClassesDecideQuestionAndRefusal)
         {tUploadKind::WebFiles, 36865, false, false},
         {tUploadKind::WebFiles, 70000, false, false},
     };
-    test::tUploadFiles files;
+    test::tTempFolder files("kx7l-upload");
     for (const auto& c : cases)
     {
         const std::string label = std::to_string(c.length) + (c.kind == tUploadKind::Firmware ? " firmware" : " web");
         test::tRecordingDialogs dialogs;
         dialogs.answers = {true};
-        const std::string path = files.Write("image.bin", test::PatternBytes(c.length));
+        const std::string path = files.File("image.bin", test::PatternBytes(c.length));
         const auto image = LoadUploadImage(c.kind, path, "", {});
         EXPECT_EQ(image.has_value(), c.loaded) << label;
         EXPECT_EQ(dialogs.Texts("question").size(), c.asked ? 1u : 0u) << label;
@@ -56,10 +57,10 @@ TEST(UploadImage, SizeClassesDecideQuestionAndRefusal)
 
 TEST(UploadImage, DecliningTheFactorySettingsQuestionStopsSilently)
 {
-    test::tUploadFiles files;
+    test::tTempFolder files("kx7l-upload");
     test::tRecordingDialogs dialogs;
     dialogs.answers = {false};
-    const auto image = LoadUploadImage(tUploadKind::Firmware, files.Write("f.bin", test::PatternBytes(84000)), "", {});
+    const auto image = LoadUploadImage(tUploadKind::Firmware, files.File("f.bin", test::PatternBytes(84000)), "", {});
     EXPECT_FALSE(image);
     ASSERT_EQ(dialogs.shown.size(), 1u);
     EXPECT_EQ(dialogs.shown[0].sKind, "question");
@@ -69,8 +70,8 @@ TEST(UploadImage, DecliningTheFactorySettingsQuestionStopsSilently)
 
 TEST(UploadImage, AnEmptyPathOpensThePickerAndAFileThatCannotBeReadIsRefused)
 {
-    test::tUploadFiles files;
-    const std::string good = files.Write("web.bin", test::PatternBytes(100));
+    test::tTempFolder files("kx7l-upload");
+    const std::string good = files.File("web.bin", test::PatternBytes(100));
     struct
     {
         const char* name;

@@ -134,11 +134,13 @@ TEST(UdpWrite, AStopRequestEndsTheRowsAtOnce)
 
 TEST(UdpWrite, ModulesWithRecordsOfTheirOwnGetOnePacketEachAndTheirOwnAddressUnlessCountingUp)
 {
-    // Three modules, each with its own name and address; the second is not selected.
+    // Three modules, each with its own name and address; the second is not selected. The packets go
+    // to a function of the test's, and the addresses are values in them.
+    constexpr std::uint32_t kFirstOwn = 0x7F010001; // test-net: allowed (a record value)
     std::vector<tConfigParameters> own(3, g_sParametersFactory);
     for (std::size_t i = 0; i < own.size(); ++i)
     {
-        own[i].ulStaticIP.Set(0x7F010001 + static_cast<std::uint32_t>(i));
+        own[i].ulStaticIP.Set(kFirstOwn + static_cast<std::uint32_t>(i));
         own[i].ucModName[0] = static_cast<std::uint8_t>('a' + i);
     }
     const std::vector<tUdpWriteRow> rows{{Mac(1), true}, {Mac(2), false}, {Mac(3), true}};
@@ -169,8 +171,8 @@ TEST(UdpWrite, ModulesWithRecordsOfTheirOwnGetOnePacketEachAndTheirOwnAddressUnl
         EXPECT_EQ(asked, (std::vector<std::size_t>{0, 2}));
         const auto requests = Decoded(sent);
         ASSERT_EQ(requests.size(), 2u);
-        const std::uint32_t expected[2] = {autoIncrement ? 0xC0A80A01 : 0x7F010001,
-                                           autoIncrement ? 0xC0A80A02 : 0x7F010003};
+        const std::uint32_t expected[2] = {autoIncrement ? 0xC0A80A01 : kFirstOwn,
+                                           autoIncrement ? 0xC0A80A02 : kFirstOwn + 2};
         for (std::size_t k = 0; k < 2; ++k)
         {
             const tUdpModuleRequest& r = requests[k];

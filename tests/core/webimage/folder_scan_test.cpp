@@ -1,4 +1,4 @@
-#include "temp_tree.h"
+#include "support/temp_folder.h"
 #include "webimage/folder_scan.h"
 
 #include <gtest/gtest.h>
@@ -19,7 +19,7 @@ namespace kx7l {
 namespace {
 
 namespace fs = std::filesystem;
-using test::tTempTree;
+using test::tTempFolder;
 
 // Runs `work` on a thread that has dropped every capability, so file permissions hold for it even
 // when the tests run as root (or as root of their own namespace). Capabilities are per thread.
@@ -43,7 +43,7 @@ std::vector<std::string> ImageNames(const tWebFileList& list)
 
 TEST(FolderScan, DepthFirstInByteOrderOfTheNamesWhateverTheFileSystemLists)
 {
-    tTempTree tree;
+    tTempFolder tree;
     // Made in reverse of the order expected, so a listing in creation order (or its reverse)
     // cannot pass for the byte order.
     for (const char* f : {"js/lib/one.js", "js/app.js", "index.html", "img/z.jpg", "img/logo.gif", "img/icons/y.png",
@@ -71,7 +71,7 @@ TEST(FolderScan, DepthFirstInByteOrderOfTheNamesWhateverTheFileSystemLists)
 
 TEST(FolderScan, NoLinkIsFollowedAndEverySkippedEntryIsListed)
 {
-    tTempTree tree;
+    tTempFolder tree;
     tree.File("site/index.html", "i");
     tree.File("site/a/page.html", "p");
     tree.File("elsewhere/far.html", "f");
@@ -133,7 +133,7 @@ std::string NestFolders(const std::string& top, int levels)
 
 TEST(FolderScan, AFolderMoreThan64LevelsDownRefusesTheScanAndIsNamed)
 {
-    tTempTree tree;
+    tTempFolder tree;
     tree.File("site/index.html", "i");
     const std::string deepest = NestFolders(tree.Path("site"), kMaxFolderDepth);
     tree.File(deepest.substr(tree.Root().size() + 1) + "/deep.html", "x");
@@ -161,7 +161,7 @@ TEST(FolderScan, AFolderMoreThan64LevelsDownRefusesTheScanAndIsNamed)
 
 TEST(FolderScan, AFolderThatCannotBeReadIsReported)
 {
-    tTempTree tree;
+    tTempFolder tree;
     tree.File("site/index.html", "i");
     tree.File("site/locked/secret.html", "s");
     tree.File("site/open/page.html", "p");
@@ -185,7 +185,7 @@ TEST(FolderScan, TheSkippedListIsOneMessageOfBoundedLength)
 
 TEST(FolderScan, ListsAtMost1002Files)
 {
-    tTempTree tree;
+    tTempFolder tree;
     for (int i = 0; i < 600; ++i)
     {
         tree.File("site/one/f" + std::to_string(i), "");
@@ -201,7 +201,7 @@ TEST(FolderScan, AFolderStartingWithAFileIsSkippedOnceTheListIsPastMaxFiles)
 {
     // Five folders of one file each: with MaxFiles 0 the first file is listed, and every later
     // folder, whose first entry is a file, ends at once.
-    tTempTree tree;
+    tTempFolder tree;
     for (int i = 0; i < 5; ++i)
         tree.File("site/d" + std::to_string(i) + "/f.html", "");
     tWebFileList list;
@@ -215,7 +215,7 @@ TEST(FolderScan, AFolderStartingWithAFileIsSkippedOnceTheListIsPastMaxFiles)
 
 TEST(FolderScan, NoFolderNoFiles)
 {
-    tTempTree tree;
+    tTempFolder tree;
     tWebFileList list;
     ScanFolder("", 200, list);
     ScanFolder(tree.Path("missing"), 200, list);

@@ -1,5 +1,5 @@
 #include "common/dialog_seam.h"
-#include "temp_tree.h"
+#include "support/temp_folder.h"
 #include "webimage/browse_for_folder.h"
 #include "webimage/generator_settings.h"
 #include "webimage/generator_state.h"
@@ -293,7 +293,7 @@ public:
 
 TEST(GeneratorBrowse, TellsChosenCancelledAndFailedApartAndStartsWhereTheLastChoiceWas)
 {
-    test::tTempTree tree;
+    test::tTempFolder tree;
     tree.File("site/index.html", "x");
     tStartDirDialogs dialogs;
     dialogs.answers = {tree.Path("site"), std::nullopt, tree.Path("missing"), tree.Path("site/index.html"), ""};

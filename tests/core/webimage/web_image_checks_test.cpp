@@ -1,6 +1,6 @@
 // What a run refuses, and that a refused or failed run leaves no output behind.
 #include "support/recording_dialogs.h"
-#include "temp_tree.h"
+#include "support/temp_folder.h"
 #include "webimage/folder_scan.h"
 #include "webimage/validate_file_list.h"
 #include "webimage/web_generation.h"
@@ -20,7 +20,7 @@ namespace {
 namespace fs = std::filesystem;
 using test::ReadFileText;
 using test::tRecordingDialogs;
-using test::tTempTree;
+using test::tTempFolder;
 using Texts = std::vector<std::string>;
 
 struct tRun
@@ -67,7 +67,7 @@ TEST(WebImageChecks, RequiredPagesAreCaseSensitiveAndTopLevelOnly)
     };
     for (const auto& c : cases)
     {
-        tTempTree tree;
+        tTempFolder tree;
         for (const char* f : c.files)
             tree.File(std::string("site/") + f, "x");
         tRecordingDialogs dialogs;
@@ -83,7 +83,7 @@ TEST(WebImageChecks, RequiredPagesAreCaseSensitiveAndTopLevelOnly)
 
 TEST(WebImageChecks, EmptyFolderShowsNoFilesFound)
 {
-    tTempTree tree;
+    tTempFolder tree;
     fs::create_directories(tree.Path("site/sub"));
     tRecordingDialogs dialogs;
     int asked = 0;
@@ -99,7 +99,7 @@ TEST(WebImageChecks, EmptyFolderShowsNoFilesFound)
 
 TEST(WebImageChecks, IndexListedAfter300FilesInSubFoldersIsStillPutFirst)
 {
-    tTempTree tree;
+    tTempFolder tree;
     tWebFileList list;
     for (int i = 0; i < 300; ++i)
     {
@@ -140,7 +140,7 @@ TEST(WebImageChecks, IndexListedAfter300FilesInSubFoldersIsStillPutFirst)
 
 TEST(WebImageChecks, FilesPastMaxFilesAreNotConsidered)
 {
-    tTempTree tree;
+    tTempFolder tree;
     tWebFileList list;
     for (const char* f : {"a.css", "b.css", "index.html", "404.html"})
     {
@@ -180,7 +180,7 @@ TEST(WebImageChecks, StoredMaxFilesAbove1000IsUsedAs1000)
 
 TEST(WebImageChecks, SizeLimits)
 {
-    tTempTree tree;
+    tTempFolder tree;
     tree.File("site/index.html", 10);
     tree.File("site/404.html", 10);
     tree.File("site/big.js", 101);
@@ -204,7 +204,7 @@ TEST(WebImageChecks, SizeLimits)
 
 TEST(WebImageSafety, ARefusedRunLeavesExistingOutputsAlone)
 {
-    tTempTree tree;
+    tTempFolder tree;
     tree.File("site/index.html", "x");
     tree.File("out.h", "old header");
     tree.File("out.bin", "old image");
@@ -218,7 +218,7 @@ TEST(WebImageSafety, ARefusedRunLeavesExistingOutputsAlone)
 
 TEST(WebImageSafety, OutputsThatCannotBeCreated)
 {
-    tTempTree tree;
+    tTempFolder tree;
     tree.File("site/index.html", "x");
     tree.File("site/404.html", "y");
     {
@@ -240,7 +240,7 @@ TEST(WebImageSafety, OutputsThatCannotBeCreated)
 
 TEST(WebImageSafety, AMissingOutputFolderIsMadeOnlyForARunThatWrites)
 {
-    tTempTree tree;
+    tTempFolder tree;
     tree.File("site/index.html", "x");
     {
         // Refused by the checks: nothing is made, not even the folder.
@@ -258,7 +258,7 @@ TEST(WebImageSafety, AMissingOutputFolderIsMadeOnlyForARunThatWrites)
 
 TEST(WebImageSafety, AFileGoneBeforeWritingLeavesNoOutput)
 {
-    tTempTree tree;
+    tTempFolder tree;
     tree.File("site/index.html", "x");
     tree.File("site/404.html", "y");
     tree.File("site/gone.css", "z");
@@ -304,7 +304,7 @@ private:
 
 TEST(WebImageSafety, AFailedWriteRemovesThePartialOutputsAndSaysSo)
 {
-    tTempTree tree;
+    tTempFolder tree;
     tree.File("site/index.html", 400);
     tree.File("site/404.html", 400);
     tree.File("out.h", "old header");
@@ -328,7 +328,7 @@ TEST(WebImageSafety, AFailedWriteRemovesThePartialOutputsAndSaysSo)
 
 TEST(WebImageSafety, APipeInPlaceOfAPageDoesNotHangTheRun)
 {
-    tTempTree tree;
+    tTempFolder tree;
     fs::create_directories(tree.Path("site"));
     ASSERT_EQ(mkfifo(tree.Path("site/index.html").c_str(), 0600), 0);
     tree.File("site/404.html", "y");
@@ -341,7 +341,7 @@ TEST(WebImageSafety, APipeInPlaceOfAPageDoesNotHangTheRun)
 
 TEST(WebImageSafety, ALinkToAFileOutsideTheFolderNeverGetsIntoTheImage)
 {
-    tTempTree tree;
+    tTempFolder tree;
     tree.File("secret.txt", "root:x:0:0:SECRET");
     tree.File("site/index.html", "i");
     tree.File("site/404.html", "n");
@@ -365,7 +365,7 @@ TEST(WebImageSafety, ALinkToAFileOutsideTheFolderNeverGetsIntoTheImage)
 
 TEST(WebImageSafety, AFolderNestedTooDeepEndsTheRunWithItsName)
 {
-    tTempTree tree;
+    tTempFolder tree;
     tree.File("site/index.html", "i");
     tree.File("site/404.html", "n");
     std::string deep = tree.Path("site");

@@ -1,6 +1,6 @@
 // The image a generation run writes: the worked examples, byte for byte and line for line.
 #include "support/recording_dialogs.h"
-#include "temp_tree.h"
+#include "support/temp_folder.h"
 #include "webimage/web_generation.h"
 #include "webimage/web_image_header.h"
 #include "webimage/write_web_image.h"
@@ -18,7 +18,7 @@ namespace {
 using test::ReadFileBytes;
 using test::ReadFileText;
 using test::tRecordingDialogs;
-using test::tTempTree;
+using test::tTempFolder;
 using Bytes = std::vector<std::uint8_t>;
 using Texts = std::vector<std::string>;
 
@@ -44,7 +44,7 @@ tRun Generate(const std::string& folder, const GeneratorSettings& settings, bool
 }
 
 // index.html (20 bytes), 404.html (10 bytes) and img/logo.gif (100 bytes).
-void MakeSmallSite(const tTempTree& tree)
+void MakeSmallSite(const tTempFolder& tree)
 {
     tree.File("site/index.html", "<html>index</html>\r\n");
     tree.File("site/404.html", "not found!");
@@ -110,7 +110,7 @@ Bytes SmallSiteImage(std::uint32_t flash, bool header)
 
 TEST(WebImage, ModulePresetImageOfTheSmallSite)
 {
-    tTempTree tree;
+    tTempFolder tree;
     MakeSmallSite(tree);
     tRecordingDialogs dialogs;
     const auto run = Generate(tree.Path("site"), kModulePagesPreset, true, tree.Path("site Web.Bin"));
@@ -140,7 +140,7 @@ TEST(WebImage, ModulePresetImageOfTheSmallSite)
 
 TEST(WebImage, UserPresetImageHasNoHeaderAndStartsAtTheFlashAddress)
 {
-    tTempTree tree;
+    tTempFolder tree;
     MakeSmallSite(tree);
     tRecordingDialogs dialogs;
     GeneratorSettings user = g_sDefaultSettings;
@@ -158,7 +158,7 @@ TEST(WebImage, UserPresetImageHasNoHeaderAndStartsAtTheFlashAddress)
 
 TEST(WebImage, HeaderTextOfATwoFileSite)
 {
-    tTempTree tree;
+    tTempFolder tree;
     tree.File("s/index.html", "<p>\n");
     tree.File("s/404.html", "");
     tRecordingDialogs dialogs;
@@ -280,7 +280,7 @@ TEST(WebImageHeader, IdentifiersKeepValidNamesAndMakeTheRestValidAndDistinct)
 // same identifier twice), and names that would end the comment above their data, compiles as C.
 TEST(WebImageHeader, HeaderOfAFolderWithAwkwardNamesCompiles)
 {
-    tTempTree tree;
+    tTempFolder tree;
     tree.File("site/index.html", "<html></html>");
     tree.File("site/404.html", "gone");
     for (const char* name : {"my-page.htm", "my page.htm", "a.b", "a_b", "a_b_2", "1st.css", "x+y",
@@ -355,7 +355,7 @@ TEST(WebImageOutput, NamesFollowTheEndingOfTheOutputPath)
 
 TEST(WebImageOutput, WritesBothFilesForEachForm)
 {
-    tTempTree tree;
+    tTempFolder tree;
     MakeSmallSite(tree);
     tRecordingDialogs dialogs;
     ASSERT_TRUE(Generate(tree.Path("site"), g_sDefaultSettings, false, tree.Path("site.H")).result.bWritten);
@@ -370,7 +370,7 @@ TEST(WebImageOutput, FilesLargerThanEveryBufferStreamIntoBothOutputsUnchanged)
 {
     // Pieces of the files, of the .h text and of the .bin all end at odd places here: the files
     // are larger than the read and write buffers and 7 values a line never meet a piece's end.
-    tTempTree tree;
+    tTempFolder tree;
     std::string big(700001, '\0');
     std::uint32_t seed = 12345;
     for (char& c : big)
