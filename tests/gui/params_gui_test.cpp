@@ -4,6 +4,7 @@
 // 23592..23599 (UDP) belong to this file; the only broadcast is the loopback net's 127.255.255.255.
 #include "app/module_list_export.h"
 #include "app/udp_adapter_choice.h"
+#include "common/dotted_address.h"
 #include "editors/tform2.h"
 #include "model/factory_parameters.h"
 #include "qt_settings_store.h"
@@ -93,7 +94,7 @@ TEST_F(tParamsGuiTest, VerifyAfterWriteCountsAModuleThatKeptAFieldAndListsWhatIt
     MakeWindow();
     m_window->TcpPage().usPort = net.Port();
     Main().PageControl1->setCurrentWidget(Main().TabSheet2);
-    ListTcpModules({*ParseIpv4(net.Address(1)), *ParseIpv4(net.Address(2))});
+    ListTcpModules({*ParseDottedAddress(net.Address(1)), *ParseDottedAddress(net.Address(2))});
     Main().ListView2->topLevelItem(0)->setSelected(true);
     ASSERT_EQ(State().g_ucAccessMode, 2);
     Main().ListView2->topLevelItem(1)->setSelected(true);
@@ -304,7 +305,7 @@ TEST_F(tParamsGuiTest, TheAdapterListIsFilledEachTimeItOpensAndAGoneAdapterSaysS
     ASSERT_EQ(box->count(), 2);
 
     // An adapter that comes up while the tool runs is there the next time the list opens.
-    const std::uint32_t address = *ParseIpv4(net.Address(1));
+    const std::uint32_t address = *ParseDottedAddress(net.Address(1));
     adapters.push_back({"kx7ltest0", address, address | 0xFF, false});
     box->showPopup();
     box->hidePopup();

@@ -1,6 +1,7 @@
 // The UDP page's search on a real window offscreen against kx7l-sim. Every window here listens on
 // 127.0.0.1 and sends to 127.0.0.1 only, with ports given before its listener binds; the collection
 // window is shortened to 300 ms. Ports 23401..23419 belong to this file.
+#include "common/dotted_address.h"
 #include "tform1_fixture.h"
 
 #include "app/status_bar.h"

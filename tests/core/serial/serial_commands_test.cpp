@@ -1,5 +1,6 @@
 // The sixteen commands: the payload lengths of their requests, the text limits in ANSI bytes,
 // and replies read field by field, with a reply too short for its layout giving nothing.
+#include "common/dotted_address.h"
 #include "serial/serial_commands.h"
 
 #include "common/ansi_text.h"
@@ -77,7 +78,7 @@ TEST(SerialCommands, RepliesAreReadFieldByFieldAndShortOnesGiveNothing)
     EXPECT_EQ(p->ucMode, 1);
     EXPECT_EQ(p->usLocalPort, 80);
     EXPECT_EQ(p->usRemotePort, 8080);
-    EXPECT_EQ(DottedText(p->ulRemoteIp), "192.168.1.16");
+    EXPECT_EQ(DottedAddress(p->ulRemoteIp), "192.168.1.16");
     EXPECT_EQ(p->usTimeout, 300);
     EXPECT_EQ(p->usHeartbeat, 10);
     EXPECT_FALSE(DecodePortSettings(std::span(port).first(13)));
@@ -90,7 +91,7 @@ TEST(SerialCommands, RepliesAreReadFieldByFieldAndShortOnesGiveNothing)
     std::copy(domain, domain + 12, dns.begin() + 5);
     const auto d = DecodeDnsSettings(dns);
     ASSERT_TRUE(d);
-    EXPECT_EQ(DottedText(d->ulServer), "8.0.0.4");
+    EXPECT_EQ(DottedAddress(d->ulServer), "8.0.0.4");
     EXPECT_EQ(std::string(d->domain.begin(), d->domain.end()), domain);
     EXPECT_FALSE(DecodeDnsSettings(std::span(dns).first(84)));
 
