@@ -1,9 +1,9 @@
 #include "serial_values.h"
 
 #include "common/ansi_text.h"
-#include "model/baud_rates.h"
 #include "common/dotted_address.h"
 #include "common/secret_input.h"
+#include "model/baud_rates.h"
 #include "model/module_credentials.h"
 #include "serial/command_pages.h"
 

@@ -5,8 +5,8 @@
 // Input: a field selector (an index into the field table's settable fields), then the value.
 #include "common/ansi_text.h"
 #include "editors/field_setting.h"
-#include "editors/text_rules.h"
 #include "editors/list_rules.h"
+#include "editors/text_rules.h"
 #include "fuzz_support.h"
 #include "model/factory_parameters.h"
 #include "model/record_fields.h"

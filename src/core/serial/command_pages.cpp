@@ -21,10 +21,7 @@ std::optional<std::size_t> ItemOf(const std::array<const char*, N>& items, const
 
 } // namespace
 
-std::optional<std::size_t> BaudRateItem(std::uint32_t baudRate)
-{
-    return BaudRateEntry(baudRate);
-}
+std::optional<std::size_t> BaudRateItem(std::uint32_t baudRate) { return BaudRateEntry(baudRate); }
 
 std::optional<std::size_t> DataBitsItem(std::uint8_t dataBits)
 {

@@ -77,10 +77,10 @@ void TForm2::BuildControlTables()
                          octets({ui.Edit12, ui.Edit13, ui.Edit14, ui.Edit15}, "sPort[0].ulDNS_Server")})
         m_octetBoxes.insert(m_octetBoxes.end(), group.begin(), group.end());
     m_field16Boxes = {
-        {ui.Edit10, &Field("sPort[0].usTelnetTimeout")},   {ui.Edit11, &Field("sPort[0].usHeartbeatPeriod")},
-        {ui.Edit4, &Field("sPort[0].usTelnetLocalPort")},  {ui.Edit5, &Field("sPort[0].usTelnetRemotePort")},
-        {ui.Edit32, &Field("sPort[1].usTelnetTimeout")},   {ui.Edit33, &Field("sPort[1].usHeartbeatPeriod")},
-        {ui.Edit1, &Field("sPort[1].usTelnetLocalPort")},  {ui.Edit2, &Field("sPort[1].usTelnetRemotePort")},
+        {ui.Edit10, &Field("sPort[0].usTelnetTimeout")},  {ui.Edit11, &Field("sPort[0].usHeartbeatPeriod")},
+        {ui.Edit4, &Field("sPort[0].usTelnetLocalPort")}, {ui.Edit5, &Field("sPort[0].usTelnetRemotePort")},
+        {ui.Edit32, &Field("sPort[1].usTelnetTimeout")},  {ui.Edit33, &Field("sPort[1].usHeartbeatPeriod")},
+        {ui.Edit1, &Field("sPort[1].usTelnetLocalPort")}, {ui.Edit2, &Field("sPort[1].usTelnetRemotePort")},
     };
     m_listBoxes = {
         {ui.ComboBox1, &Field("ucFlags"), true},

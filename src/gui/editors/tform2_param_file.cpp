@@ -10,7 +10,6 @@
 #include <QDir>
 #include <QFileInfo>
 
-
 namespace {
 
 constexpr const char kParameterFolderKey[] = "Editor/ParameterFileFolder";

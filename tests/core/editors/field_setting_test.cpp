@@ -9,8 +9,8 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
-#include <stdexcept>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -95,7 +95,8 @@ TEST(FieldSetting, BadSettingsChangeNothingAndSayWhy)
         const tResult set = ApplyFieldSetting(record, c.name, c.value);
         const std::string& why = set.sDetail;
         EXPECT_NE(why.find(c.why), std::string::npos) << c.name << "=" << c.value << ": " << why;
-        EXPECT_EQ(set.eKind, std::string_view(c.why) == "unknown field" ? tResultKind::UnknownName : tResultKind::BadValue)
+        EXPECT_EQ(set.eKind,
+                  std::string_view(c.why) == "unknown field" ? tResultKind::UnknownName : tResultKind::BadValue)
             << c.name << "=" << c.value;
         EXPECT_EQ(0, std::memcmp(&record, &g_sParametersFactory, kRecordSize)) << c.name << "=" << c.value;
     }
@@ -117,7 +118,8 @@ TEST(FieldSetting, EveryRowWritesItsOwnBytesWhateverItsName)
           tFieldInput::Number},
          "1901",
          {0x6D, 0x07}},
-        {{"ucReserved1", offsetof(tConfigParameters, ucReserved1), 4, tFieldKind::Address, "", 85, tFieldInput::Address},
+        {{"ucReserved1", offsetof(tConfigParameters, ucReserved1), 4, tFieldKind::Address, "", 85,
+          tFieldInput::Address},
          "10.1.2.3",
          {0x03, 0x02, 0x01, 0x0A}},
         {{"ucPort_8", offsetof(tConfigParameters, ucPort_8), 1, tFieldKind::Number, "", 12, tFieldInput::Flag},
@@ -130,7 +132,8 @@ TEST(FieldSetting, EveryRowWritesItsOwnBytesWhateverItsName)
         const tResult set = SetFieldFromText(record, c.field, c.value);
         ASSERT_TRUE(set.Ok()) << c.field.sName << ": " << set.sDetail;
         tConfigParameters expected = g_sParametersFactory;
-        std::copy(c.bytes.begin(), c.bytes.end(), expected.Bytes().begin() + static_cast<std::ptrdiff_t>(c.field.uiOffset));
+        std::copy(c.bytes.begin(), c.bytes.end(),
+                  expected.Bytes().begin() + static_cast<std::ptrdiff_t>(c.field.uiOffset));
         EXPECT_EQ(0, std::memcmp(&record, &expected, kRecordSize)) << c.field.sName;
     }
 }
