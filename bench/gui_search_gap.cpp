@@ -6,6 +6,7 @@
 // Run: build/bin/kx7l-gui-gap-bench --port P --segment A.B.C [--segment ...] (inside a
 // loopback-only namespace, with kx7l-sim serving those segments on port P; scripts/bench.sh does it)
 #include "app/tform1.h"
+#include "common/dotted_address.h"
 #include "common/wait_ms.h"
 #include "support/recording_dialogs.h"
 #include "tcp/tcp_socket.h"
@@ -33,7 +34,7 @@ int main(int argc, char** argv)
             port = static_cast<std::uint16_t>(std::stoi(argv[i + 1]));
         else if (std::strcmp(argv[i], "--segment") == 0)
         {
-            const auto address = kx7l::ParseIpv4(std::string(argv[i + 1]) + ".1");
+            const auto address = kx7l::ParseDottedAddress(std::string(argv[i + 1]) + ".1");
             if (!address || (*address >> 24) != 127)
             {
                 std::fprintf(stderr, "kx7l-gui-gap-bench: a loopback segment 127.B.C, not %s\n", argv[i + 1]);

@@ -1,6 +1,7 @@
 #include "address_list.h"
 
 #include "common/cooperative_jobs.h"
+#include "common/dotted_address.h"
 #include "tcp/tcp_socket.h"
 
 #include "common/regular_file.h"
@@ -36,7 +37,7 @@ std::optional<std::vector<std::string>> ReadAddressLines(std::istream& in, const
         const std::string text = Trimmed(line);
         if (text.empty() || text.front() == '#')
             continue;
-        if (!ParseIpv4(text))
+        if (!ParseDottedAddress(text))
         {
             why = name + ":" + std::to_string(number) + ": not an address A.B.C.D: " + text;
             return std::nullopt;
@@ -52,7 +53,7 @@ std::optional<std::vector<std::uint32_t>> ParseAddressBlock(const std::string& t
 {
     const auto slash = text.find('/');
     const std::string digits = slash == std::string::npos ? "" : text.substr(slash + 1);
-    const auto address = ParseIpv4(text.substr(0, slash));
+    const auto address = ParseDottedAddress(text.substr(0, slash));
     if (!address || digits.empty() || digits.size() > 2 || digits.find_first_not_of("0123456789") != std::string::npos)
     {
         why = "expected A.B.C.D/NN";

@@ -135,7 +135,7 @@ int RunIsp(tIspAction action, const tIspOptions& o)
     tOpenSerialPort port(o.sPort, kIspBaudRate);
     if (!port.IsOpen())
         return 1;
-    tStopOnInterrupt stop;
+    tStopSignals stop(tStopReach::AtOnce);
     tCliIspPage page(port.Handle(), o.sFile);
     tIspConsole console(page);
     // Ctrl-C ends the wait under way; what it cut short is not a failure of the module.

@@ -3,6 +3,7 @@
 // print the differences; apply then asks, writes the modules that differ and reads each back
 // (fleet/fleet_apply.h). Results go to stdout, the log and the questions to stderr.
 #include "commands.h"
+#include "common/dotted_address.h"
 #include "exit_status.h"
 
 #include "bulk_console.h"

@@ -2,6 +2,7 @@
 
 #include "address_args.h"
 #include "address_list.h"
+#include "common/dotted_address.h"
 
 #include "tcp/tcp_parallel_search.h"
 #include "tcp/tcp_socket.h"
@@ -10,7 +11,7 @@ namespace kx7l::cli {
 namespace {
 
 // "A.B.C" → A.B.C.0.
-std::optional<std::uint32_t> SegmentBase(const std::string& segment) { return ParseIpv4(segment + ".0"); }
+std::optional<std::uint32_t> SegmentBase(const std::string& segment) { return ParseDottedAddress(segment + ".0"); }
 
 } // namespace
 

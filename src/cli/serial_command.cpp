@@ -3,6 +3,7 @@
 // stdout (lines, or --json), messages on stderr, and with --trace the "Send: " / "Recv: " lines of
 // the page log. Exit 0 done, 1 a failed exchange, 2 a refused argument (nothing is sent).
 #include "commands.h"
+#include "common/dotted_address.h"
 #include "exit_status.h"
 
 #include "console_dialogs.h"
@@ -183,7 +184,7 @@ void AddSerialCommand(CLI::App& app)
 
     add("read-resolved-ip", "The address the module resolved its domain to",
         Read(SERIAL_CMD_READ_RESOLVED_IP, DecodeAddress, [](std::uint32_t ip) {
-            return tOutput{{"ip", "IP地址", DottedText(ip)}};
+            return tOutput{{"ip", "IP地址", DottedAddress(ip)}};
         }));
 
     auto* credentials =

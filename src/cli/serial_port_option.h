@@ -1,8 +1,6 @@
 #pragma once
 // What the serial commands of the CLI share: the port they open and keep for one command, closed
-// however the command ends, and Ctrl-C turned into the tool's stop request, which ends the wait
-// under way at once.
-#include <atomic>
+// however the command ends.
 #include <cstdint>
 #include <string>
 
@@ -22,17 +20,6 @@ public:
 
 private:
     std::int32_t m_handle = -1;
-};
-
-// While it lives, SIGINT requests the stop (common/stop_request.h) instead of ending the process;
-// a second SIGINT ends it the usual way.
-class tStopOnInterrupt
-{
-public:
-    tStopOnInterrupt();
-    ~tStopOnInterrupt();
-    tStopOnInterrupt(const tStopOnInterrupt&) = delete;
-    tStopOnInterrupt& operator=(const tStopOnInterrupt&) = delete;
 };
 
 } // namespace kx7l::cli

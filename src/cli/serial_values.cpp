@@ -1,7 +1,9 @@
 #include "serial_values.h"
 
 #include "common/ansi_text.h"
+#include "common/dotted_address.h"
 #include "common/secret_input.h"
+#include "model/baud_rates.h"
 #include "model/module_credentials.h"
 #include "serial/command_pages.h"
 
@@ -34,7 +36,7 @@ unsigned Number(const std::string& text, const std::string& option, unsigned mos
 
 std::uint32_t Address(const std::string& text, const std::string& option)
 {
-    const auto value = ParseDotted(Required(text, option));
+    const auto value = ParseDottedAddress(Required(text, option));
     if (!value)
         Refuse(option, "'" + text + "' is not an address A.B.C.D");
     return *value;
@@ -104,8 +106,8 @@ tSerialSettings SerialSettingsFrom(const tSerialWriteOptions& o)
     tSerialSettings s;
     // The rates of the page's list, and no other.
     Required(o.sBaud, "--baud");
-    if (std::find_if(kBaudRateItems.begin(), kBaudRateItems.end(), [&](const char* item) { return o.sBaud == item; }) ==
-        kBaudRateItems.end())
+    if (std::none_of(kBaudRates.begin(), kBaudRates.end(),
+                     [&](std::uint32_t rate) { return o.sBaud == std::to_string(rate); }))
         Refuse("--baud", "'" + o.sBaud + "' is not one of the rates 110 ... 921600 of the page");
     s.ulBaudRate = Number(o.sBaud, "--baud", 921600);
     Choice(o.sDataBits, "--data-bits", {"8"});
@@ -213,7 +215,7 @@ tOutput PortOutput(const tPortSettings& s)
     AddListed(out, "mode", "端口模式", ItemText(kPortModeItems, PortModeItem(s.ucMode)), s.ucMode);
     out.insert(out.end(), {{"localPort", "本地端口", s.usLocalPort},
                            {"remotePort", "远程端口", s.usRemotePort},
-                           {"remoteIp", "远程IP地址", DottedText(s.ulRemoteIp)},
+                           {"remoteIp", "远程IP地址", DottedAddress(s.ulRemoteIp)},
                            {"timeout", "连接超时", s.usTimeout},
                            {"heartbeat", "心跳包间隔时间", s.usHeartbeat}});
     return out;
@@ -223,16 +225,16 @@ tOutput NetworkOutput(const tNetworkSettings& s)
 {
     tOutput out;
     AddListed(out, "mode", "获取IP方式", ItemText(kAddressModeItems, AddressModeItem(s.ucMode)), s.ucMode);
-    out.insert(out.end(), {{"ip", "IP地址", DottedText(s.ulIp)},
-                           {"mask", "子网掩码", DottedText(s.ulMask)},
-                           {"gateway", "网关", DottedText(s.ulGateway)}});
+    out.insert(out.end(), {{"ip", "IP地址", DottedAddress(s.ulIp)},
+                           {"mask", "子网掩码", DottedAddress(s.ulMask)},
+                           {"gateway", "网关", DottedAddress(s.ulGateway)}});
     return out;
 }
 
 tOutput DnsOutput(const tDnsSettings& s)
 {
     return {{"dns", "启用DNS域名解析", s.ucFlag ? "on" : "off"},
-            {"server", "DNS服务器", DottedText(s.ulServer)},
+            {"server", "DNS服务器", DottedAddress(s.ulServer)},
             {"domain", "域名解析", AnsiToUtf8(s.domain)}};
 }
 

@@ -1,11 +1,13 @@
 #include "stop_signals.h"
 
+#include "common/stop_request.h"
 #include "common/temporary_files.h"
 
 namespace kx7l::cli {
 namespace {
 
 volatile std::sig_atomic_t g_caught = 0;
+volatile std::sig_atomic_t g_atOnce = 0;
 
 extern "C" void NoteStopSignal(int signal)
 {
@@ -13,13 +15,16 @@ extern "C" void NoteStopSignal(int signal)
     if (g_caught != 0)
         EndProcessBySignal(signal);
     g_caught = signal;
+    if (g_atOnce != 0)
+        RequestStop();
 }
 
 } // namespace
 
-tStopSignals::tStopSignals()
+tStopSignals::tStopSignals(tStopReach reach)
 {
     g_caught = 0;
+    g_atOnce = reach == tStopReach::AtOnce ? 1 : 0;
     struct sigaction action
     {
     };
@@ -27,7 +32,7 @@ tStopSignals::tStopSignals()
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
     sigaction(SIGINT, &action, &m_oldInt);
-    sigaction(SIGTERM, &action, &m_oldTerm);
+    sigaction(SIGTERM, reach == tStopReach::AtOnce ? nullptr : &action, &m_oldTerm);
 }
 
 tStopSignals::~tStopSignals()

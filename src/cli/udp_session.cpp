@@ -1,6 +1,7 @@
 #include "udp_session.h"
 
 #include "address_args.h"
+#include "common/dotted_address.h"
 #include "model/parameter_texts.h"
 #include "udp/network_interfaces.h"
 #include "udp/udp_reply_store.h"

@@ -4,6 +4,7 @@
 // --from-first instead sends the first module's record, changed, to all of them, as the desktop
 // editor does.
 #include "commands.h"
+#include "common/dotted_address.h"
 #include "exit_status.h"
 
 #include "address_args.h"
@@ -95,10 +96,10 @@ int ApplySettings(tConfigParameters& record, const std::vector<std::string>& set
     for (const std::string& setting : settings)
     {
         const std::size_t equals = setting.find('=');
-        const std::string why = ApplyFieldSetting(record, setting.substr(0, equals), setting.substr(equals + 1));
-        if (!why.empty())
+        const tResult set = ApplyFieldSetting(record, setting.substr(0, equals), setting.substr(equals + 1));
+        if (!set)
         {
-            std::cerr << "kx7l-cli: --set " << setting << ": " << why << std::endl;
+            std::cerr << "kx7l-cli: --set " << setting << ": " << set.sDetail << std::endl;
             return 2;
         }
     }

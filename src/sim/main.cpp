@@ -1,5 +1,6 @@
 // kx7l-sim: virtual KX7L-520 modules on loopback addresses. Runs until SIGINT or SIGTERM and then
 // exits 0; every event is a JSON line on stdout.
+#include "common/dotted_address.h"
 #include "serial_side.h"
 #include "sim_args.h"
 #include "sim_events.h"

@@ -1,7 +1,7 @@
 #include "param_module.h"
 
 #include "common/ansi_text.h"
-#include "common/byte_order.h"
+#include "common/dotted_address.h"
 #include "model/config_parameters.h"
 #include "model/parameter_texts.h"
 #include "serial/serial_commands.h"
@@ -19,18 +19,6 @@ constexpr std::uint8_t kStatusRefused = 1;
 
 // The address the module resolves its domain to while resolution is on and a domain is set.
 constexpr std::uint32_t kResolvedAddress = 0xC0A80110; // 192.168.1.16
-
-void PutLe16(std::vector<std::uint8_t>& out, std::uint16_t v)
-{
-    out.push_back(static_cast<std::uint8_t>(v));
-    out.push_back(static_cast<std::uint8_t>(v >> 8));
-}
-
-void PutLe32(std::vector<std::uint8_t>& out, std::uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-}
 
 // Reading codes of the address mode: 0 DHCP, 1 static, 2 automatic; a record holding something
 // else reports it as it is.
@@ -150,32 +138,18 @@ std::vector<std::uint8_t> tParamModule::Read(std::uint8_t command, std::span<con
     switch (command)
     {
     case SERIAL_CMD_READ_SERIAL:
-        PutLe32(out, port.ulBaudRate.Get());
-        out.insert(out.end(), {port.ucDataSize, port.ucParity, port.ucStopBits, port.ucFlowControl});
-        return out;
+        return SerialSettingsReply(
+            {port.ulBaudRate.Get(), port.ucDataSize, port.ucParity, port.ucStopBits, port.ucFlowControl});
     case SERIAL_CMD_READ_PORT:
-        out = {port.ucFlags, 0};
-        PutLe16(out, port.usTelnetLocalPort.Get());
-        PutLe16(out, port.usTelnetRemotePort.Get());
-        PutLe32(out, port.ulRemoteIPAddr.Get());
-        PutLe16(out, port.usTelnetTimeout.Get());
-        PutLe16(out, port.usHeartbeatPeriod.Get());
-        return out;
+        return PortSettingsReply({port.ucFlags, port.usTelnetLocalPort.Get(), port.usTelnetRemotePort.Get(),
+                                  port.ulRemoteIPAddr.Get(), port.usTelnetTimeout.Get(), port.usHeartbeatPeriod.Get()});
     case SERIAL_CMD_READ_NETWORK:
-        out = {ReadAddressMode(record.ucFlags)};
-        PutLe32(out, record.ulStaticIP.Get());
-        PutLe32(out, record.ulSubnetMask.Get());
-        PutLe32(out, record.ulGatewayIP.Get());
-        PutLe32(out, 0);
-        return out;
+        return NetworkSettingsReply({ReadAddressMode(record.ucFlags), record.ulStaticIP.Get(),
+                                     record.ulSubnetMask.Get(), record.ulGatewayIP.Get()});
     case SERIAL_CMD_READ_DNS:
-        out = {port.ucDNS_Flag};
-        PutLe32(out, port.ulDNS_Server.Get());
-        out.insert(out.end(), std::begin(port.ucDNS_Domain), std::end(port.ucDNS_Domain));
-        return out;
+        return DnsSettingsReply(port.ucDNS_Flag, port.ulDNS_Server.Get(), port.ucDNS_Domain);
     case SERIAL_CMD_READ_RESOLVED_IP:
-        PutLe32(out, port.ucDNS_Flag && port.ucDNS_Domain[0] ? kResolvedAddress : 0);
-        return out;
+        return AddressReply(port.ucDNS_Flag && port.ucDNS_Domain[0] ? kResolvedAddress : 0);
     case SERIAL_CMD_READ_HEARTBEAT:
         if (args.size() != 1 || args[0] < 1 || args[0] > 2)
             break;
@@ -203,8 +177,7 @@ std::vector<std::uint8_t> tParamModule::Read(std::uint8_t command, std::span<con
             return out;
         }
         case SERIAL_INFO_VERSION:
-            PutLe16(out, m_module.sInfo.usFirmwareVersion.Get());
-            return out;
+            return VersionReply(m_module.sInfo.usFirmwareVersion.Get());
         case SERIAL_INFO_SERIAL:
             // The last six bytes of the twelve: the ones that tell modules apart.
             out.assign(std::begin(m_module.sInfo.ucSerialNumber) + 6, std::end(m_module.sInfo.ucSerialNumber));
@@ -232,84 +205,88 @@ bool tParamModule::Write(std::uint8_t command, std::span<const std::uint8_t> a)
     switch (command)
     {
     case SERIAL_CMD_WRITE_SERIAL:
-        if (a.size() != 8)
+    {
+        const auto v = DecodeWriteSerialRequest(a);
+        if (!v)
             break;
-        port.ulBaudRate.Set(ReadLe32(a, 0));
-        port.ucDataSize = a[4];
-        port.ucParity = a[5];
-        port.ucStopBits = a[6];
-        port.ucFlowControl = a[7];
+        port.ulBaudRate.Set(v->ulBaudRate);
+        port.ucDataSize = v->ucDataBits;
+        port.ucParity = v->ucParity;
+        port.ucStopBits = v->ucStopBits;
+        port.ucFlowControl = v->ucFlowControl;
         m_events({{"event", "param-serial"},
-                  {"baud", ReadLe32(a, 0)},
-                  {"data-bits", a[4]},
-                  {"parity", a[5]},
-                  {"stop-bits", a[6]},
-                  {"flow", a[7]}});
+                  {"baud", v->ulBaudRate},
+                  {"data-bits", v->ucDataBits},
+                  {"parity", v->ucParity},
+                  {"stop-bits", v->ucStopBits},
+                  {"flow", v->ucFlowControl}});
         done = true;
         break;
+    }
     case SERIAL_CMD_WRITE_PORT:
-        if (a.size() != 16)
+    {
+        const auto v = DecodeWritePortRequest(a);
+        if (!v)
             break;
-        port.ucFlags = a[0];
-        port.usTelnetLocalPort.Set(ReadLe16(a, 2));
-        port.usTelnetRemotePort.Set(ReadLe16(a, 4));
-        port.ulRemoteIPAddr.Set(ReadLe32(a, 6));
-        port.usTelnetTimeout.Set(ReadLe16(a, 10));
-        port.usHeartbeatPeriod.Set(ReadLe16(a, 12));
+        port.ucFlags = v->ucMode;
+        port.usTelnetLocalPort.Set(v->usLocalPort);
+        port.usTelnetRemotePort.Set(v->usRemotePort);
+        port.ulRemoteIPAddr.Set(v->ulRemoteIp);
+        port.usTelnetTimeout.Set(v->usTimeout);
+        port.usHeartbeatPeriod.Set(v->usHeartbeat);
         m_events({{"event", "param-port"},
-                  {"mode", a[0]},
-                  {"local-port", ReadLe16(a, 2)},
-                  {"remote-port", ReadLe16(a, 4)},
-                  {"remote-ip", DottedAddress(ReadLe32(a, 6))},
-                  {"timeout", ReadLe16(a, 10)},
-                  {"heartbeat", ReadLe16(a, 12)}});
+                  {"mode", v->ucMode},
+                  {"local-port", v->usLocalPort},
+                  {"remote-port", v->usRemotePort},
+                  {"remote-ip", DottedAddress(v->ulRemoteIp)},
+                  {"timeout", v->usTimeout},
+                  {"heartbeat", v->usHeartbeat}});
         done = true;
         break;
+    }
     case SERIAL_CMD_WRITE_NETWORK:
-        if (a.size() != 17)
+    {
+        const auto v = DecodeWriteNetworkRequest(a);
+        if (!v)
             break;
-        record.ucFlags = a[0];
-        record.ulStaticIP.Set(ReadLe32(a, 1));
-        record.ulSubnetMask.Set(ReadLe32(a, 5));
-        record.ulGatewayIP.Set(ReadLe32(a, 9));
+        record.ucFlags = v->ucMode;
+        record.ulStaticIP.Set(v->ulIp);
+        record.ulSubnetMask.Set(v->ulMask);
+        record.ulGatewayIP.Set(v->ulGateway);
         m_events({{"event", "param-network"},
-                  {"mode", a[0]},
-                  {"ip", DottedAddress(ReadLe32(a, 1))},
-                  {"mask", DottedAddress(ReadLe32(a, 5))},
-                  {"gateway", DottedAddress(ReadLe32(a, 9))}});
+                  {"mode", v->ucMode},
+                  {"ip", DottedAddress(v->ulIp)},
+                  {"mask", DottedAddress(v->ulMask)},
+                  {"gateway", DottedAddress(v->ulGateway)}});
         done = true;
         break;
+    }
     case SERIAL_CMD_WRITE_DNS:
     {
-        if (a.size() < 6 || a.back() != 0 || a.size() - 5 > sizeof port.ucDNS_Domain)
+        const auto v = DecodeWriteDnsRequest(a, sizeof port.ucDNS_Domain);
+        if (!v)
             break;
-        port.ucDNS_Flag = a[0];
-        port.ulDNS_Server.Set(ReadLe32(a, 1));
+        port.ucDNS_Flag = v->ucFlag;
+        port.ulDNS_Server.Set(v->ulServer);
         std::fill(std::begin(port.ucDNS_Domain), std::end(port.ucDNS_Domain), 0);
-        std::copy(a.begin() + 5, a.end(), std::begin(port.ucDNS_Domain));
+        std::copy(v->domain.begin(), v->domain.end(), std::begin(port.ucDNS_Domain));
         m_events({{"event", "param-dns"},
-                  {"flag", a[0]},
-                  {"server", DottedAddress(ReadLe32(a, 1))},
+                  {"flag", v->ucFlag},
+                  {"server", DottedAddress(v->ulServer)},
                   {"domain", AnsiToUtf8(port.ucDNS_Domain)}});
         done = true;
         break;
     }
     case SERIAL_CMD_SET_CREDENTIALS:
     {
-        const auto userEnd = std::find(a.begin(), a.end(), 0);
-        if (userEnd == a.end() || a.back() != 0)
+        const auto v = DecodeCredentialsRequest(a);
+        if (!v)
             break;
-        const std::string user(a.begin(), userEnd);
-        const std::string password(userEnd + 1, a.end() - 1);
-        if (user.empty() || password.empty() || user.size() > kMaxCredentialBytes ||
-            password.size() > kMaxCredentialBytes || password.find('\0') != std::string::npos)
-            break;
+        const std::string user(v->user.begin(), v->user.end());
+        const std::string password(v->password.begin(), v->password.end());
         WriteAnsiField(record.ucUserPassword, AuthTokenText(user, password));
         // The password itself is never reported.
-        m_events({{"event", "param-credentials"},
-                  {"user", AnsiToUtf8(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(user.data()),
-                                                                    user.size()))},
-                  {"password-length", password.size()}});
+        m_events({{"event", "param-credentials"}, {"user", AnsiToUtf8(v->user)}, {"password-length", password.size()}});
         done = true;
         break;
     }

@@ -1,5 +1,6 @@
 #include "sim_args.h"
 
+#include "common/dotted_address.h"
 #include "common/secret_input.h"
 #include "model/factory_parameters.h"
 #include "model/module_credentials.h"
@@ -15,7 +16,7 @@ namespace {
 
 std::uint32_t LoopbackAddress(const std::string& text)
 {
-    const auto value = ParseIpv4(text);
+    const auto value = ParseDottedAddress(text);
     if (!value)
         throw CLI::ValidationError("not an IPv4 address: " + text);
     if ((*value >> 24) != 127)

@@ -1,6 +1,7 @@
 #include "tcp_server.h"
 
 #include "common/ansi_text.h"
+#include "common/dotted_address.h"
 #include "model/parameter_texts.h"
 #include "tcp/tcp_frames.h"
 #include "tcp_frame_handler.h"

@@ -1,5 +1,6 @@
 #include "udp_server.h"
 
+#include "common/dotted_address.h"
 #include "parameter_apply.h"
 
 #include "model/module_info.h"

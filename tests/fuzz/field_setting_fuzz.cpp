@@ -2,12 +2,14 @@
 // changes only the bytes of its own field, reads back as the number or text it stands for, and
 // taking it twice changes nothing more.
 //
-// Input: a field selector, a port selector, then the value.
+// Input: a field selector (an index into the field table's settable fields), then the value.
 #include "common/ansi_text.h"
 #include "editors/field_setting.h"
+#include "editors/list_rules.h"
 #include "editors/text_rules.h"
 #include "fuzz_support.h"
 #include "model/factory_parameters.h"
+#include "model/record_fields.h"
 
 #include <algorithm>
 #include <cstring>
@@ -40,25 +42,28 @@ std::vector<std::uint8_t> FieldBytes(std::span<const std::uint8_t> field)
     return {field.begin(), std::find(field.begin(), field.end(), 0)};
 }
 
-void CheckTaken(const tConfigParameters& record, std::string_view field, int port, std::string_view value)
+void CheckTaken(const tConfigParameters& record, const tRecordField& field, std::string_view value)
 {
-    const tPortParameters& p = record.sPort[port < 0 ? 0 : port];
-    if (field.starts_with("us"))
+    const std::uint32_t stored = field.eKind == tFieldKind::Text ? 0 : RecordFieldNumber(record, field);
+    switch (field.eInput)
     {
-        const std::uint16_t stored = field == "usTelnetTimeout"     ? p.usTelnetTimeout.Get()
-                                     : field == "usHeartbeatPeriod" ? p.usHeartbeatPeriod.Get()
-                                     : field == "usTelnetLocalPort" ? p.usTelnetLocalPort.Get()
-                                                                    : p.usTelnetRemotePort.Get();
+    case tFieldInput::Number:
+    case tFieldInput::Flag:
         FUZZ_CHECK(IsDecimal(value, stored));
-    }
-    else if (field == "ulStaticIP" || field == "ulGatewayIP" || field == "ulSubnetMask" || field == "ulRemoteIPAddr" ||
-             field == "ulDNS_Server")
+        break;
+    case tFieldInput::List:
     {
-        const std::uint32_t stored = field == "ulStaticIP"       ? record.ulStaticIP.Get()
-                                     : field == "ulGatewayIP"    ? record.ulGatewayIP.Get()
-                                     : field == "ulSubnetMask"   ? record.ulSubnetMask.Get()
-                                     : field == "ulRemoteIPAddr" ? p.ulRemoteIPAddr.Get()
-                                                                 : p.ulDNS_Server.Get();
+        // An entry's text, or the decimal number of the value an entry stands for.
+        const auto values = ListValues(field.eList);
+        const auto texts = ListTexts(field.eList);
+        bool entry = false;
+        for (std::size_t i = 0; i < values.size(); ++i)
+            entry = entry || (values[i] == stored && (texts[i] == value || IsDecimal(value, stored)));
+        FUZZ_CHECK(entry);
+        break;
+    }
+    case tFieldInput::Address:
+    {
         // Four decimal numbers, each read as the decimal number it shows.
         std::size_t start = 0;
         for (int octet = 0; octet < 4; ++octet)
@@ -68,14 +73,16 @@ void CheckTaken(const tConfigParameters& record, std::string_view field, int por
             FUZZ_CHECK(IsDecimal(value.substr(start, dot - start), (stored >> (24 - 8 * octet)) & 0xFFu));
             start = dot + 1;
         }
+        break;
     }
-    else if (field == "ucModName" || field == "ucDNS_Domain")
+    case tFieldInput::Text:
+    case tFieldInput::HostName:
     {
-        const bool name = field == "ucModName";
         const std::span<const std::uint8_t> bytes =
-            name ? std::span<const std::uint8_t>(record.ucModName) : std::span<const std::uint8_t>(p.ucDNS_Domain);
+            std::span<const std::uint8_t>(BytesOf(record), kRecordSize).subspan(field.uiOffset, field.uiLength);
         // The host name loses a leading "http://" in any letter case, as in the editor.
-        const std::optional<std::string> bare = name ? std::nullopt : StripHttpPrefix(value);
+        const std::optional<std::string> bare =
+            field.eInput == tFieldInput::HostName ? StripHttpPrefix(value) : std::nullopt;
         const std::string_view typed = bare ? std::string_view(*bare) : value;
         const std::vector<std::uint8_t> converted = Utf8ToAnsi(typed);
         const std::vector<std::uint8_t> kept = FieldBytes(bytes);
@@ -85,6 +92,10 @@ void CheckTaken(const tConfigParameters& record, std::string_view field, int por
         if (converted.size() < bytes.size() && std::find(converted.begin(), converted.end(), 0) == converted.end())
             FUZZ_CHECK(kept.size() == converted.size());
         FUZZ_CHECK(fuzz::IsValidUtf8(AnsiToUtf8(bytes)));
+        break;
+    }
+    case tFieldInput::None:
+        FUZZ_CHECK(false);
     }
 }
 
@@ -92,41 +103,28 @@ void CheckTaken(const tConfigParameters& record, std::string_view field, int por
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    static const std::vector<std::string> names = SettableFieldNames();
+    static const std::vector<const tRecordField*> fields = SettableFields();
     fuzz::tFuzzInput in(data, size);
-    std::string name = names[in.Byte() % names.size()];
-    const std::uint8_t portByte = in.Byte();
-    int port = -1;
-    std::string field = name;
-    if (name.starts_with("sPort[n]."))
-    {
-        port = portByte & 1;
-        field = name.substr(9);
-        name = "sPort[" + std::to_string(port) + "]." + field;
-    }
+    const tRecordField& field = *fields[in.Byte() % fields.size()];
+    const std::string& name = field.sName;
     const std::string value(in.Text(in.Rest()));
 
     tConfigParameters record = g_sParametersFactory;
-    const std::string problem = ApplyFieldSetting(record, name, value);
-    if (!problem.empty())
+    const tResult problem = ApplyFieldSetting(record, name, value);
+    if (!problem)
     {
         FUZZ_CHECK(std::memcmp(&record, &g_sParametersFactory, kRecordSize) == 0);
         return 0;
     }
     FUZZ_CHECK(record.ucCRC == g_sParametersFactory.ucCRC);
-    // Only one field's bytes change: the longest field is the 80-byte host name.
-    std::size_t first = kRecordSize, last = 0;
+    // Only the field's own bytes change.
     for (std::size_t i = 0; i < kRecordSize; ++i)
-        if (BytesOf(record)[i] != BytesOf(g_sParametersFactory)[i])
-        {
-            first = std::min(first, i);
-            last = i;
-        }
-    FUZZ_CHECK(first == kRecordSize || last - first < 80);
-    CheckTaken(record, field, port, value);
+        if (i < field.uiOffset || i >= field.uiOffset + field.uiLength)
+            FUZZ_CHECK(BytesOf(record)[i] == BytesOf(g_sParametersFactory)[i]);
+    CheckTaken(record, field, value);
 
     tConfigParameters twice = record;
-    FUZZ_CHECK(ApplyFieldSetting(twice, name, value).empty());
+    FUZZ_CHECK(ApplyFieldSetting(twice, name, value).Ok());
     FUZZ_CHECK(std::memcmp(&twice, &record, kRecordSize) == 0);
     return 0;
 }

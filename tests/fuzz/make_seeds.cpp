@@ -5,6 +5,7 @@
 #include "common/ansi_text.h"
 #include "common/base64.h"
 #include "model/factory_parameters.h"
+#include "model/record_fields.h"
 #include "serial/dle_frame.h"
 #include "serial/isp_frame.h"
 #include "serial/serial_commands.h"
@@ -17,6 +18,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -183,17 +185,30 @@ void SettingsSeeds()
                Piece("a,b,,c")}));
 }
 
+// The selector byte of a field: its index among the field table's settable fields.
+std::uint8_t FieldSelector(std::string_view name)
+{
+    const std::vector<const tRecordField*> fields = SettableFields();
+    for (std::size_t i = 0; i < fields.size(); ++i)
+        if (fields[i]->sName == name)
+            return static_cast<std::uint8_t>(i);
+    throw std::logic_error("no settable field " + std::string(name));
+}
+
 void FieldSeeds()
 {
-    // Selectors follow SettableFieldNames(): ucFlags, ulStaticIP, ulGatewayIP, ulSubnetMask,
-    // ucModName, then the port fields from ulBaudRate on.
-    Seed("field_setting", "static_ip", Join({{1, 0}, Text("192.168.1.20")}));
-    Seed("field_setting", "module_name", Join({{4, 0}, Text("KX7L-520网络模块-7")}));
-    Seed("field_setting", "ip_method", Join({{0, 0}, Text("STATIC")}));
-    Seed("field_setting", "baud", Join({{5, 1}, Text("115200")}));
-    Seed("field_setting", "local_port", Join({{12, 0}, Text("23")}));
-    Seed("field_setting", "dns_domain", Join({{18, 1}, Text("http://example.org")}));
-    Seed("field_setting", "bad_number", Join({{11, 0}, Text("70000")}));
+    const auto seed = [](const char* seedName, const char* field, std::string_view value) {
+        Seed("field_setting", seedName, Join({{FieldSelector(field)}, Text(value)}));
+    };
+    seed("static_ip", "ulStaticIP", "192.168.1.20");
+    seed("module_name", "ucModName", "KX7L-520网络模块-7");
+    seed("ip_method", "ucFlags", "STATIC");
+    seed("baud", "sPort[1].ulBaudRate", "115200");
+    seed("local_port", "sPort[0].usTelnetLocalPort", "23");
+    seed("dns_domain", "sPort[1].ucDNS_Domain", "http://example.org");
+    seed("bad_number", "sPort[0].usHeartbeatPeriod", "70000");
+    seed("dns_flag", "sPort[0].ucDNS_Flag", "1");
+    seed("leading_zeros", "sPort[0].ulRemoteIPAddr", "127.000.000.045");
 }
 
 tBytes WebEntry(std::uint8_t kind, tBytes name, tBytes contents = {})

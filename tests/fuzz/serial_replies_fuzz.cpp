@@ -5,6 +5,7 @@
 //
 // Input: a command selector, the information item, then the bytes off the line.
 #include "common/ansi_text.h"
+#include "common/dotted_address.h"
 #include "fuzz_support.h"
 #include "serial/command_pages.h"
 #include "serial/dle_frame.h"
@@ -57,7 +58,7 @@ void Decode(std::uint8_t command, std::uint8_t item, std::span<const std::uint8_
             const auto request = WritePortRequest(*s);
             FUZZ_CHECK(request[1] == data[kPortMode] &&
                        SameBytes(request, 3, data, kPortLocal, kPortSize - kPortLocal));
-            CheckShown(DottedText(s->ulRemoteIp));
+            CheckShown(DottedAddress(s->ulRemoteIp));
         }
         break;
     }
@@ -69,7 +70,7 @@ void Decode(std::uint8_t command, std::uint8_t item, std::span<const std::uint8_
         {
             FUZZ_CHECK(SameBytes(WriteNetworkRequest(*s), 1, data, 0, kNetworkSize));
             for (const std::uint32_t a : {s->ulIp, s->ulMask, s->ulGateway})
-                FUZZ_CHECK(ParseDotted(DottedText(a)) == a);
+                FUZZ_CHECK(ParseDottedAddress(DottedAddress(a)) == a);
         }
         break;
     }
@@ -99,7 +100,7 @@ void Decode(std::uint8_t command, std::uint8_t item, std::span<const std::uint8_
         const auto a = DecodeAddress(data);
         FUZZ_CHECK(a.has_value() == whole);
         if (a)
-            CheckShown(DottedText(*a));
+            CheckShown(DottedAddress(*a));
         break;
     }
     case SERIAL_CMD_READ_HEARTBEAT:

@@ -2,6 +2,7 @@
 // operation runs (its waits let clicks through) no way of opening the parameter editor opens it,
 // since the editor's opener would hold the operation in a wait of its own; and closing the window
 // in the middle of an upgrade asks first, and on "yes" cuts the upgrade off at once and says so.
+#include "common/dotted_address.h"
 #include "tform1_fixture.h"
 
 #include "app/status_bar.h"
@@ -96,7 +97,7 @@ protected:
         for (std::size_t i = 0; i < addresses.size(); ++i)
         {
             tConfigParameters record = g_sParametersFactory;
-            record.ulStaticIP.Set(*ParseIpv4(addresses[i]));
+            record.ulStaticIP.Set(*ParseDottedAddress(addresses[i]));
             BalanceRecordCrc(record);
             (*state.g_sTcpModules)[i].sParameters = record;
             (*state.g_sTcpModules)[i].ucMAC[5] = static_cast<std::uint8_t>(i + 1);

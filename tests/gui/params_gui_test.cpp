@@ -4,6 +4,7 @@
 // own, to a port of the test's block.
 #include "app/module_list_export.h"
 #include "app/udp_adapter_choice.h"
+#include "common/dotted_address.h"
 #include "editors/tform2.h"
 #include "model/factory_parameters.h"
 #include "qt_settings_store.h"
@@ -308,7 +309,7 @@ TEST_F(tParamsGuiTest, TheAdapterListIsFilledEachTimeItOpensAndAGoneAdapterSaysS
     ASSERT_EQ(box->count(), 2);
 
     // An adapter that comes up while the tool runs is there the next time the list opens.
-    const std::uint32_t address = *ParseIpv4(net.Address(1));
+    const std::uint32_t address = *ParseDottedAddress(net.Address(1));
     adapters.push_back({"kx7ltest0", address, address | 0xFF, false});
     box->showPopup();
     box->hidePopup();

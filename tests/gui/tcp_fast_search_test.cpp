@@ -1,5 +1,6 @@
 // "快速搜索" on the TCP page of a real window offscreen, against kx7l-sim. Only the typed segment of a
 // block of the test's own is walked.
+#include "common/dotted_address.h"
 #include "tform1_fixture.h"
 
 #include "common/wait_ms.h"
@@ -239,7 +240,7 @@ TEST_F(tFastSearchTest, TwoHundredFiftySixSegmentsFindEveryModuleWithTheWindowLi
     for (int i = 0; i < kSegments; ++i)
     {
         nets.push_back(std::make_unique<tTestNet>());
-        local.push_back(*ParseIpv4(nets.back()->Address(1)));
+        local.push_back(*ParseDottedAddress(nets.back()->Address(1)));
         for (const int host : {10, 11, 12})
             args.insert(args.end(), {"--tcp", nets.back()->Address(host)});
     }

@@ -42,10 +42,10 @@ tConfigParameters EveryFieldChanged()
         {"ucDNS_Domain", "example.org"},
     };
     for (const auto& [name, value] : settings)
-        EXPECT_EQ(ApplyFieldSetting(record, name, value), "") << name;
+        EXPECT_TRUE(ApplyFieldSetting(record, name, value).Ok()) << name;
     for (const int port : {0, 1})
         for (const auto& [name, value] : portSettings)
-            EXPECT_EQ(ApplyFieldSetting(record, "sPort[" + std::to_string(port) + "]." + name, value), "") << name;
+            EXPECT_TRUE(ApplyFieldSetting(record, "sPort[" + std::to_string(port) + "]." + name, value).Ok()) << name;
     EXPECT_EQ(UpdateCredentialField(record, "saved", "secret1"), tCredentialOutcome::Stored);
     record.sPort[0].ucUserHeartbeat[0] = 2;
     record.sPort[0].ucUserHeartbeat[1] = 0xAB;

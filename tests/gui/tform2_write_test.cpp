@@ -2,6 +2,7 @@
 // loopback block: the modules are found through the window's own searches, the records written are
 // read back with the real kx7l-cli, and the UDP packets are seen through the virtual modules' event
 // lines.
+#include "common/dotted_address.h"
 #include "tform2_fixture.h"
 
 #include "app/journal_window.h"
@@ -348,7 +349,7 @@ TEST_F(tForm2WriteTest, AWriteGoesIntoTheJournalWithWhatTheListHeldAndShowsInIts
     tSimProcess sim({"--port", net.PortText(0), "--tcp", net.Address(10)});
     ASSERT_TRUE(sim.IsReady());
     MakeWindow();
-    ListOneTcpModule(*ParseIpv4(net.Address(10)), net.Port(0));
+    ListOneTcpModule(*ParseDottedAddress(net.Address(10)), net.Port(0));
     OpenEditor(Main().Button4);
     ActivateEditor();
     Retype(Ed().Edit34, QStringLiteral("泵站B"));

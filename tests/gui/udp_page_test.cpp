@@ -2,6 +2,7 @@
 // 127.0.0.1 and sends to 127.0.0.1 only, with ports given before its listener binds; the collection
 // window is shortened to 300 ms. The ports are the test's own: the modules' first, the window's
 // listening port the second.
+#include "common/dotted_address.h"
 #include "tform1_fixture.h"
 
 #include "app/status_bar.h"

@@ -1,107 +1,17 @@
 #include "field_setting.h"
 
 #include "common/ansi_text.h"
+#include "common/dotted_address.h"
 #include "list_rules.h"
+#include "model/record_fields.h"
 #include "number_rules.h"
 #include "text_rules.h"
 
+#include <algorithm>
 #include <optional>
 
 namespace kx7l {
 namespace {
-
-enum class tKind
-{
-    Address,
-    Number16,
-    List,
-    DnsFlag,
-    ModName,
-    DnsDomain,
-};
-
-struct tSettable
-{
-    const char* name;
-    tKind kind;
-    tEditorList list = tEditorList::IpMethod;
-};
-
-const tSettable kRecordFields[] = {
-    {"ucFlags", tKind::List, tEditorList::IpMethod},
-    {"ulStaticIP", tKind::Address},
-    {"ulGatewayIP", tKind::Address},
-    {"ulSubnetMask", tKind::Address},
-    {"ucModName", tKind::ModName},
-};
-
-const tSettable kPortFields[] = {
-    {"ulBaudRate", tKind::List, tEditorList::BaudRate},
-    {"ucDataSize", tKind::List, tEditorList::DataSize},
-    {"ucParity", tKind::List, tEditorList::Parity},
-    {"ucStopBits", tKind::List, tEditorList::StopBits},
-    {"ucFlowControl", tKind::List, tEditorList::FlowControl},
-    {"usTelnetTimeout", tKind::Number16},
-    {"usHeartbeatPeriod", tKind::Number16},
-    {"usTelnetLocalPort", tKind::Number16},
-    {"usTelnetRemotePort", tKind::Number16},
-    {"ulRemoteIPAddr", tKind::Address},
-    {"ucFlags", tKind::List, tEditorList::PortMode},
-    {"ucDNS_Flag", tKind::DnsFlag},
-    {"ulDNS_Server", tKind::Address},
-    {"ucDNS_Domain", tKind::DnsDomain},
-};
-
-tLe32* AddressField(tConfigParameters& record, std::string_view field, int port)
-{
-    if (port < 0)
-    {
-        if (field == "ulStaticIP")
-            return &record.ulStaticIP;
-        if (field == "ulGatewayIP")
-            return &record.ulGatewayIP;
-        return &record.ulSubnetMask;
-    }
-    return field == "ulRemoteIPAddr" ? &record.sPort[port].ulRemoteIPAddr : &record.sPort[port].ulDNS_Server;
-}
-
-tLe16& Field16(tConfigParameters& record, std::string_view field, int port)
-{
-    tPortParameters& p = record.sPort[port];
-    if (field == "usTelnetTimeout")
-        return p.usTelnetTimeout;
-    if (field == "usHeartbeatPeriod")
-        return p.usHeartbeatPeriod;
-    if (field == "usTelnetLocalPort")
-        return p.usTelnetLocalPort;
-    return p.usTelnetRemotePort;
-}
-
-// A number box's text must hold a number that fits: an empty, clamped or unreadable text would
-// store something other than what was asked for.
-bool Fits(const tNumberResult& result) { return result.eOutcome == tNumberOutcome::Stored; }
-
-std::string SetAddress(tLe32& field, std::string_view value)
-{
-    std::vector<std::string_view> parts;
-    std::size_t start = 0;
-    for (std::size_t dot; (dot = value.find('.', start)) != std::string_view::npos; start = dot + 1)
-        parts.push_back(value.substr(start, dot - start));
-    parts.push_back(value.substr(start));
-    if (parts.size() != 4)
-        return "expected an address A.B.C.D";
-    tLe32 trial = field;
-    for (int octet = 1; octet <= 4; ++octet)
-        if (!Fits(SetAddressOctet(trial, octet, parts[static_cast<std::size_t>(octet - 1)])))
-            return "expected an address A.B.C.D of numbers 0-255";
-    field = trial;
-    return "";
-}
-
-// The longest texts the record's text fields take here: the module name is 40 bytes with its NUL;
-// of the 80-byte host name field the module uses at most 63 bytes.
-constexpr std::size_t kModNameBytes = 39;
-constexpr std::size_t kDnsDomainBytes = 63;
 
 // Why `value` does not fit the text field `name` of at most `most` bytes in the ANSI code page,
 // or "": a text is refused rather than cut, and a character the code page lacks would be stored
@@ -125,7 +35,7 @@ std::optional<int> ListEntry(tEditorList list, std::string_view value)
         if (texts[i] == value)
             return static_cast<int>(i);
     const tNumberResult number = ParseNumberBox(value, 0xFFFFFFFFu);
-    if (!Fits(number))
+    if (number.eOutcome != tNumberOutcome::Stored)
         return std::nullopt;
     const auto values = ListValues(list);
     for (std::size_t i = 0; i < values.size(); ++i)
@@ -142,83 +52,93 @@ std::string ListChoices(tEditorList list)
     return text;
 }
 
+tResult BadValue(std::string why) { return Fail(tResultKind::BadValue, std::move(why)); }
+
+// The largest number a Number field of `bytes` bytes holds.
+std::uint32_t NumberLimit(std::size_t bytes)
+{
+    return bytes >= 4 ? 0xFFFFFFFFu : (std::uint32_t{1} << (8 * bytes)) - 1;
+}
+
+tResult SetText(tConfigParameters& record, const tRecordField& field, std::string_view text)
+{
+    if (std::string problem = TextFitProblem(field.sName, text, field.uiTextLimit); !problem.empty())
+        return BadValue(std::move(problem));
+    SetRecordFieldText(record, field, Utf8ToAnsi(text));
+    return Done();
+}
+
 } // namespace
 
-std::string ApplyFieldSetting(tConfigParameters& record, std::string_view name, std::string_view value)
+tResult ApplyFieldSetting(tConfigParameters& record, std::string_view name, std::string_view value)
 {
-    int port = -1;
-    std::string_view field = name;
-    const tSettable* settable = nullptr;
-    if (name.starts_with("sPort[") && name.size() > 9 && name.substr(7, 2) == "]." &&
-        (name[6] == '0' || name[6] == '1'))
-    {
-        port = name[6] - '0';
-        field = name.substr(9);
-        for (const tSettable& s : kPortFields)
-            if (field == s.name)
-                settable = &s;
-    }
-    else
-        for (const tSettable& s : kRecordFields)
-            if (field == s.name)
-                settable = &s;
-    if (!settable)
-        return "unknown field " + std::string(name);
+    const tRecordField* field = FindRecordField(name);
+    if (!field || field->eInput == tFieldInput::None)
+        return Fail(tResultKind::UnknownName, "unknown field " + std::string(name));
+    return SetFieldFromText(record, *field, value);
+}
 
-    const int listPort = port < 0 ? 0 : port;
-    switch (settable->kind)
+tResult SetFieldFromText(tConfigParameters& record, const tRecordField& field, std::string_view value)
+{
+    switch (field.eInput)
     {
-    case tKind::Address:
-        return SetAddress(*AddressField(record, field, port), value);
-    case tKind::Number16:
+    case tFieldInput::None:
+        break;
+    case tFieldInput::Address:
     {
-        tLe16 trial = Field16(record, field, port);
-        if (!Fits(SetField16(trial, value)))
-            return "expected a number 0-65535";
-        Field16(record, field, port) = trial;
-        return "";
+        const auto address = ParseDottedAddress(value);
+        if (!address)
+            return BadValue("expected an address A.B.C.D of numbers 0-255");
+        SetRecordFieldNumber(record, field, *address);
+        return Done();
     }
-    case tKind::List:
+    case tFieldInput::Number:
     {
-        const std::optional<int> entry = ListEntry(settable->list, value);
-        if (!entry || !ApplyListEntry(record, settable->list, listPort, *entry))
-            return "expected one of: " + ListChoices(settable->list);
-        return "";
+        const std::uint32_t limit = NumberLimit(field.uiLength);
+        const tNumberResult number = ParseNumberBox(value, limit);
+        if (number.eOutcome != tNumberOutcome::Stored)
+            return BadValue("expected a number 0-" + std::to_string(limit));
+        SetRecordFieldNumber(record, field, number.uiStored);
+        return Done();
     }
-    case tKind::DnsFlag:
+    case tFieldInput::List:
+    {
+        const std::optional<int> entry = ListEntry(field.eList, value);
+        if (!entry)
+            return BadValue("expected one of: " + ListChoices(field.eList));
+        SetRecordFieldNumber(record, field, ListValues(field.eList)[static_cast<std::size_t>(*entry)]);
+        return Done();
+    }
+    case tFieldInput::Flag:
         if (value != "0" && value != "1")
-            return "expected 0 or 1";
-        SetDnsFlag(record, port, value == "1");
-        return "";
-    case tKind::ModName:
-    {
-        const std::string problem = TextFitProblem(name, value, kModNameBytes);
-        if (problem.empty())
-            SetModuleName(record, value);
-        return problem;
-    }
-    case tKind::DnsDomain:
+            return BadValue("expected 0 or 1");
+        SetRecordFieldNumber(record, field, value == "1" ? 1 : 0);
+        return Done();
+    case tFieldInput::Text:
+        return SetText(record, field, value);
+    case tFieldInput::HostName:
     {
         // The editor takes a leading "http://" off the host name; so does a setting.
         const std::optional<std::string> bare = StripHttpPrefix(value);
-        const std::string_view host = bare ? std::string_view(*bare) : value;
-        const std::string problem = TextFitProblem(name, host, kDnsDomainBytes);
-        if (problem.empty())
-            SetDnsDomain(record, port, host);
-        return problem;
+        return SetText(record, field, bare ? std::string_view(*bare) : value);
     }
     }
-    return "unknown field " + std::string(name);
+    return Fail(tResultKind::UnknownName, "unknown field " + field.sName);
 }
 
 std::vector<std::string> SettableFieldNames()
 {
-    std::vector<std::string> names;
-    for (const tSettable& s : kRecordFields)
-        names.emplace_back(s.name);
-    for (const tSettable& s : kPortFields)
-        names.push_back(std::string("sPort[n].") + s.name);
-    return names;
+    std::vector<std::string> record;
+    std::vector<std::string> port;
+    for (const tRecordField* field : SettableFields())
+    {
+        if (field->iPort < 0)
+            record.push_back(field->sName);
+        else if (field->iPort == 0)
+            port.push_back("sPort[n]." + field->sName.substr(field->sName.find('.') + 1));
+    }
+    record.insert(record.end(), port.begin(), port.end());
+    return record;
 }
 
 } // namespace kx7l

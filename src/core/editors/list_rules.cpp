@@ -1,16 +1,15 @@
 #include "list_rules.h"
 
+#include "model/baud_rates.h"
 #include "model/parameter_texts.h"
 
 #include <array>
+#include <stdexcept>
 
 namespace kx7l {
 namespace {
 
 constexpr std::array<std::uint32_t, 3> kIpMethods = {STATIC_IP, DHCP_IP, AUTO_IP};
-constexpr std::array<std::uint32_t, 21> kBaudRates = {110,    300,    600,    1200,   2400,   4800,   9600,
-                                                      19200,  28800,  38400,  56000,  57600,  115200, 128000,
-                                                      230400, 256000, 345600, 460800, 512000, 691200, 921600};
 constexpr std::array<std::uint32_t, 1> kDataSizes = {8};
 constexpr std::array<std::uint32_t, 3> kParities = {1, 2, 3};
 constexpr std::array<std::uint32_t, 2> kStopBits = {1, 2};
@@ -20,29 +19,6 @@ constexpr std::array<std::uint32_t, 5> kPortModes = {TCP_SERVER, TCP_CLIENT, UDP
 // Entries 0..2 ("110", "300", "600") are too slow, entries after 18 ("512000") too fast.
 constexpr int kFirstSupportedBaudEntry = 3;
 constexpr int kLastSupportedBaudEntry = 18;
-
-std::uint32_t StoredValue(const tConfigParameters& record, tEditorList list, int port)
-{
-    const tPortParameters& p = record.sPort[port == 1 ? 1 : 0];
-    switch (list)
-    {
-    case tEditorList::IpMethod:
-        return record.ucFlags;
-    case tEditorList::BaudRate:
-        return p.ulBaudRate.Get();
-    case tEditorList::DataSize:
-        return p.ucDataSize;
-    case tEditorList::Parity:
-        return p.ucParity;
-    case tEditorList::StopBits:
-        return p.ucStopBits;
-    case tEditorList::FlowControl:
-        return p.ucFlowControl;
-    case tEditorList::PortMode:
-        return p.ucFlags;
-    }
-    return 0;
-}
 
 } // namespace
 
@@ -64,6 +40,8 @@ std::span<const std::uint32_t> ListValues(tEditorList list)
         return kFlowControls;
     case tEditorList::PortMode:
         return kPortModes;
+    case tEditorList::None:
+        break;
     }
     return {};
 }
@@ -95,14 +73,25 @@ std::vector<std::string> ListTexts(tEditorList list)
         case tEditorList::PortMode:
             texts.push_back(PortModeText(byte));
             break;
+        case tEditorList::None:
+            break;
         }
     }
     return texts;
 }
 
+const tRecordField& ListField(tEditorList list, int port)
+{
+    const int wanted = list == tEditorList::IpMethod ? -1 : (port == 1 ? 1 : 0);
+    for (const tRecordField& field : RecordFields())
+        if (field.eList == list && field.iPort == wanted)
+            return field;
+    throw std::logic_error("no record field holds this list");
+}
+
 int ListEntryOf(const tConfigParameters& record, tEditorList list, int port)
 {
-    const std::uint32_t value = StoredValue(record, list, port);
+    const std::uint32_t value = RecordFieldNumber(record, ListField(list, port));
     const auto values = ListValues(list);
     for (std::size_t i = 0; i < values.size(); ++i)
         if (values[i] == value)
@@ -115,33 +104,7 @@ bool ApplyListEntry(tConfigParameters& record, tEditorList list, int port, int e
     const auto values = ListValues(list);
     if (entry < 0 || static_cast<std::size_t>(entry) >= values.size())
         return false;
-    const std::uint32_t value = values[static_cast<std::size_t>(entry)];
-    tPortParameters& p = record.sPort[port == 1 ? 1 : 0];
-    const auto byte = static_cast<std::uint8_t>(value);
-    switch (list)
-    {
-    case tEditorList::IpMethod:
-        record.ucFlags = byte;
-        break;
-    case tEditorList::BaudRate:
-        p.ulBaudRate.Set(value);
-        break;
-    case tEditorList::DataSize:
-        p.ucDataSize = byte;
-        break;
-    case tEditorList::Parity:
-        p.ucParity = byte;
-        break;
-    case tEditorList::StopBits:
-        p.ucStopBits = byte;
-        break;
-    case tEditorList::FlowControl:
-        p.ucFlowControl = byte;
-        break;
-    case tEditorList::PortMode:
-        p.ucFlags = byte;
-        break;
-    }
+    SetRecordFieldNumber(record, ListField(list, port), values[static_cast<std::size_t>(entry)]);
     return true;
 }
 

@@ -3,6 +3,7 @@
 // of values; entry k of the list stores value k. A stored value that no entry stands for shows as
 // "参数错误" and stays in the record until the user picks an entry.
 #include "model/config_parameters.h"
+#include "model/record_fields.h"
 
 #include <cstdint>
 #include <span>
@@ -11,16 +12,8 @@
 
 namespace kx7l {
 
-enum class tEditorList
-{
-    IpMethod,    // the record's ucFlags
-    BaudRate,    // the port's ulBaudRate
-    DataSize,    // ucDataSize
-    Parity,      // ucParity
-    StopBits,    // ucStopBits
-    FlowControl, // ucFlowControl
-    PortMode,    // the port's ucFlags
-};
+// The lists themselves belong to the field table: each list field names its list there.
+using tEditorList = tValueList;
 
 // Shown in a list box whose stored value is none of its entries.
 inline constexpr const char kBadValueText[] = "参数错误";
@@ -29,6 +22,10 @@ inline constexpr const char kBadValueText[] = "参数错误";
 std::span<const std::uint32_t> ListValues(tEditorList list);
 // The entry texts, in entry order (UTF-8).
 std::vector<std::string> ListTexts(tEditorList list);
+
+// The field that holds `list`'s value: the record's ucFlags for IpMethod, else port `port`'s (0 or 1)
+// field of that list.
+const tRecordField& ListField(tEditorList list, int port);
 
 // The entry standing for the record's value, or -1 when none does. `port` is 0 or 1 and is
 // ignored for IpMethod.

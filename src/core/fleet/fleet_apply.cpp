@@ -1,6 +1,7 @@
 #include "fleet_apply.h"
 
 #include "common/cooperative_jobs.h"
+#include "common/dotted_address.h"
 #include "common/stop_request.h"
 #include "common/wait_ms.h"
 #include "model/parameter_texts.h"
@@ -137,7 +138,7 @@ void tApplyRun::Step(const tMoveStep& step, bool last)
         return;
     }
     const int scope = ScopeOfChanges(changes);
-    const auto answersNow = ParseIpv4(at);
+    const auto answersNow = ParseDottedAddress(at);
     const std::string after = DottedAddress(AnswerAddress(wanted, answersNow.value_or(0)));
 
     // The write every writer uses: one transaction, and the journal line for it.
@@ -210,15 +211,15 @@ std::vector<tApplyResult> tApplyRun::Run()
     std::vector<std::size_t> others;
     std::set<std::uint32_t> held;
     for (const tFoundModule& module : m_plan.unlisted)
-        if (const auto at = ParseIpv4(module.sAddress))
+        if (const auto at = ParseDottedAddress(module.sAddress))
             held.insert(*at);
     for (const std::string& address : m_plan.unreadable)
-        if (const auto at = ParseIpv4(address))
+        if (const auto at = ParseDottedAddress(address))
             held.insert(*at);
     for (std::size_t i = 0; i < m_plan.modules.size(); ++i)
     {
         const tModulePlan& module = m_plan.modules[i];
-        const auto at = ParseIpv4(module.found.sAddress);
+        const auto at = ParseDottedAddress(module.found.sAddress);
         if (module.found.bUdp)
         {
             // Written by broadcast packets, not here (fleet_apply_udp.h).

@@ -1,5 +1,6 @@
 #include "fleet_apply_udp.h"
 
+#include "common/dotted_address.h"
 #include "model/parameter_texts.h"
 #include "tcp/write_verify.h"
 

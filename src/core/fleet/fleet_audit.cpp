@@ -1,5 +1,6 @@
 #include "fleet_audit.h"
 
+#include "common/dotted_address.h"
 #include "editors/text_rules.h"
 #include "model/factory_parameters.h"
 #include "model/parameter_texts.h"

@@ -1,5 +1,6 @@
 #include "fleet_plan.h"
 
+#include "common/dotted_address.h"
 #include "model/parameter_texts.h"
 #include "model/record_fields.h"
 #include "tcp/tcp_socket.h"
@@ -113,7 +114,7 @@ tFleetPlan PlanFleet(const tInventory& inventory, const std::vector<tFoundModule
         module.iScope = ScopeOfChanges(module.changes);
         if (!others.empty())
             module.sProblem = "its MAC also answers at " + others + ": which one is meant is not known";
-        const auto now = ParseIpv4(module.found.sAddress);
+        const auto now = ParseDottedAddress(module.found.sAddress);
         if (module.Pending() && now)
             if (const std::uint32_t after = AnswerAddress(module.wanted, *now); after != *now)
                 module.newAddress = after;
@@ -127,13 +128,13 @@ tFleetPlan PlanFleet(const tInventory& inventory, const std::vector<tFoundModule
     // does every address that answered without a record.
     std::map<std::uint32_t, std::string> keptBy;
     for (const tFoundModule& other : plan.unlisted)
-        if (const auto at = ParseIpv4(other.sAddress))
+        if (const auto at = ParseDottedAddress(other.sAddress))
             keptBy[*at] = MacText(other.sInfo.ucMAC) + " (not in the file)";
     for (const std::string& address : unreadable)
-        if (const auto at = ParseIpv4(address))
+        if (const auto at = ParseDottedAddress(address))
             keptBy[*at] = "a module that could not be read";
     for (const tModulePlan& module : plan.modules)
-        if (const auto at = ParseIpv4(module.found.sAddress); at && !module.newAddress)
+        if (const auto at = ParseDottedAddress(module.found.sAddress); at && !module.newAddress)
             keptBy[*at] = MacText(module.found.sInfo.ucMAC);
     std::map<std::uint32_t, std::string> movedTo;
     for (tModulePlan& module : plan.modules)

@@ -1,5 +1,6 @@
 #include "inventory.h"
 
+#include "common/dotted_address.h"
 #include "editors/field_setting.h"
 #include "model/factory_parameters.h"
 #include "model/parameter_texts.h"
@@ -128,9 +129,9 @@ void tParser::Setting(const std::string& field, const toml::node& node, std::vec
     if (!value)
         return;
     tConfigParameters trial = g_sParametersFactory;
-    if (const std::string why = ApplyFieldSetting(trial, field, *value); !why.empty())
+    if (const tResult set = ApplyFieldSetting(trial, field, *value); !set)
     {
-        Problem(LineOf(node), field + " = " + *value + ": " + why);
+        Problem(LineOf(node), field + " = " + *value + ": " + set.sDetail);
         return;
     }
     const int line = LineOf(node);
@@ -432,8 +433,8 @@ std::vector<tInventorySetting> SettingsFor(const tInventory& inventory, const tI
 std::string ApplyInventorySettings(tConfigParameters& record, const std::vector<tInventorySetting>& settings)
 {
     for (const tInventorySetting& s : settings)
-        if (const std::string why = ApplyFieldSetting(record, s.sField, s.sValue); !why.empty())
-            return s.sField + ": " + why;
+        if (const tResult set = ApplyFieldSetting(record, s.sField, s.sValue); !set)
+            return s.sField + ": " + set.sDetail;
     return "";
 }
 
@@ -482,21 +483,9 @@ std::optional<tMacAddress> ParseMacAddress(std::string_view text)
 const std::vector<std::string>& InventoryFieldNames()
 {
     static const std::vector<std::string> names = [] {
-        std::vector<std::string> settable;
-        for (const std::string& name : SettableFieldNames())
-        {
-            if (name.starts_with("sPort[n]."))
-            {
-                settable.push_back("sPort[0]." + name.substr(9));
-                settable.push_back("sPort[1]." + name.substr(9));
-            }
-            else
-                settable.push_back(name);
-        }
         std::vector<std::string> ordered;
-        for (const tRecordField& field : RecordFields())
-            if (std::find(settable.begin(), settable.end(), field.sName) != settable.end())
-                ordered.push_back(field.sName);
+        for (const tRecordField* field : SettableFields())
+            ordered.push_back(field->sName);
         return ordered;
     }();
     return names;

@@ -12,17 +12,17 @@
 namespace kx7l {
 namespace {
 
-// The list whose entry texts a field is best written with; nothing for plain numbers.
-std::optional<tEditorList> NamedList(const std::string& field)
+// The list whose entry texts a field is best written with; nothing for plain numbers and for lists
+// whose entries are their numbers ("9600", "8").
+std::optional<tEditorList> NamedList(const tRecordField& field)
 {
-    if (field == "ucFlags")
-        return tEditorList::IpMethod;
-    if (field.ends_with(".ucFlags"))
-        return tEditorList::PortMode;
-    if (field.ends_with(".ucParity"))
-        return tEditorList::Parity;
-    if (field.ends_with(".ucFlowControl"))
-        return tEditorList::FlowControl;
+    if (field.eInput != tFieldInput::List)
+        return std::nullopt;
+    const auto values = ListValues(field.eList);
+    const auto texts = ListTexts(field.eList);
+    for (std::size_t i = 0; i < values.size() && i < texts.size(); ++i)
+        if (texts[i] != std::to_string(values[i]))
+            return field.eList;
     return std::nullopt;
 }
 
@@ -30,7 +30,7 @@ std::optional<tEditorList> NamedList(const std::string& field)
 bool RoundTrips(const tConfigParameters& record, const std::string& field, const std::string& text)
 {
     tConfigParameters trial = record;
-    return ApplyFieldSetting(trial, field, text).empty() && SameSetting(trial, record, field);
+    return ApplyFieldSetting(trial, field, text).Ok() && SameSetting(trial, record, field);
 }
 
 std::string Key(const std::string& field)
@@ -70,7 +70,7 @@ std::optional<std::string> SettingTomlValue(const tConfigParameters& record, con
         return std::nullopt;
     if (f->eKind == tFieldKind::Number)
     {
-        if (const auto list = NamedList(field))
+        if (const auto list = NamedList(*f))
         {
             const auto values = ListValues(*list);
             const auto texts = ListTexts(*list);

@@ -2,6 +2,7 @@
 
 #include "common/ansi_text.h"
 #include "common/display_text.h"
+#include "common/dotted_address.h"
 #include "parameter_texts.h"
 
 #include <algorithm>

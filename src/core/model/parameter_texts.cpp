@@ -95,16 +95,4 @@ std::string FlowControlText(std::uint8_t flowControl)
     }
 }
 
-std::string DottedAddress(std::uint32_t address)
-{
-    std::string text;
-    for (int shift = 24; shift >= 0; shift -= 8)
-    {
-        if (shift != 24)
-            text += '.';
-        text += std::to_string((address >> shift) & 0xFF);
-    }
-    return text;
-}
-
 } // namespace kx7l

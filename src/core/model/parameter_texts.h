@@ -15,7 +15,4 @@ std::string ParityText(std::uint8_t parity);           // 1..3: "None", "Odd", "
 std::string StopBitsText(std::uint8_t stopBits);       // 1, 2: "1", "2"
 std::string FlowControlText(std::uint8_t flowControl); // 1: "None", 3: "Hardware"
 
-// Dotted decimal, most significant byte first: 0xC0A80301 → "192.168.3.1".
-std::string DottedAddress(std::uint32_t address);
-
 } // namespace kx7l

@@ -1,5 +1,8 @@
 #include "command_pages.h"
 
+#include "common/dotted_address.h"
+#include "model/baud_rates.h"
+
 #include <charconv>
 #include <cstdio>
 #include <cstring>
@@ -18,10 +21,7 @@ std::optional<std::size_t> ItemOf(const std::array<const char*, N>& items, const
 
 } // namespace
 
-std::optional<std::size_t> BaudRateItem(std::uint32_t baudRate)
-{
-    return ItemOf(kBaudRateItems, std::to_string(baudRate));
-}
+std::optional<std::size_t> BaudRateItem(std::uint32_t baudRate) { return BaudRateEntry(baudRate); }
 
 std::optional<std::size_t> DataBitsItem(std::uint8_t dataBits)
 {
@@ -122,30 +122,6 @@ std::uint32_t AddressFromParts(const std::array<unsigned, 4>& p)
 }
 
 std::array<unsigned, 4> AddressParts(std::uint32_t a) { return {a >> 24, (a >> 16) & 0xFF, (a >> 8) & 0xFF, a & 0xFF}; }
-
-std::string DottedText(std::uint32_t address)
-{
-    const auto p = AddressParts(address);
-    return std::to_string(p[0]) + "." + std::to_string(p[1]) + "." + std::to_string(p[2]) + "." + std::to_string(p[3]);
-}
-
-std::optional<std::uint32_t> ParseDotted(std::string_view text)
-{
-    std::array<unsigned, 4> parts{};
-    for (std::size_t i = 0; i < 4; ++i)
-    {
-        const std::size_t dot = i < 3 ? text.find('.') : text.size();
-        if (dot == std::string_view::npos)
-            return std::nullopt;
-        const std::string_view number = text.substr(0, dot);
-        const auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), parts[i]);
-        if (number.empty() || number.size() > 3 || ec != std::errc() || end != number.data() + number.size() ||
-            parts[i] > 255)
-            return std::nullopt;
-        text.remove_prefix(i < 3 ? dot + 1 : dot);
-    }
-    return AddressFromParts(parts);
-}
 
 std::string SixBytesText(std::span<const std::uint8_t, 6> bytes)
 {

@@ -18,9 +18,6 @@ inline constexpr const char kNoSuchItemText[] = "参数错误";
 // The box of a write whose input does not pass.
 inline constexpr const char kBadInputText[] = "参数错误！";
 
-inline constexpr std::array<const char*, 21> kBaudRateItems = {
-    "110",   "300",    "600",    "1200",   "2400",   "4800",   "9600",   "19200",  "28800",  "38400", "56000",
-    "57600", "115200", "128000", "230400", "256000", "345600", "460800", "512000", "691200", "921600"};
 inline constexpr std::array<const char*, 1> kDataBitsItems = {"8"};
 inline constexpr std::array<const char*, 3> kParityItems = {"None", "Odd", "Even"};
 inline constexpr std::array<const char*, 2> kStopBitsItems = {"1", "2"};
@@ -34,6 +31,8 @@ inline constexpr std::array<const char*, 5> kPortModeItems = {"TCP-服务器", "
 // ComboBox15 before the first read, and the items each read puts in.
 inline constexpr std::array<const char*, 3> kAddressModeDesignItems = {"静态IP", "DHCP", "AUTO"};
 inline constexpr std::array<const char*, 3> kAddressModeItems = {"静态IP", "DHCP IP", "Auto IP"};
+
+// The rate list is model/baud_rates.h's kBaudRates, item k showing rate k in decimal.
 
 // The item a decoded value selects, or nothing (the box then shows kNoSuchItemText).
 std::optional<std::size_t> BaudRateItem(std::uint32_t baudRate);
@@ -66,9 +65,6 @@ inline constexpr const char kDomainHttpText[] = "参数错误！DNS域名中不�
 // Four address boxes and the 32-bit value (first box = most significant byte).
 std::uint32_t AddressFromParts(const std::array<unsigned, 4>& parts);
 std::array<unsigned, 4> AddressParts(std::uint32_t address);
-std::string DottedText(std::uint32_t address);
-// "a.b.c.d" with four numbers 0-255; nothing otherwise.
-std::optional<std::uint32_t> ParseDotted(std::string_view text);
 
 // Six bytes as the module-information page shows them: two upper-case digits and a space each.
 std::string SixBytesText(std::span<const std::uint8_t, 6> bytes);

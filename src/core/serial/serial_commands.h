@@ -1,6 +1,8 @@
 #pragma once
 // The sixteen serial parameter commands: what each request carries after its command byte and
-// what each reply carries after its two header bytes. Numbers are little-endian; an IPv4 address
+// what each reply carries after its two header bytes, in both directions: the tool encodes
+// requests and decodes replies, the virtual module decodes requests and encodes replies, all from
+// the layouts below, so the two sides cannot drift apart. Numbers are little-endian; an IPv4 address
 // is the 32-bit value whose most significant byte is the first number of the dotted form; texts
 // are ANSI code page bytes ended by a NUL. Requests are built here as payloads (dle_frame.h makes
 // the frame); replies are read from their data, and a reply too short for its layout gives
@@ -60,6 +62,21 @@ inline constexpr std::size_t kVersionSize = 2;
 inline constexpr std::size_t kSixBytesSize = 6;
 static_assert(kSerialFlow + 1 == kSerialSize && kPortHeartbeat + 2 == kPortSize && kNetworkGateway + 4 == kNetworkSize);
 } // namespace serial_reply
+
+// Request layouts: offsets in the request's arguments (the payload after its command byte) and the
+// bytes they hold.
+namespace serial_request {
+inline constexpr std::size_t kSerialBaud = 0, kSerialDataBits = 4, kSerialParity = 5, kSerialStopBits = 6,
+                             kSerialFlow = 7, kSerialSize = 8;
+inline constexpr std::size_t kPortMode = 0, kPortLocal = 2, kPortRemote = 4, kPortRemoteIp = 6, kPortTimeout = 10,
+                             kPortHeartbeat = 12, kPortSize = 16; // bytes 1, 14 and 15 are 0
+inline constexpr std::size_t kNetworkMode = 0, kNetworkIp = 1, kNetworkMask = 5, kNetworkGateway = 9,
+                             kNetworkSize = 17;                            // 4 bytes of 0 end it
+inline constexpr std::size_t kDnsFlag = 0, kDnsServer = 1, kDnsDomain = 5; // the domain, then its NUL
+inline constexpr std::size_t kHeartbeatPort = 0, kHeartbeat = 1;
+static_assert(kSerialFlow + 1 == kSerialSize && kPortHeartbeat + 2 + 2 == kPortSize &&
+              kNetworkGateway + 4 + 4 == kNetworkSize);
+} // namespace serial_request
 
 struct tSerialSettings
 {
@@ -126,5 +143,30 @@ std::optional<std::uint16_t> DecodeVersion(std::span<const std::uint8_t> data);
 std::optional<std::array<std::uint8_t, 6>> DecodeSixBytes(std::span<const std::uint8_t> data);
 // The text up to its NUL (or the end of the data), as ANSI bytes.
 std::vector<std::uint8_t> DecodeText(std::span<const std::uint8_t> data);
+
+// The module's side. Requests from their arguments (the payload after the command byte): nothing
+// when the arguments do not have the request's layout exactly.
+std::optional<tSerialSettings> DecodeWriteSerialRequest(std::span<const std::uint8_t> args);
+std::optional<tPortSettings> DecodeWritePortRequest(std::span<const std::uint8_t> args);
+std::optional<tNetworkSettings> DecodeWriteNetworkRequest(std::span<const std::uint8_t> args);
+// The domain must end in its NUL and fit `domainField` bytes with it.
+std::optional<tDnsSettings> DecodeWriteDnsRequest(std::span<const std::uint8_t> args, std::size_t domainField);
+struct tCredentials
+{
+    std::vector<std::uint8_t> user;     // ANSI bytes, no NUL
+    std::vector<std::uint8_t> password; // ANSI bytes, no NUL
+};
+// Both texts must be 1 to kMaxCredentialBytes bytes, each ended by its NUL.
+std::optional<tCredentials> DecodeCredentialsRequest(std::span<const std::uint8_t> args);
+
+// Replies (their data).
+std::vector<std::uint8_t> SerialSettingsReply(const tSerialSettings& settings);
+std::vector<std::uint8_t> PortSettingsReply(const tPortSettings& settings);
+std::vector<std::uint8_t> NetworkSettingsReply(const tNetworkSettings& settings);
+// The domain field is sent whole (`domainField` bytes, NUL-padded).
+std::vector<std::uint8_t> DnsSettingsReply(std::uint8_t flag, std::uint32_t server,
+                                           std::span<const std::uint8_t> domainField);
+std::vector<std::uint8_t> AddressReply(std::uint32_t address);
+std::vector<std::uint8_t> VersionReply(std::uint16_t version);
 
 } // namespace kx7l

@@ -2,6 +2,7 @@
 
 #include "common/ansi_text.h"
 #include "common/byte_order.h"
+#include "common/dotted_address.h"
 #include "journal/module_journal.h"
 #include "model/parameter_texts.h"
 #include "serial_commands.h"

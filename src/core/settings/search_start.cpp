@@ -1,5 +1,6 @@
 #include "search_start.h"
 
+#include "common/dotted_address.h"
 #include "model/parameter_texts.h"
 #include "tcp/tcp_socket.h"
 
@@ -55,7 +56,7 @@ tSearchStart LoadSearchStart(const tSettingsStore& store)
     }
     if (const auto text = store.Read(kUdpRemoteIpKey))
     {
-        if (const auto address = ParseIpv4(*text))
+        if (const auto address = ParseDottedAddress(*text))
             start.sUdpRemoteIp = DottedAddress(*address);
         else
             start.problems.push_back(Ignored(kUdpRemoteIpKey, *text, "IPv4 地址，如 127.0.0.1"));

@@ -1,9 +1,22 @@
 #include "bulk_jobs.h"
 
 #include "common/cooperative_jobs.h"
+#include "common/stop_request.h"
 #include "common/wait_ms.h"
 
 namespace kx7l {
+
+tModuleOutcome AttemptModule(int retries, const std::function<tTcpResult()>& attempt)
+{
+    tModuleOutcome outcome;
+    while (outcome.iAttempts <= retries && !outcome.bSuccess && !StopRequested())
+    {
+        ++outcome.iAttempts;
+        outcome.failure = attempt();
+        outcome.bSuccess = outcome.failure.Ok();
+    }
+    return outcome;
+}
 namespace {
 
 // The page's channel as one module's job sees it: the same boxes and port, its own log mark.

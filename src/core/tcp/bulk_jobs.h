@@ -26,6 +26,11 @@ struct tModuleOutcome
     tTcpResult failure; // without success: why the last attempt failed
 };
 
+// Makes attempts at one module until one succeeds, `retries` + 1 attempts are used up or the
+// tool is ending (common/stop_request.h): no new attempt starts once it is. `attempt` makes one
+// and says why it failed (an Ok result when it succeeded), doing its own logging and pausing.
+tModuleOutcome AttemptModule(int retries, const std::function<tTcpResult()>& attempt);
+
 // Handles the module of `row`, logging through `channel` and reporting blocks through `progress`.
 using tModuleHandler =
     std::function<tModuleOutcome(std::size_t row, tTcpChannelPage& channel, tBulkProgress& progress)>;

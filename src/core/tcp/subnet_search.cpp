@@ -3,6 +3,7 @@
 #include "common/ansi_text.h"
 #include "common/dialog_seam.h"
 #include "common/display_text.h"
+#include "common/dotted_address.h"
 #include "common/stop_request.h"
 #include "common/wait_ms.h"
 #include "tcp_channel.h"
@@ -347,7 +348,7 @@ std::vector<std::uint32_t> tSearchRun::FastSearchAddresses() const
         return m_options.addresses;
     if (m_plan.eMode == tSearchMode::TypedSegment)
     {
-        const auto typed = ParseIpv4(m_plan.boxes[0] + "." + m_plan.boxes[1] + "." + m_plan.boxes[2] + ".0");
+        const auto typed = ParseDottedAddress(m_plan.boxes[0] + "." + m_plan.boxes[1] + "." + m_plan.boxes[2] + ".0");
         return typed ? SegmentAddresses(*typed) : addresses;
     }
     for (const std::uint32_t local : m_state.g_pLocalAddresses)

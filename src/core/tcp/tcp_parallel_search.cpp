@@ -2,6 +2,7 @@
 
 #include "common/ansi_text.h"
 #include "common/dialog_seam.h"
+#include "common/dotted_address.h"
 #include "common/stop_request.h"
 #include "common/wait_ms.h"
 #include "model/parameter_texts.h"

@@ -40,20 +40,16 @@ tModuleOutcome ResetModule(tTcpChannelPage& channel, const tResetTexts& texts, c
 {
     const std::string& ip = settings.rows[row].sIpText;
     const std::string prefix = ModulePrefix(row, ip);
-    const int attempts = settings.iRetries + 1;
-    tModuleOutcome outcome;
-    while (outcome.iAttempts < attempts && !outcome.bSuccess)
-    {
-        ++outcome.iAttempts;
+    const tModuleOutcome outcome = AttemptModule(settings.iRetries, [&] {
         channel.AddLog(kRuleLine);
-        outcome.failure = TcpTransact(channel, std::to_string(row), ip, request);
-        outcome.bSuccess = outcome.failure.Ok();
-        if (!outcome.bSuccess)
+        tTcpResult failure = TcpTransact(channel, std::to_string(row), ip, request);
+        if (!failure.Ok())
         {
             channel.AddLog(prefix + texts.pszFailure);
             WaitMs(kPauseMs);
         }
-    }
+        return failure;
+    });
     if (outcome.bSuccess)
         channel.AddLog(prefix + texts.pszSuccess);
     return outcome;

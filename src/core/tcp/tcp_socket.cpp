@@ -1,5 +1,6 @@
 #include "tcp_socket.h"
 
+#include "common/dotted_address.h"
 #include "common/stop_request.h"
 #include "common/wait_ms.h"
 
@@ -79,21 +80,13 @@ void tSocket::Close()
     m_fd = -1;
 }
 
-std::optional<std::uint32_t> ParseIpv4(const std::string& text)
-{
-    in_addr a{};
-    if (::inet_pton(AF_INET, text.c_str(), &a) != 1)
-        return std::nullopt;
-    return ntohl(a.s_addr);
-}
-
 tSocket OpenTcpSocket() { return tSocket(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0)); }
 
 tDeadline DeadlineAfter(unsigned ms) { return tChannelClock::now() + std::chrono::milliseconds(ms); }
 
 tConnectOutcome ConnectWithin(const tSocket& socket, const std::string& address, std::uint16_t port, unsigned timeoutMs)
 {
-    const auto value = ParseIpv4(address);
+    const auto value = ParseDottedAddress(address);
     if (!value)
         return {tConnectResult::BadAddress, EINVAL};
     sockaddr_in to{};

@@ -33,9 +33,6 @@ private:
     int m_fd = -1;
 };
 
-// "a.b.c.d" → the address value (most significant byte = first number); nothing for any other text.
-std::optional<std::uint32_t> ParseIpv4(const std::string& text);
-
 // A new non-blocking IPv4 TCP socket; not open when the system refuses one.
 tSocket OpenTcpSocket();
 

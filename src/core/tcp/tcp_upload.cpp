@@ -118,14 +118,8 @@ tModuleOutcome UploadToModule(tTcpChannelPage& channel, const tUploadTexts& text
 {
     const std::string& ip = settings.rows[row].sIpText;
     const std::string prefix = ModulePrefix(row, ip);
-    const int attempts = settings.iRetries + 1;
-    tModuleOutcome outcome;
-    while (outcome.iAttempts < attempts && !outcome.bSuccess && !StopRequested())
-    {
-        ++outcome.iAttempts;
-        outcome.failure = UploadAttempt(channel, texts, image, settings, prefix, ip, progress);
-        outcome.bSuccess = outcome.failure.Ok();
-    }
+    const tModuleOutcome outcome = AttemptModule(
+        settings.iRetries, [&] { return UploadAttempt(channel, texts, image, settings, prefix, ip, progress); });
     if (outcome.bSuccess)
         channel.AddLog("................ 下载成功 .......\r\n");
     else if (StopRequested())

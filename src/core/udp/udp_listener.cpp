@@ -1,5 +1,6 @@
 #include "udp_listener.h"
 
+#include "common/dotted_address.h"
 #include "common/system_error_text.h"
 #include "udp_reply_store.h"
 
@@ -74,12 +75,14 @@ std::optional<tUdpListenerError> tUdpListener::Start()
     sockaddr_in local{};
     local.sin_family = AF_INET;
     local.sin_port = htons(port);
-    if (::inet_pton(AF_INET, m_bindAddress.c_str(), &local.sin_addr) != 1)
+    const auto bindAddress = ParseDottedAddress(m_bindAddress);
+    if (!bindAddress)
         return fail(tUdpListenerError::tKind::Address, 0, "bind address " + m_bindAddress);
-    in_addr destination{};
-    if (::inet_pton(AF_INET, m_state.g_sUdpServer.sRemoteIP.c_str(), &destination) != 1)
+    local.sin_addr.s_addr = htonl(*bindAddress);
+    const auto destination = ParseDottedAddress(m_state.g_sUdpServer.sRemoteIP);
+    if (!destination)
         return fail(tUdpListenerError::tKind::Address, 0, "destination " + m_state.g_sUdpServer.sRemoteIP);
-    m_destinationAddress = destination.s_addr;
+    m_destinationAddress = htonl(*destination);
     m_destinationPort = htons(static_cast<std::uint16_t>(m_state.g_sUdpServer.iRemotePort));
 
     m_fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);

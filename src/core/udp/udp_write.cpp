@@ -1,6 +1,7 @@
 #include "udp_write.h"
 
 #include "codec.h"
+#include "common/dotted_address.h"
 #include "common/stop_request.h"
 #include "editors/module_write.h"
 #include "journal/module_journal.h"

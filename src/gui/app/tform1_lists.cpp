@@ -1,6 +1,7 @@
 // TForm1: the module lists of the two network pages. ListView1 shows g_sUdpModules, ListView2
 // g_sTcpModules, row i for record i. Selecting one row makes its record the one the parameter
 // editor and the record views work on; selecting several prepares the editor for a write to all.
+#include "common/dotted_address.h"
 #include "tform1.h"
 
 #include "app/record_view.h"

@@ -1,6 +1,7 @@
 #include "udp_adapter_choice.h"
 
 #include "common/dialog_seam.h"
+#include "common/dotted_address.h"
 #include "model/parameter_texts.h"
 #include "tform1.h"
 #include "udp/network_interfaces.h"

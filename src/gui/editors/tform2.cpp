@@ -15,36 +15,7 @@
 
 namespace {
 
-using kx7l::tEditorField;
-using kx7l::tEditorList;
-
-kx7l::tLe32& StaticIp(kx7l::tConfigParameters& r) { return r.ulStaticIP; }
-kx7l::tLe32& SubnetMask(kx7l::tConfigParameters& r) { return r.ulSubnetMask; }
-kx7l::tLe32& Gateway(kx7l::tConfigParameters& r) { return r.ulGatewayIP; }
-kx7l::tLe32& RemoteIp1(kx7l::tConfigParameters& r) { return r.sPort[0].ulRemoteIPAddr; }
-kx7l::tLe32& RemoteIp2(kx7l::tConfigParameters& r) { return r.sPort[1].ulRemoteIPAddr; }
-kx7l::tLe32& DnsServer1(kx7l::tConfigParameters& r) { return r.sPort[0].ulDNS_Server; }
-
-template <int Port>
-kx7l::tLe16& Timeout(kx7l::tConfigParameters& r)
-{
-    return r.sPort[Port].usTelnetTimeout;
-}
-template <int Port>
-kx7l::tLe16& Heartbeat(kx7l::tConfigParameters& r)
-{
-    return r.sPort[Port].usHeartbeatPeriod;
-}
-template <int Port>
-kx7l::tLe16& LocalPort(kx7l::tConfigParameters& r)
-{
-    return r.sPort[Port].usTelnetLocalPort;
-}
-template <int Port>
-kx7l::tLe16& RemotePort(kx7l::tConfigParameters& r)
-{
-    return r.sPort[Port].usTelnetRemotePort;
-}
+const kx7l::tRecordField& Field(std::string_view name) { return kx7l::RecordField(name); }
 
 } // namespace
 
@@ -89,56 +60,42 @@ void TForm2::SetUpControls()
 void TForm2::BuildControlTables()
 {
     Ui::TForm2& ui = *m_ui;
-    m_octetBoxes = {
-        {ui.Edit17, StaticIp, 1, tEditorField::StaticIP, 0},
-        {ui.Edit18, StaticIp, 2, tEditorField::StaticIP, 0},
-        {ui.Edit19, StaticIp, 3, tEditorField::StaticIP, 0},
-        {ui.Edit20, StaticIp, 4, tEditorField::StaticIP, 0},
-        {ui.Edit21, SubnetMask, 1, tEditorField::SubnetMask, 0},
-        {ui.Edit22, SubnetMask, 2, tEditorField::SubnetMask, 0},
-        {ui.Edit23, SubnetMask, 3, tEditorField::SubnetMask, 0},
-        {ui.Edit24, SubnetMask, 4, tEditorField::SubnetMask, 0},
-        {ui.Edit25, Gateway, 1, tEditorField::GatewayIP, 0},
-        {ui.Edit26, Gateway, 2, tEditorField::GatewayIP, 0},
-        {ui.Edit27, Gateway, 3, tEditorField::GatewayIP, 0},
-        {ui.Edit28, Gateway, 4, tEditorField::GatewayIP, 0},
-        {ui.Edit6, RemoteIp1, 1, tEditorField::RemoteIP, 0},
-        {ui.Edit7, RemoteIp1, 2, tEditorField::RemoteIP, 0},
-        {ui.Edit8, RemoteIp1, 3, tEditorField::RemoteIP, 0},
-        {ui.Edit9, RemoteIp1, 4, tEditorField::RemoteIP, 0},
-        {ui.Edit3, RemoteIp2, 1, tEditorField::RemoteIP, 1},
-        {ui.Edit29, RemoteIp2, 2, tEditorField::RemoteIP, 1},
-        {ui.Edit30, RemoteIp2, 3, tEditorField::RemoteIP, 1},
-        {ui.Edit31, RemoteIp2, 4, tEditorField::RemoteIP, 1},
-        {ui.Edit12, DnsServer1, 1, tEditorField::DnsServer, 0},
-        {ui.Edit13, DnsServer1, 2, tEditorField::DnsServer, 0},
-        {ui.Edit14, DnsServer1, 3, tEditorField::DnsServer, 0},
-        {ui.Edit15, DnsServer1, 4, tEditorField::DnsServer, 0},
+    // Each control names the record field it writes; the field table says where its bytes lie and
+    // which listing line shows it.
+    const auto octets = [](std::initializer_list<QLineEdit*> boxes, const char* field) {
+        std::vector<tOctetBox> out;
+        int octet = 1;
+        for (QLineEdit* box : boxes)
+            out.push_back({box, &Field(field), octet++});
+        return out;
     };
+    for (auto&& group : {octets({ui.Edit17, ui.Edit18, ui.Edit19, ui.Edit20}, "ulStaticIP"),
+                         octets({ui.Edit21, ui.Edit22, ui.Edit23, ui.Edit24}, "ulSubnetMask"),
+                         octets({ui.Edit25, ui.Edit26, ui.Edit27, ui.Edit28}, "ulGatewayIP"),
+                         octets({ui.Edit6, ui.Edit7, ui.Edit8, ui.Edit9}, "sPort[0].ulRemoteIPAddr"),
+                         octets({ui.Edit3, ui.Edit29, ui.Edit30, ui.Edit31}, "sPort[1].ulRemoteIPAddr"),
+                         octets({ui.Edit12, ui.Edit13, ui.Edit14, ui.Edit15}, "sPort[0].ulDNS_Server")})
+        m_octetBoxes.insert(m_octetBoxes.end(), group.begin(), group.end());
     m_field16Boxes = {
-        {ui.Edit10, Timeout<0>, tEditorField::TelnetTimeout, 0},
-        {ui.Edit11, Heartbeat<0>, tEditorField::HeartbeatPeriod, 0},
-        {ui.Edit4, LocalPort<0>, tEditorField::LocalPort, 0},
-        {ui.Edit5, RemotePort<0>, tEditorField::RemotePort, 0},
-        {ui.Edit32, Timeout<1>, tEditorField::TelnetTimeout, 1},
-        {ui.Edit33, Heartbeat<1>, tEditorField::HeartbeatPeriod, 1},
-        {ui.Edit1, LocalPort<1>, tEditorField::LocalPort, 1},
-        {ui.Edit2, RemotePort<1>, tEditorField::RemotePort, 1},
+        {ui.Edit10, &Field("sPort[0].usTelnetTimeout")},  {ui.Edit11, &Field("sPort[0].usHeartbeatPeriod")},
+        {ui.Edit4, &Field("sPort[0].usTelnetLocalPort")}, {ui.Edit5, &Field("sPort[0].usTelnetRemotePort")},
+        {ui.Edit32, &Field("sPort[1].usTelnetTimeout")},  {ui.Edit33, &Field("sPort[1].usHeartbeatPeriod")},
+        {ui.Edit1, &Field("sPort[1].usTelnetLocalPort")}, {ui.Edit2, &Field("sPort[1].usTelnetRemotePort")},
     };
     m_listBoxes = {
-        {ui.ComboBox1, tEditorList::IpMethod, tEditorField::IpMethod, 0, true},
-        {ui.ComboBox2, tEditorList::BaudRate, tEditorField::BaudRate, 0, false},
-        {ui.ComboBox3, tEditorList::DataSize, tEditorField::DataSize, 0, false},
-        {ui.ComboBox4, tEditorList::Parity, tEditorField::Parity, 0, false},
-        {ui.ComboBox5, tEditorList::StopBits, tEditorField::StopBits, 0, false},
-        {ui.ComboBox6, tEditorList::FlowControl, tEditorField::FlowControl, 0, false},
-        {ui.ComboBox7, tEditorList::PortMode, tEditorField::PortMode, 0, true},
-        {ui.ComboBox9, tEditorList::BaudRate, tEditorField::BaudRate, 1, false},
-        {ui.ComboBox10, tEditorList::DataSize, tEditorField::DataSize, 1, false},
-        {ui.ComboBox11, tEditorList::Parity, tEditorField::Parity, 1, false},
-        {ui.ComboBox12, tEditorList::StopBits, tEditorField::StopBits, 1, false},
-        {ui.ComboBox13, tEditorList::FlowControl, tEditorField::FlowControl, 1, false},
-        {ui.ComboBox14, tEditorList::PortMode, tEditorField::PortMode, 1, true},
+        {ui.ComboBox1, &Field("ucFlags"), true},
+        {ui.ComboBox2, &Field("sPort[0].ulBaudRate"), false},
+        {ui.ComboBox3, &Field("sPort[0].ucDataSize"), false},
+        {ui.ComboBox4, &Field("sPort[0].ucParity"), false},
+        {ui.ComboBox5, &Field("sPort[0].ucStopBits"), false},
+        {ui.ComboBox6, &Field("sPort[0].ucFlowControl"), false},
+        {ui.ComboBox7, &Field("sPort[0].ucFlags"), true},
+        {ui.ComboBox9, &Field("sPort[1].ulBaudRate"), false},
+        {ui.ComboBox10, &Field("sPort[1].ucDataSize"), false},
+        {ui.ComboBox11, &Field("sPort[1].ucParity"), false},
+        {ui.ComboBox12, &Field("sPort[1].ucStopBits"), false},
+        {ui.ComboBox13, &Field("sPort[1].ucFlowControl"), false},
+        {ui.ComboBox14, &Field("sPort[1].ucFlags"), true},
     };
     for (const tOctetBox& b : m_octetBoxes)
         m_digitBoxes.push_back(b.box);
@@ -166,7 +123,7 @@ void TForm2::ConnectHandlers()
         connect(b.box, &QLineEdit::textChanged, this, [this, &b] { Field16Rule(b); });
     for (const tListBox& b : m_listBoxes)
     {
-        if (b.eList == tEditorList::BaudRate)
+        if (b.field->eList == kx7l::tEditorList::BaudRate)
             continue;
         connect(b.box, &QComboBox::editTextChanged, this, [this, &b] { ListRule(b); });
     }
@@ -235,9 +192,9 @@ void TForm2::keyPressEvent(QKeyEvent* event)
     QDialog::keyPressEvent(event);
 }
 
-void TForm2::MarkChanged(kx7l::tEditorField field, int port)
+void TForm2::MarkChanged(const kx7l::tRecordField& field)
 {
-    g_iChangedLine = kx7l::ChangedLine(field, port);
+    g_iChangedLine = ListingCaretLine(field);
     m_state->g_bParametersChanged = true;
 }
 

@@ -3,9 +3,9 @@
 // writes its value into the shared working record (g_sEditParameters) the moment it changes;
 // the 200 ms step then balances the record's check byte, enables "修  改" and points the main
 // window's record views at the changed field. Created hidden at start, shown without being modal.
-#include "editors/editor_lines.h"
 #include "editors/list_rules.h"
 #include "model/app_state.h"
+#include "model/record_fields.h"
 #include "tcp/write_verify.h"
 
 #include <QDialog>
@@ -51,6 +51,8 @@ public:
 
     // Line (from 0) of the annotated listing that shows the field changed last.
     int g_iChangedLine = 0;
+    // That line for `field`: the listing counts its lines from 1, the caret from 0.
+    static int ListingCaretLine(const kx7l::tRecordField& field) { return field.iListingLine - 1; }
 
     // Fills every control but CheckBox5 from `record`. Text boxes and check boxes run their rules
     // as if the user had typed, so the working record takes the shown values back; list boxes
@@ -101,31 +103,23 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    using tAddressField = kx7l::tLe32& (*)(kx7l::tConfigParameters&);
-    using tField16 = kx7l::tLe16& (*)(kx7l::tConfigParameters&);
-
+    // The controls that write one record field each, by the field table's row.
     struct tOctetBox
     {
         QLineEdit* box;
-        tAddressField field;
-        int iOctet; // 1 (first dotted number) to 4
-        kx7l::tEditorField eLine;
-        int iPort;
+        const kx7l::tRecordField* field; // an address
+        int iOctet;                      // 1 (first dotted number) to 4
     };
     struct tField16Box
     {
         QLineEdit* box;
-        tField16 field;
-        kx7l::tEditorField eLine;
-        int iPort;
+        const kx7l::tRecordField* field; // a 16-bit number
     };
     struct tListBox
     {
         QComboBox* box;
-        kx7l::tEditorList eList;
-        kx7l::tEditorField eLine;
-        int iPort;
-        bool bReplaced; // entries put in anew by every load
+        const kx7l::tRecordField* field; // a list field
+        bool bReplaced;                  // entries put in anew by every load
     };
 
     TForm2(QWidget* parent, TForm1* main);
@@ -137,7 +131,7 @@ private:
     // Whether typed, pasted or dropped `text` may enter a number or credential box; a credential
     // box says why not.
     bool AdmitsText(QLineEdit* box, const QString& text);
-    void MarkChanged(kx7l::tEditorField field, int port = 0);
+    void MarkChanged(const kx7l::tRecordField& field);
 
     // The shared rules (tform2_rules.cpp).
     void OctetRule(const tOctetBox& box);

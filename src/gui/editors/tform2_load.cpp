@@ -31,10 +31,10 @@ void TForm2::ShowListEntry(const tListBox& b, const kx7l::tConfigParameters& rec
     if (b.bReplaced)
     {
         b.box->clear();
-        for (const std::string& text : kx7l::ListTexts(b.eList))
+        for (const std::string& text : kx7l::ListTexts(b.field->eList))
             b.box->addItem(QString::fromStdString(text));
     }
-    const int entry = kx7l::ListEntryOf(record, b.eList, b.iPort);
+    const int entry = kx7l::ListEntryOf(record, b.field->eList, b.field->iPort);
     if (entry >= 0)
         b.box->setCurrentIndex(entry);
     else

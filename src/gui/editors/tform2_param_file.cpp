@@ -3,15 +3,12 @@
 #include "tform2.h"
 
 #include "common/dialog_seam.h"
-#include "model/field_map.h"
 #include "model/parameter_file.h"
 #include "qt_settings_store.h"
 #include "ui_tform2.h"
 
 #include <QDir>
 #include <QFileInfo>
-
-#include <cstddef>
 
 namespace {
 
@@ -32,31 +29,6 @@ void RememberFolderOf(const std::string& path)
 {
     kx7l::tQtSettingsStore settings;
     settings.Write(kParameterFolderKey, QFileInfo(QString::fromStdString(path)).absolutePath().toStdString());
-}
-
-// The listing line (from 0) of the first field where `a` and `b` differ, the check byte aside (it
-// follows every change); -1 when nothing else differs. Brace lines span whole groups of fields, so
-// the narrowest line holding the byte is the field's own.
-int FirstChangedLine(const kx7l::tConfigParameters& a, const kx7l::tConfigParameters& b)
-{
-    const auto left = a.Bytes();
-    const auto right = b.Bytes();
-    for (std::size_t i = 0; i < left.size(); ++i)
-    {
-        if (left[i] == right[i] || i == offsetof(kx7l::tConfigParameters, ucCRC))
-            continue;
-        int best = -1;
-        for (int row = 1; row < kx7l::kFieldMapRows; ++row)
-        {
-            const kx7l::tFieldMap& line = kx7l::g_asFieldMap[static_cast<std::size_t>(row)];
-            const bool holds = line.iLength > 0 && static_cast<std::size_t>(line.iOffset) <= i &&
-                               i < static_cast<std::size_t>(line.iOffset + line.iLength);
-            if (holds && (best < 0 || line.iLength < kx7l::g_asFieldMap[static_cast<std::size_t>(best)].iLength))
-                best = row;
-        }
-        return best < 0 ? -1 : best - 1;
-    }
-    return -1;
 }
 
 } // namespace
@@ -105,7 +77,7 @@ void TForm2::LoadRecordAsTyped(const kx7l::tConfigParameters& record)
         SetUdpDisabledBox(kx7l::UdpSettingDisabled(record));
     // As after typing: the 200 ms step enables "修  改", balances the check byte and points the
     // record views at the first field that changed.
-    if (const int line = FirstChangedLine(before, Edit()); line >= 0)
-        g_iChangedLine = line;
+    if (const kx7l::tRecordField* field = kx7l::FirstDifferingField(before, Edit()))
+        g_iChangedLine = ListingCaretLine(*field);
     m_state->g_bParametersChanged = true;
 }

@@ -21,7 +21,9 @@ std::string Utf8(const QString& text) { return text.toStdString(); }
 void TForm2::OctetRule(const tOctetBox& b)
 {
     const std::string text = Utf8(b.box->text());
-    const kx7l::tNumberResult result = kx7l::SetAddressOctet(b.field(Edit()), b.iOctet, text);
+    kx7l::tLe32 address = kx7l::Le32(kx7l::RecordFieldNumber(Edit(), *b.field));
+    const kx7l::tNumberResult result = kx7l::SetAddressOctet(address, b.iOctet, text);
+    kx7l::SetRecordFieldNumber(Edit(), *b.field, address.Get());
     switch (result.eOutcome)
     {
     case kx7l::tNumberOutcome::NotANumber:
@@ -36,13 +38,15 @@ void TForm2::OctetRule(const tOctetBox& b)
     case kx7l::tNumberOutcome::Empty:
         break;
     }
-    MarkChanged(b.eLine, b.iPort);
+    MarkChanged(*b.field);
 }
 
 void TForm2::Field16Rule(const tField16Box& b)
 {
     const std::string text = Utf8(b.box->text());
-    const kx7l::tNumberResult result = kx7l::SetField16(b.field(Edit()), text);
+    kx7l::tLe16 number = kx7l::Le16(static_cast<std::uint16_t>(kx7l::RecordFieldNumber(Edit(), *b.field)));
+    const kx7l::tNumberResult result = kx7l::SetField16(number, text);
+    kx7l::SetRecordFieldNumber(Edit(), *b.field, number.Get());
     switch (result.eOutcome)
     {
     case kx7l::tNumberOutcome::NotANumber:
@@ -55,7 +59,7 @@ void TForm2::Field16Rule(const tField16Box& b)
     case kx7l::tNumberOutcome::Empty:
         break;
     }
-    MarkChanged(b.eLine, b.iPort);
+    MarkChanged(*b.field);
 }
 
 // The entry a list box stands on: the entry whose text is the box's text. Typed text that is no
@@ -64,17 +68,17 @@ static int EntryOfText(const QComboBox* box) { return box->findText(box->current
 
 void TForm2::ListRule(const tListBox& b)
 {
-    kx7l::ApplyListEntry(Edit(), b.eList, b.iPort, EntryOfText(b.box));
-    MarkChanged(b.eLine, b.iPort);
+    kx7l::ApplyListEntry(Edit(), b.field->eList, b.field->iPort, EntryOfText(b.box));
+    MarkChanged(*b.field);
 }
 
 void TForm2::BaudRateRule(const tListBox& b)
 {
     const int entry = EntryOfText(b.box);
-    kx7l::ApplyListEntry(Edit(), b.eList, b.iPort, entry);
+    kx7l::ApplyListEntry(Edit(), b.field->eList, b.field->iPort, entry);
     if (kx7l::BaudRateNeedsWarning(entry))
         kx7l::ShowSystemInfo(kx7l::kBaudRateWarning);
-    MarkChanged(b.eLine, b.iPort);
+    MarkChanged(*b.field);
 }
 
 const TForm2::tListBox& TForm2::ListBoxOf(const QComboBox* combo) const
@@ -106,7 +110,7 @@ void TForm2::DnsCheckRule(QCheckBox* check, int port)
              {static_cast<QWidget*>(ui.Label31), static_cast<QWidget*>(ui.Edit3), static_cast<QWidget*>(ui.Edit29),
               static_cast<QWidget*>(ui.Edit30), static_cast<QWidget*>(ui.Edit31)})
             w->setEnabled(!useDomain);
-    MarkChanged(kx7l::tEditorField::DnsFlag, port);
+    MarkChanged(kx7l::RecordField(port == 0 ? "sPort[0].ucDNS_Flag" : "sPort[1].ucDNS_Flag"));
 }
 
 void TForm2::CheckBox2Click() { DnsCheckRule(m_ui->CheckBox2, 0); }
@@ -119,7 +123,7 @@ void TForm2::CheckBox5Click()
     if (disabled)
         kx7l::Dialogs().ShowMessage(kx7l::kSystemCaption, kx7l::kUdpDisableWarning, kx7l::tMessageIcon::Warning);
     kx7l::SetUdpSettingDisabled(Edit(), disabled);
-    MarkChanged(kx7l::tEditorField::EnableFlag);
+    MarkChanged(kx7l::RecordField("ucEnableFlag"));
 }
 
 void TForm2::Edit16Change()
@@ -131,13 +135,13 @@ void TForm2::Edit16Change()
         m_ui->Edit16->setText(QString::fromStdString(*rest));
     }
     kx7l::SetDnsDomain(Edit(), 0, Utf8(m_ui->Edit16->text()));
-    MarkChanged(kx7l::tEditorField::DnsDomain);
+    MarkChanged(kx7l::RecordField("sPort[0].ucDNS_Domain"));
 }
 
 void TForm2::Edit34Change()
 {
     kx7l::SetModuleName(Edit(), Utf8(m_ui->Edit34->text()));
-    MarkChanged(kx7l::tEditorField::ModName);
+    MarkChanged(kx7l::RecordField("ucModName"));
 }
 
 void TForm2::UpdateCredentialField()
@@ -148,5 +152,5 @@ void TForm2::UpdateCredentialField()
         kx7l::ShowSystemError(kx7l::kUserNameInvalidMessage);
     if (outcome != kx7l::tCredentialOutcome::Stored)
         return;
-    MarkChanged(kx7l::tEditorField::Credential);
+    MarkChanged(kx7l::RecordField("ucUserPassword"));
 }

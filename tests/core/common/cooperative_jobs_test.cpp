@@ -165,6 +165,45 @@ TEST(BulkJobs, RowsHandledAreTheOnesTheLoopReaches)
     }
 }
 
+// The one retry loop of the resets and the uploads: retries + 1 attempts at most, none after a
+// success, and none started once the tool is ending.
+TEST(BulkJobs, AttemptsEndAtSuccessTheRetryLimitOrAStop)
+{
+    struct tCase
+    {
+        int retries;
+        int succeedAt; // the attempt that succeeds (from 1); 0: none does
+        int stopAt;    // the attempt during which the tool starts ending; 0: never
+        int attempts;
+        bool success;
+    };
+    const tCase cases[] = {
+        {0, 1, 0, 1, true},   {0, 0, 0, 1, false}, {2, 0, 0, 3, false}, {2, 2, 0, 2, true},
+        {-1, 1, 0, 0, false}, {5, 0, 2, 2, false}, {5, 1, 1, 1, true},
+    };
+    for (const tCase& c : cases)
+    {
+        int made = 0;
+        const tModuleOutcome outcome = AttemptModule(c.retries, [&] {
+            ++made;
+            if (made == c.stopAt)
+                RequestStop();
+            tTcpResult result;
+            if (made != c.succeedAt)
+                result.eFailure = tTcpFailure::ReplyTimedOut;
+            return result;
+        });
+        ClearStopRequest();
+        EXPECT_EQ(made, c.attempts) << c.retries << " " << c.succeedAt << " " << c.stopAt;
+        EXPECT_EQ(outcome.iAttempts, c.attempts);
+        EXPECT_EQ(outcome.bSuccess, c.success);
+        if (c.attempts > 0)
+        {
+            EXPECT_EQ(outcome.failure.Ok(), c.success) << "the last attempt's result is kept";
+        }
+    }
+}
+
 TEST(FastSearchSetting, IsOffUnlessStoredOn)
 {
     tMemorySettingsStore store;

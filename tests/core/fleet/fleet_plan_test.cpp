@@ -1,3 +1,4 @@
+#include "common/dotted_address.h"
 #include "fleet/fleet_audit.h"
 #include "fleet/fleet_plan.h"
 #include "fleet/inventory_writer.h"

@@ -1,4 +1,5 @@
 #include "common/ansi_text.h"
+#include "common/dotted_address.h"
 #include "model/config_parameters.h"
 #include "model/factory_parameters.h"
 #include "model/parameter_texts.h"

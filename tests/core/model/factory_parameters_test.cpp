@@ -1,6 +1,7 @@
 #include "common/ansi_text.h"
 #include "common/base64.h"
 #include "common/byte_order.h"
+#include "common/dotted_address.h"
 #include "model/config_parameters.h"
 #include "model/factory_parameters.h"
 #include "model/parameter_texts.h"

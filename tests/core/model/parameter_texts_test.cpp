@@ -1,3 +1,4 @@
+#include "common/dotted_address.h"
 #include "model/parameter_texts.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,6 @@
 // The values of the serial command pages: which item a decoded value selects, what an item is sent
 // as, the connection-state texts, the number limits, the domain check and the address boxes.
+#include "common/dotted_address.h"
 #include "serial/command_pages.h"
 
 #include <gtest/gtest.h>
@@ -74,10 +75,10 @@ TEST(CommandPages, DomainAddressesAndSixBytes)
 
     EXPECT_EQ(AddressFromParts({192, 168, 1, 16}), 0xC0A80110u);
     EXPECT_EQ(AddressParts(0xC0A803C8), (std::array<unsigned, 4>{192, 168, 3, 200}));
-    EXPECT_EQ(DottedText(0x7F000001), "127.0.0.1");
-    EXPECT_EQ(ParseDotted("192.168.1.16").value_or(0), 0xC0A80110u);
+    EXPECT_EQ(DottedAddress(0x7F000001), "127.0.0.1");
+    EXPECT_EQ(ParseDottedAddress("192.168.1.16").value_or(0), 0xC0A80110u);
     for (const char* bad : {"192.168.1", "192.168.1.256", "1.2.3.4.5", "a.b.c.d", "1..2.3", ""})
-        EXPECT_FALSE(ParseDotted(bad)) << bad;
+        EXPECT_FALSE(ParseDottedAddress(bad)) << bad;
 
     const std::array<std::uint8_t, 6> mac = {0x02, 0x4B, 0x37, 0x4C, 0x00, 0xAB};
     EXPECT_EQ(SixBytesText(mac), "02 4B 37 4C 00 AB ");

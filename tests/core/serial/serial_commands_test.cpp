@@ -1,11 +1,15 @@
 // The sixteen commands: the payload lengths of their requests, the text limits in ANSI bytes,
 // and replies read field by field, with a reply too short for its layout giving nothing.
+#include "common/dotted_address.h"
 #include "serial/serial_commands.h"
 
 #include "common/ansi_text.h"
 #include "serial/command_pages.h"
 
 #include <gtest/gtest.h>
+
+#include <span>
+#include <tuple>
 
 namespace kx7l {
 namespace {
@@ -77,7 +81,7 @@ TEST(SerialCommands, RepliesAreReadFieldByFieldAndShortOnesGiveNothing)
     EXPECT_EQ(p->ucMode, 1);
     EXPECT_EQ(p->usLocalPort, 80);
     EXPECT_EQ(p->usRemotePort, 8080);
-    EXPECT_EQ(DottedText(p->ulRemoteIp), "192.168.1.16");
+    EXPECT_EQ(DottedAddress(p->ulRemoteIp), "192.168.1.16");
     EXPECT_EQ(p->usTimeout, 300);
     EXPECT_EQ(p->usHeartbeat, 10);
     EXPECT_FALSE(DecodePortSettings(std::span(port).first(13)));
@@ -90,7 +94,7 @@ TEST(SerialCommands, RepliesAreReadFieldByFieldAndShortOnesGiveNothing)
     std::copy(domain, domain + 12, dns.begin() + 5);
     const auto d = DecodeDnsSettings(dns);
     ASSERT_TRUE(d);
-    EXPECT_EQ(DottedText(d->ulServer), "8.0.0.4");
+    EXPECT_EQ(DottedAddress(d->ulServer), "8.0.0.4");
     EXPECT_EQ(std::string(d->domain.begin(), d->domain.end()), domain);
     EXPECT_FALSE(DecodeDnsSettings(std::span(dns).first(84)));
 
@@ -106,6 +110,110 @@ TEST(SerialCommands, RepliesAreReadFieldByFieldAndShortOnesGiveNothing)
     EXPECT_EQ(SerialReplyDataNeeded(SERIAL_CMD_READ_NETWORK), 13u);
     EXPECT_EQ(SerialReplyDataNeeded(SERIAL_CMD_READ_INFO, SERIAL_INFO_MAC), 6u);
     EXPECT_EQ(SerialReplyDataNeeded(SERIAL_CMD_WRITE_DNS), 0u);
+}
+
+} // namespace
+} // namespace kx7l
+
+namespace kx7l {
+namespace {
+
+std::span<const std::uint8_t> Args(const std::vector<std::uint8_t>& request) { return std::span(request).subspan(1); }
+
+// What the tool encodes the module decodes as the same settings, and what the module encodes the
+// tool decodes as the same settings; requests off their layout by a byte are refused.
+TEST(SerialCommands, BothSidesReadWhatTheOtherWrites)
+{
+    const tSerialSettings serial{921600, 8, 3, 2, 3};
+    const auto serialBack = DecodeWriteSerialRequest(Args(WriteSerialRequest(serial)));
+    ASSERT_TRUE(serialBack);
+    EXPECT_EQ(std::tuple(serialBack->ulBaudRate, serialBack->ucDataBits, serialBack->ucParity, serialBack->ucStopBits,
+                         serialBack->ucFlowControl),
+              std::tuple(921600u, 8, 3, 2, 3));
+    const auto serialReply = DecodeSerialSettings(SerialSettingsReply(serial));
+    ASSERT_TRUE(serialReply);
+    EXPECT_EQ(serialReply->ulBaudRate, 921600u);
+    EXPECT_EQ(serialReply->ucFlowControl, 3);
+
+    const tPortSettings port{4, 0x1234, 0xFEDC, 0xC0A80310, 600, 0xA55A};
+    for (const auto& back :
+         {DecodeWritePortRequest(Args(WritePortRequest(port))), DecodePortSettings(PortSettingsReply(port))})
+    {
+        ASSERT_TRUE(back);
+        EXPECT_EQ(std::tuple(back->ucMode, back->usLocalPort, back->usRemotePort, back->ulRemoteIp, back->usTimeout,
+                             back->usHeartbeat),
+                  std::tuple(4, 0x1234, 0xFEDC, 0xC0A80310u, 600, 0xA55A));
+    }
+
+    const tNetworkSettings network{0x40, 0x0A000102, 0xFFFF0000, 0x0A000001};
+    for (const auto& back : {DecodeWriteNetworkRequest(Args(WriteNetworkRequest(network))),
+                             DecodeNetworkSettings(NetworkSettingsReply(network))})
+    {
+        ASSERT_TRUE(back);
+        EXPECT_EQ(std::tuple(back->ucMode, back->ulIp, back->ulMask, back->ulGateway),
+                  std::tuple(0x40, 0x0A000102u, 0xFFFF0000u, 0x0A000001u));
+    }
+
+    const tDnsSettings dns{1, 0x08080808, tBytes(kMaxDomainBytes, 'd')};
+    const auto dnsBack = DecodeWriteDnsRequest(Args(*WriteDnsRequest(dns)), kDnsDomainField);
+    ASSERT_TRUE(dnsBack);
+    EXPECT_EQ(std::tuple(dnsBack->ucFlag, dnsBack->ulServer, dnsBack->domain), std::tuple(1, 0x08080808u, dns.domain));
+    tBytes field(kDnsDomainField, 0);
+    std::copy(dns.domain.begin(), dns.domain.end(), field.begin());
+    const auto dnsReply = DecodeDnsSettings(DnsSettingsReply(1, 0x08080808, field));
+    ASSERT_TRUE(dnsReply);
+    EXPECT_EQ(dnsReply->domain, dns.domain);
+
+    const tBytes user = {'a', 'd', 'm', 'i', 'n'};
+    const tBytes password(kMaxCredentialBytes, 'p');
+    const auto credentials = DecodeCredentialsRequest(Args(*CredentialsRequest(user, password)));
+    ASSERT_TRUE(credentials);
+    EXPECT_EQ(credentials->user, user);
+    EXPECT_EQ(credentials->password, password);
+
+    EXPECT_EQ(DecodeAddress(AddressReply(0xC0A80110)), 0xC0A80110u);
+    EXPECT_EQ(DecodeVersion(VersionReply(0x0102)), 0x0102);
+}
+
+TEST(SerialCommands, TheModuleRefusesRequestsOffTheirLayout)
+{
+    auto longer = [](tBytes b) {
+        b.push_back(0);
+        return b;
+    };
+    auto shorter = [](tBytes b) {
+        b.pop_back();
+        return b;
+    };
+    const tBytes serial = WriteSerialRequest({9600, 8, 1, 1, 1});
+    const tBytes port = WritePortRequest({});
+    const tBytes network = WriteNetworkRequest({});
+    EXPECT_FALSE(DecodeWriteSerialRequest(Args(longer(serial))));
+    EXPECT_FALSE(DecodeWriteSerialRequest(Args(shorter(serial))));
+    EXPECT_FALSE(DecodeWritePortRequest(Args(longer(port))));
+    EXPECT_FALSE(DecodeWritePortRequest(Args(shorter(port))));
+    EXPECT_FALSE(DecodeWriteNetworkRequest(Args(longer(network))));
+    EXPECT_FALSE(DecodeWriteNetworkRequest(Args(shorter(network))));
+
+    const tBytes dns = *WriteDnsRequest({1, 0, tBytes(kMaxDomainBytes, 'd')});
+    EXPECT_TRUE(DecodeWriteDnsRequest(Args(dns), kDnsDomainField));
+    EXPECT_FALSE(DecodeWriteDnsRequest(Args(dns), kDnsDomainField - 1)) << "the domain and its NUL must fit";
+    EXPECT_FALSE(DecodeWriteDnsRequest(Args(shorter(dns)), kDnsDomainField)) << "no NUL at the end";
+    EXPECT_FALSE(DecodeWriteDnsRequest(tBytes{1, 0, 0, 0, 0}, kDnsDomainField)) << "no domain, not even its NUL";
+    EXPECT_TRUE(DecodeWriteDnsRequest(tBytes{1, 0, 0, 0, 0, 0}, kDnsDomainField)) << "an empty domain";
+
+    tBytes longUser(kMaxCredentialBytes + 1, 'u');
+    longUser.insert(longUser.end(), {0, 'p', 0});
+    const tBytes bad[] = {
+        {0, 'p', 0},              // no user
+        {'u', 0, 0},              // no password
+        {'u', 0, 'p'},            // no NUL after the password
+        {'u', 'p'},               // no NUL at all
+        {'u', 0, 'p', 0, 'q', 0}, // a NUL inside the password
+        longUser,                 // a user one byte too long
+    };
+    for (const tBytes& b : bad)
+        EXPECT_FALSE(DecodeCredentialsRequest(b)) << b.size();
 }
 
 } // namespace

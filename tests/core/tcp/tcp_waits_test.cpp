@@ -9,6 +9,7 @@
 #include "support/test_net.h"
 #include "tcp/subnet_search.h"
 #include "tcp/tcp_channel.h"
+#include "tcp/tcp_socket.h"
 #include "tcp_test_page.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +19,11 @@
 #include <cstdio>
 #include <functional>
 #include <thread>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace kx7l {
 namespace {
@@ -346,6 +352,43 @@ TEST(ChannelFailures, TcpExchangeAndTcpConnectSayWhatHappened)
         EXPECT_FALSE(socket.IsOpen());
         EXPECT_EQ(TcpExchange(page, socket, "", 2, kRead).eFailure, tTcpFailure::NotConnected);
     }
+}
+
+} // namespace
+} // namespace kx7l
+
+namespace kx7l {
+namespace {
+
+// "127.000.000.045" as the user may type it: the connection goes to 127.0.0.45, by the same rule
+// every other reader of addresses keeps, instead of being refused as no address at all.
+TEST(ConnectAddress, LeadingZerosAreReadAsDecimal)
+{
+    test::tTestNet net;
+    in_addr host{};
+    ASSERT_EQ(::inet_pton(AF_INET, net.Address(7).c_str(), &host), 1);
+    const auto* b = reinterpret_cast<const unsigned char*>(&host.s_addr);
+    char text[20];
+    std::snprintf(text, sizeof text, "%03u.%03u.%03u.%03u", b[0], b[1], b[2], b[3]);
+    const std::string padded = text;
+    ASSERT_NE(padded, net.Address(7));
+
+    // Nobody listens there: the system refuses the connection, so the address was used.
+    const tSocket closed = OpenTcpSocket();
+    EXPECT_EQ(ConnectWithin(closed, padded, net.Port(0), 2000).eResult, tConnectResult::Refused) << padded;
+
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_port = htons(net.Port(1));
+    ASSERT_EQ(::inet_pton(AF_INET, net.Address(7).c_str(), &at.sin_addr), 1);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&at), sizeof at), 0);
+    ASSERT_EQ(::listen(listener, 1), 0);
+    const tSocket open = OpenTcpSocket();
+    EXPECT_EQ(ConnectWithin(open, padded, net.Port(1), 2000).eResult, tConnectResult::Connected) << padded;
+    EXPECT_EQ(ConnectWithin(OpenTcpSocket(), "127.0.0.256", net.Port(1), 2000).eResult, tConnectResult::BadAddress);
+    ::close(listener);
 }
 
 } // namespace
