@@ -208,7 +208,7 @@ void FieldSeeds()
     seed("dns_domain", "sPort[1].ucDNS_Domain", "http://example.org");
     seed("bad_number", "sPort[0].usHeartbeatPeriod", "70000");
     seed("dns_flag", "sPort[0].ucDNS_Flag", "1");
-    seed("leading_zeros", "sPort[0].ulRemoteIPAddr", "127.000.000.045");
+    seed("leading_zeros", "sPort[0].ulRemoteIPAddr", "127.000.000.045"); // test-net: allowed, a record value
 }
 
 tBytes WebEntry(std::uint8_t kind, tBytes name, tBytes contents = {})

@@ -1,7 +1,8 @@
 // "快速搜索" on the TCP page of a real window offscreen, against kx7l-sim. Only the typed segment of a
 // block of the test's own is walked.
-#include "common/dotted_address.h"
 #include "tform1_fixture.h"
+
+#include "common/dotted_address.h"
 
 #include "common/wait_ms.h"
 #include "editors/tform2.h"
@@ -20,6 +21,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <memory>
 
 namespace kx7l::test {
@@ -260,14 +262,28 @@ TEST_F(tFastSearchTest, TwoHundredFiftySixSegmentsFindEveryModuleWithTheWindowLi
     // The search's slices: how long it works between two turns of the window's events (what the
     // search decides), and the largest gap a 1 ms timer saw (that, and how long the machine keeps
     // this process waiting, which a loaded machine does now and then whatever the search does).
+    // A slice is measured twice: in this thread's processor time, which is the search's work alone
+    // whatever else the machine runs, and on the clock, which also catches a slice that blocks
+    // (a connect that waited for its answer would take the 200 ms set below).
     tClock::time_point pumpEnded{};
     tClock::duration longestSlice{};
+    std::chrono::nanoseconds pumpEndedCpu{-1};
+    std::chrono::nanoseconds longestCpuSlice{};
+    const auto threadCpu = [] {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+    };
     SetWaitPump([&] {
         const auto start = tClock::now();
+        const auto startCpu = threadCpu();
         if (pumpEnded != tClock::time_point{})
             longestSlice = std::max(longestSlice, start - pumpEnded);
+        if (pumpEndedCpu.count() >= 0)
+            longestCpuSlice = std::max(longestCpuSlice, startCpu - pumpEndedCpu);
         QCoreApplication::processEvents();
         pumpEnded = tClock::now();
+        pumpEndedCpu = threadCpu();
     });
     QElapsedTimer clock;
     qint64 lastTick = -1;
@@ -286,13 +302,16 @@ TEST_F(tFastSearchTest, TwoHundredFiftySixSegmentsFindEveryModuleWithTheWindowLi
     ticker.stop();
     SetWaitPump([] { QCoreApplication::processEvents(); });
     const auto slice = std::chrono::duration_cast<std::chrono::milliseconds>(longestSlice);
-    std::printf("256 segments searched in %lld ms; longest slice %lld ms; largest event-loop gap %lld ms\n",
+    const auto cpuSlice = std::chrono::duration_cast<std::chrono::milliseconds>(longestCpuSlice);
+    std::printf("256 segments searched in %lld ms; longest slice %lld ms (%lld ms of processor time); largest "
+                "event-loop gap %lld ms\n",
                 static_cast<long long>(clock.elapsed()), static_cast<long long>(slice.count()),
-                static_cast<long long>(largestGap));
+                static_cast<long long>(cpuSlice.count()), static_cast<long long>(largestGap));
 
     EXPECT_EQ(ui.ListView2->topLevelItemCount(), 3 * kSegments);
     EXPECT_EQ(m_dialogs.Texts(), std::vector<std::string>{"搜索到 768 个模块。"});
-    EXPECT_LT(slice, 50ms);
+    EXPECT_LT(cpuSlice, 50ms);
+    EXPECT_LT(slice, 150ms);
 }
 
 } // namespace

@@ -24,7 +24,7 @@ TEST(DottedAddress, OneRuleForEveryReader)
         {"192.168.3.1", 0xC0A80301u},
         {"0.0.0.0", 0u},
         {"255.255.255.255", 0xFFFFFFFFu},
-        {"127.000.000.045", 0x7F00002Du}, // decimal, never octal
+        {"127.000.000.045", 0x7F00002Du}, // decimal, never octal (test-net: allowed, parsed only)
         {"010.8.08.09", 0x0A080809u},
         {"1.2.3", std::nullopt},
         {"1.2.3.4.5", std::nullopt},
@@ -54,12 +54,14 @@ TEST(DottedAddress, OneRuleForEveryReader)
 
 TEST(DottedAddress, WritesWithoutLeadingZerosAndReadsBackWhatItWrote)
 {
-    for (const std::uint32_t value : {0u, 0x7F00002Du, 0xC0A80301u, 0xFFFFFFFFu, 0x0A000001u})
+    const std::uint32_t loopback = 0x7F00002Du; // test-net: allowed, a value written and read back
+    const std::uint32_t values[] = {0u, loopback, 0xC0A80301u, 0xFFFFFFFFu, 0x0A000001u};
+    for (const std::uint32_t value : values)
     {
         const std::string text = DottedAddress(value);
         EXPECT_EQ(ParseDottedAddress(text), value) << text;
     }
-    EXPECT_EQ(DottedAddress(0x7F00002Du), "127.0.0.45");
+    EXPECT_EQ(DottedAddress(0x7F00002Du), "127.0.0.45"); // test-net: allowed, formatted only
     EXPECT_EQ(DottedNumbers(0xC0A803u, 3), "192.168.3");
     EXPECT_EQ(ParseDottedNumbers("192.168.003", 3), 0xC0A803u);
     EXPECT_EQ(ParseDottedNumbers("192.168.3.1", 3), std::nullopt);

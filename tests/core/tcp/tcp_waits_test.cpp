@@ -360,8 +360,9 @@ TEST(ChannelFailures, TcpExchangeAndTcpConnectSayWhatHappened)
 namespace kx7l {
 namespace {
 
-// "127.000.000.045" as the user may type it: the connection goes to 127.0.0.45, by the same rule
-// every other reader of addresses keeps, instead of being refused as no address at all.
+// An address with its numbers padded to three digits, as a user may type it: the connection goes
+// to the address they mean, by the same rule every other reader of addresses keeps, instead of
+// being refused as no address at all.
 TEST(ConnectAddress, LeadingZerosAreReadAsDecimal)
 {
     test::tTestNet net;
@@ -387,7 +388,8 @@ TEST(ConnectAddress, LeadingZerosAreReadAsDecimal)
     ASSERT_EQ(::listen(listener, 1), 0);
     const tSocket open = OpenTcpSocket();
     EXPECT_EQ(ConnectWithin(open, padded, net.Port(1), 2000).eResult, tConnectResult::Connected) << padded;
-    EXPECT_EQ(ConnectWithin(OpenTcpSocket(), "127.0.0.256", net.Port(1), 2000).eResult, tConnectResult::BadAddress);
+    const std::string noAddress = "127.0.0.256"; // test-net: allowed, refused before any socket call
+    EXPECT_EQ(ConnectWithin(OpenTcpSocket(), noAddress, net.Port(1), 2000).eResult, tConnectResult::BadAddress);
     ::close(listener);
 }
 
