@@ -52,13 +52,16 @@ TEST(CooperativeJobs, RunSideBySideUpToTheLimitAndNeverTwoOfOneKey)
         std::vector<std::string> keys;
         int maxJobs;
         int expectMost;
+        int expectMostUpTo; // when the machine decides how many overlap
     };
     const tCase cases[] = {
-        {{"a", "b", "c", "d", "e", "f"}, 1, 1},
-        {{"a", "b", "c", "d", "e", "f"}, 4, 4},
-        {{"a", "b", "c"}, 16, 3},
+        {{"a", "b", "c", "d", "e", "f"}, 1, 1, 1},
+        {{"a", "b", "c", "d", "e", "f"}, 4, 4, 4},
+        {{"a", "b", "c"}, 16, 3, 3},
         // The second "a" waits for the first, and "c" behind it waits too: jobs start in order.
-        {{"a", "b", "a", "c"}, 8, 2},
+        // Once the first "a" ends both start, and "b", which waited as long, may not have been
+        // resumed yet: two or three at once, never "c" beside the first "a" (the start order).
+        {{"a", "b", "a", "c"}, 8, 2, 3},
     };
     for (const tCase& c : cases)
     {
@@ -67,7 +70,8 @@ TEST(CooperativeJobs, RunSideBySideUpToTheLimitAndNeverTwoOfOneKey)
         const auto start = tClock::now();
         RunWaitingJobs(c.keys, c.maxJobs, o);
         const auto took = tClock::now() - start;
-        EXPECT_EQ(o.iMost, c.expectMost);
+        EXPECT_GE(o.iMost, c.expectMost);
+        EXPECT_LE(o.iMost, c.expectMostUpTo);
         for (const auto& [key, most] : o.most)
             EXPECT_EQ(most, 1) << key;
         EXPECT_EQ(o.finished.size(), c.keys.size());
