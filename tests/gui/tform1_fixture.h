@@ -4,6 +4,7 @@
 // window so its pages get an exact size.
 #include "app/tform1.h"
 #include "common/dialog_seam.h"
+#include "support/child_process.h"
 #include "support/recording_dialogs.h"
 #include "tform1_controls.h"
 
@@ -49,11 +50,8 @@ protected:
     // Puts the picture the build painted into the working directory.
     void ProvideWiringPicture()
     {
-        // Where the build put the binaries and the picture; CTest may name it in the environment.
-        QString bin = qEnvironmentVariable("KX7L_TEST_BIN_DIR");
-        if (bin.isEmpty())
-            bin = QStringLiteral(KX7L_BUILD_BIN_DIR);
-        ASSERT_TRUE(QFile::copy(QDir(bin).filePath(QStringLiteral("KX7L-520.bmp")),
+        // The build paints it beside the programs, where the test programs are too.
+        ASSERT_TRUE(QFile::copy(QString::fromStdString(test::BinaryPath("KX7L-520.bmp")),
                                 QDir(m_workDir).filePath(QStringLiteral("KX7L-520.bmp"))));
     }
 
