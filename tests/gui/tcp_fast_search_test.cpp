@@ -30,6 +30,37 @@ namespace {
 using namespace std::chrono_literals;
 using tClock = std::chrono::steady_clock;
 
+// A timer ticking every millisecond: the largest gap between two ticks is the longest the window
+// went without its events between Start() and Stop().
+class tLoopGapMeter
+{
+public:
+    tLoopGapMeter()
+    {
+        m_ticker.setInterval(1);
+        QObject::connect(&m_ticker, &QTimer::timeout, [this] {
+            const qint64 now = m_clock.elapsed();
+            if (m_lastTick >= 0)
+                m_largestGap = std::max(m_largestGap, now - m_lastTick);
+            m_lastTick = now;
+        });
+    }
+    void Start()
+    {
+        m_clock.start();
+        m_ticker.start();
+    }
+    void Stop() { m_ticker.stop(); }
+    qint64 Largest() const { return m_largestGap; }
+    qint64 Elapsed() const { return m_clock.elapsed(); }
+
+private:
+    QElapsedTimer m_clock;
+    QTimer m_ticker;
+    qint64 m_lastTick = -1;
+    qint64 m_largestGap = 0;
+};
+
 class tFastSearchTest : public tForm1Test
 {
 protected:
@@ -108,18 +139,8 @@ TEST_F(tFastSearchTest, ListsModulesAsFoundKeepsTheWindowLiveAndStopsAtOnceKeepi
     const tForm1Controls& ui = Ui();
     ui.Edit57->setText(QStringLiteral("999"));
 
-    // A timer ticking every millisecond measures how long the window ever went without its events.
-    QElapsedTimer clock;
-    qint64 lastTick = -1;
-    qint64 largestGap = 0;
-    QTimer ticker;
-    ticker.setInterval(1);
-    QObject::connect(&ticker, &QTimer::timeout, [&] {
-        const qint64 now = clock.elapsed();
-        if (lastTick >= 0)
-            largestGap = std::max(largestGap, now - lastTick);
-        lastTick = now;
-    });
+    // How long the window ever went without its events.
+    tLoopGapMeter gaps;
 
     struct
     {
@@ -142,12 +163,11 @@ TEST_F(tFastSearchTest, ListsModulesAsFoundKeepsTheWindowLiveAndStopsAtOnceKeepi
         QTest::mouseClick(ui.Button1, Qt::LeftButton);
     });
 
-    clock.start();
-    ticker.start();
+    gaps.Start();
     user.start();
     QTest::mouseClick(ui.Button1, Qt::LeftButton);
     const auto ended = tClock::now(); // the search is over, its summary shown
-    ticker.stop();
+    gaps.Stop();
     user.stop();
 
     ASSERT_NE(seen.clicked, tClock::time_point{}) << "the search ended before the user could stop it";
@@ -156,10 +176,10 @@ TEST_F(tFastSearchTest, ListsModulesAsFoundKeepsTheWindowLiveAndStopsAtOnceKeepi
     EXPECT_EQ(seen.sStartLine.toStdString(), ParallelSearchStartText(256, kDefaultInFlight));
     const auto stopTook = std::chrono::duration_cast<std::chrono::milliseconds>(ended - seen.clicked);
     std::printf("fast search stopped %lld ms after the click; largest event-loop gap %lld ms\n",
-                static_cast<long long>(stopTook.count()), static_cast<long long>(largestGap));
+                static_cast<long long>(stopTook.count()), static_cast<long long>(gaps.Largest()));
     EXPECT_LT(stopTook.count(), 100);
     // A search that held the window until .6's late reply would leave a gap of seconds.
-    EXPECT_LT(largestGap, 300);
+    EXPECT_LT(gaps.Largest(), 300);
 
     EXPECT_EQ(m_dialogs.Texts(), std::vector<std::string>{"搜索到 3 个模块。"});
     ASSERT_EQ(ui.ListView2->topLevelItemCount(), 3);
@@ -285,28 +305,17 @@ TEST_F(tFastSearchTest, TwoHundredFiftySixSegmentsFindEveryModuleWithTheWindowLi
         pumpEnded = tClock::now();
         pumpEndedCpu = threadCpu();
     });
-    QElapsedTimer clock;
-    qint64 lastTick = -1;
-    qint64 largestGap = 0;
-    QTimer ticker;
-    ticker.setInterval(1);
-    QObject::connect(&ticker, &QTimer::timeout, [&] {
-        const qint64 now = clock.elapsed();
-        if (lastTick >= 0)
-            largestGap = std::max(largestGap, now - lastTick);
-        lastTick = now;
-    });
-    clock.start();
-    ticker.start();
+    tLoopGapMeter gaps;
+    gaps.Start();
     QTest::mouseClick(ui.Button1, Qt::LeftButton);
-    ticker.stop();
+    gaps.Stop();
     SetWaitPump([] { QCoreApplication::processEvents(); });
     const auto slice = std::chrono::duration_cast<std::chrono::milliseconds>(longestSlice);
     const auto cpuSlice = std::chrono::duration_cast<std::chrono::milliseconds>(longestCpuSlice);
     std::printf("256 segments searched in %lld ms; longest slice %lld ms (%lld ms of processor time); largest "
                 "event-loop gap %lld ms\n",
-                static_cast<long long>(clock.elapsed()), static_cast<long long>(slice.count()),
-                static_cast<long long>(cpuSlice.count()), static_cast<long long>(largestGap));
+                static_cast<long long>(gaps.Elapsed()), static_cast<long long>(slice.count()),
+                static_cast<long long>(cpuSlice.count()), static_cast<long long>(gaps.Largest()));
 
     EXPECT_EQ(ui.ListView2->topLevelItemCount(), 3 * kSegments);
     EXPECT_EQ(m_dialogs.Texts(), std::vector<std::string>{"搜索到 768 个模块。"});
